@@ -1,0 +1,296 @@
+#include "engine/options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <streambuf>
+#include <utility>
+
+#include "board/types.h"
+#include "search/tt.h"
+
+namespace tarvolen {
+
+OptionTable options;
+std::function<void()> onThreadsChange;
+std::function<void()> onSyzygyPathChange;
+
+namespace {
+
+// Reads a leading decimal number the way the standard conversion does (blanks
+// skipped, trailing characters ignored). Fails when no digits lead or the
+// number does not fit in 32 bits; such a text must not wrap into range.
+bool readSpinNumber(const std::string& text, int32_t& number) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(start, &end, 10);
+  if (end == start || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return false;
+  number = int32_t(value);
+  return true;
+}
+
+EngineOption makeOption(const char* kind, const std::string& value, OptionAction action) {
+  EngineOption option;
+  option.kindName = kind;
+  option.defaultText = option.currentText = value;
+  option.onChange = std::move(action);
+  return option;
+}
+
+// ---------------------------------------------------------------- debug log
+
+class DebugLog;
+
+// Passes characters between a stream and the buffer it replaced, copying each
+// one into the log. Unbuffered, so every character goes through here.
+class TeeBuffer : public std::streambuf {
+ public:
+  TeeBuffer(DebugLog& log, const char* prefix) : log_(log), prefix_(prefix) {}
+  void attach(std::streambuf* passed) { passed_ = passed; }
+  std::streambuf* passed() const { return passed_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  int_type underflow() override { return passed_->sgetc(); }
+  int_type uflow() override;
+  int sync() override;
+
+ private:
+  DebugLog& log_;
+  const char* prefix_;
+  std::streambuf* passed_ = nullptr;
+};
+
+class DebugLog {
+ public:
+  static DebugLog& instance() {
+    static DebugLog log;
+    return log;
+  }
+  ~DebugLog() { stop(); }
+
+  void start(const std::string& fileName) {
+    if (file_.is_open()) return;
+    file_.open(fileName, std::ios::out | std::ios::trunc);
+    // A file that cannot be created leaves the streams untouched: there is
+    // nothing to copy into.
+    if (!file_.is_open()) return;
+    input_.attach(std::cin.rdbuf());
+    output_.attach(std::cout.rdbuf());
+    std::cin.rdbuf(&input_);
+    std::cout.rdbuf(&output_);
+  }
+
+  void stop() {
+    if (!file_.is_open()) return;
+    std::cout.flush();
+    std::cout.rdbuf(output_.passed());
+    std::cin.rdbuf(input_.passed());
+    file_.close();
+  }
+
+  // Both directions share one memory of the last logged character, so that a
+  // line is prefixed once even when input and output alternate within it.
+  void record(char c, const char* prefix) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (lastChar_ == '\n') file_.rdbuf()->sputn(prefix, 3);
+    file_.rdbuf()->sputc(c);
+    lastChar_ = c;
+  }
+
+  void flushFile() {
+    std::lock_guard<std::mutex> guard(lock_);
+    file_.rdbuf()->pubsync();
+  }
+
+ private:
+  DebugLog() = default;
+
+  std::ofstream file_;
+  TeeBuffer input_{*this, ">> "};
+  TeeBuffer output_{*this, "<< "};
+  // Input is read by the command loop while search threads write output.
+  std::mutex lock_;
+  char lastChar_ = '\n';
+};
+
+TeeBuffer::int_type TeeBuffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const int_type written = passed_->sputc(traits_type::to_char_type(c));
+  if (!traits_type::eq_int_type(written, traits_type::eof()))
+    log_.record(traits_type::to_char_type(c), prefix_);
+  return written;
+}
+
+TeeBuffer::int_type TeeBuffer::uflow() {
+  const int_type c = passed_->sbumpc();
+  if (!traits_type::eq_int_type(c, traits_type::eof()))
+    log_.record(traits_type::to_char_type(c), prefix_);
+  return c;
+}
+
+int TeeBuffer::sync() {
+  log_.flushFile();
+  return passed_->pubsync();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- option kinds
+
+EngineOption makeCheckOption(bool value, OptionAction action) {
+  return makeOption("check", value ? "true" : "false", std::move(action));
+}
+
+EngineOption makeSpinOption(int32_t value, int32_t minimum, int32_t maximum,
+                            OptionAction action) {
+  EngineOption option = makeOption("spin", std::to_string(value), std::move(action));
+  option.minimum = minimum;
+  option.maximum = maximum;
+  return option;
+}
+
+EngineOption makeComboOption(const std::string& value, std::vector<std::string> choices,
+                             OptionAction action) {
+  EngineOption option = makeOption("combo", value, std::move(action));
+  option.choices = std::move(choices);
+  return option;
+}
+
+EngineOption makeButtonOption(OptionAction action) {
+  return makeOption("button", "", std::move(action));
+}
+
+EngineOption makeStringOption(const std::string& value, OptionAction action) {
+  return makeOption("string", value, std::move(action));
+}
+
+// ---------------------------------------------------------------- the table
+
+bool nameLess(const std::string& a, const std::string& b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    const int lowerA = std::tolower(static_cast<unsigned char>(a[i]));
+    const int lowerB = std::tolower(static_cast<unsigned char>(b[i]));
+    if (lowerA != lowerB) return lowerA < lowerB;
+  }
+  return a.size() < b.size();
+}
+
+EngineOption& OptionTable::operator[](const std::string& name) {
+  auto found = entries_.find(name);
+  if (found != entries_.end()) return found->second;
+  EngineOption& option = entries_[name];
+  option.listIndex = nextIndex_++;
+  return option;
+}
+
+bool OptionTable::contains(const std::string& name) const {
+  return entries_.find(name) != entries_.end();
+}
+
+void OptionTable::insert(const std::string& name, EngineOption option) {
+  option.listIndex = nextIndex_++;
+  entries_[name] = std::move(option);
+}
+
+void OptionTable::clear() {
+  entries_.clear();
+  nextIndex_ = 0;
+}
+
+void initOptions(OptionTable& table) {
+  table.clear();
+  table.insert("Debug Log File", makeStringOption("", [](const EngineOption& option) {
+                 setDebugLogFile(option.currentText);
+               }));
+  table.insert("Contempt", makeSpinOption(0, -100, 100));
+  table.insert("Threads", makeSpinOption(1, 1, 512, [](const EngineOption&) {
+                 if (onThreadsChange) onThreadsChange();
+               }));
+  table.insert("Hash", makeSpinOption(16, 1, 2048, [](const EngineOption& option) {
+                 hashTable.setSizeMegabytes(asInt(option));
+               }));
+  table.insert("Clear Hash", makeButtonOption([](const EngineOption&) { resetSearchState(); }));
+  table.insert("Ponder", makeCheckOption(false));
+  table.insert("MultiPV", makeSpinOption(1, 1, 500));
+  table.insert("Skill Level", makeSpinOption(20, 0, 20));
+  table.insert("Move Overhead", makeSpinOption(30, 0, 5000));
+  table.insert("Minimum Thinking Time", makeSpinOption(20, 0, 5000));
+  table.insert("Slow Mover", makeSpinOption(89, 10, 1000));
+  table.insert("nodestime", makeSpinOption(0, 0, 10000));
+  table.insert("UCI_Chess960", makeCheckOption(false));
+  table.insert("UCI_Variant", makeComboOption(variantNames[CHESS], std::vector<std::string>(
+                                                                       variantNames.begin(),
+                                                                       variantNames.end())));
+  table.insert("SyzygyPath", makeStringOption("<empty>", [](const EngineOption&) {
+                 if (onSyzygyPathChange) onSyzygyPathChange();
+               }));
+  table.insert("SyzygyProbeDepth", makeSpinOption(1, 1, 100));
+  table.insert("Syzygy50MoveRule", makeCheckOption(true));
+  table.insert("SyzygyProbeLimit", makeSpinOption(6, 0, 6));
+}
+
+// ---------------------------------------------------------------- values
+
+void assignText(EngineOption& option, const std::string& text) {
+  const std::string& kind = option.kindName;
+  if (kind != "button" && text.empty()) return;
+  if (kind == "check" && text != "true" && text != "false") return;
+  if (kind == "combo") {
+    bool isChoice = false;
+    for (const std::string& choice : option.choices) isChoice = isChoice || choice == text;
+    if (!isChoice) return;
+  }
+  if (kind == "spin") {
+    int32_t number = 0;
+    if (!readSpinNumber(text, number) || number < option.minimum || number > option.maximum)
+      return;
+  }
+  if (kind != "button") option.currentText = text;
+  if (option.onChange) option.onChange(option);
+}
+
+int asInt(const EngineOption& option) {
+  if (option.kindName == "spin") {
+    int32_t number = 0;
+    return readSpinNumber(option.currentText, number) ? number : 0;
+  }
+  return option.currentText == "true" ? 1 : 0;
+}
+
+std::string optionListText(const OptionTable& table) {
+  std::string text;
+  for (unsigned index = 0; index < table.size(); ++index) {
+    for (const auto& [name, option] : table) {
+      if (option.listIndex != index) continue;
+      text += "\noption name " + name + " type " + option.kindName;
+      if (option.kindName != "button") text += " default " + option.defaultText;
+      if (option.kindName == "combo")
+        for (const std::string& choice : option.choices) text += " var " + choice;
+      if (option.kindName == "spin")
+        text += " min " + std::to_string(option.minimum) + " max " +
+                std::to_string(option.maximum);
+      break;
+    }
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------- debug log
+
+void setDebugLogFile(const std::string& fileName) {
+  if (fileName.empty())
+    DebugLog::instance().stop();
+  else
+    DebugLog::instance().start(fileName);
+}
+
+void stopDebugLog() { DebugLog::instance().stop(); }
+
+}  // namespace tarvolen

@@ -1,0 +1,108 @@
+// The engine options: the eighteen UCI settings that the GUI lists with "uci"
+// and changes with "setoption". Every value is held as text; a spin option's
+// number is read from its text when needed (asInt). The table is keyed by name
+// without regard to letter case and prints in creation order, which each
+// option remembers as its listIndex.
+//
+// The table is built once at start-up and written afterwards only by the
+// command loop through assignText, which validates the text and runs the
+// option's change action. Search threads read values at search start; no lock
+// guards the table, since the protocol never changes options during a search.
+//
+// The debug log lives here too: the "Debug Log File" option tees standard input
+// and standard output into a file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarvolen {
+
+struct EngineOption;
+using OptionAction = std::function<void(const EngineOption&)>;
+
+struct EngineOption {
+  std::string defaultText;
+  std::string currentText;
+  std::string kindName = "button";  // "check", "spin", "combo", "button" or "string"
+  int32_t minimum = 0;               // spin limits; 0 for other kinds
+  int32_t maximum = 0;
+  std::vector<std::string> choices;  // combo values in printing order
+  unsigned listIndex = 0;            // creation order, set by the table on insertion
+  OptionAction onChange;             // run after every accepted assignment
+};
+
+EngineOption makeCheckOption(bool value, OptionAction action = nullptr);
+// The default is kept as its decimal text.
+EngineOption makeSpinOption(int32_t value, int32_t minimum, int32_t maximum,
+                            OptionAction action = nullptr);
+EngineOption makeComboOption(const std::string& value, std::vector<std::string> choices,
+                             OptionAction action = nullptr);
+EngineOption makeButtonOption(OptionAction action = nullptr);
+EngineOption makeStringOption(const std::string& value, OptionAction action = nullptr);
+
+// Names compare character by character in lower case; a prefix orders first.
+bool nameLess(const std::string& a, const std::string& b);
+
+struct NameLess {
+  bool operator()(const std::string& a, const std::string& b) const { return nameLess(a, b); }
+};
+
+class OptionTable {
+ public:
+  using Map = std::map<std::string, EngineOption, NameLess>;
+
+  // The option of that name; an absent name is inserted as an empty button, so
+  // callers for whom absence matters test contains first.
+  EngineOption& operator[](const std::string& name);
+  bool contains(const std::string& name) const;
+  // Adds (or replaces) an option, giving it the next listIndex.
+  void insert(const std::string& name, EngineOption option);
+  void clear();
+
+  size_t size() const { return entries_.size(); }
+  Map::const_iterator begin() const { return entries_.begin(); }
+  Map::const_iterator end() const { return entries_.end(); }
+
+ private:
+  Map entries_;
+  unsigned nextIndex_ = 0;
+};
+
+extern OptionTable options;
+
+// Hooks for the change actions of "Threads" and "SyzygyPath", installed by the
+// worker pool and the tablebase code; the options run them when set.
+extern std::function<void()> onThreadsChange;
+extern std::function<void()> onSyzygyPathChange;
+
+// Empties the table and creates the eighteen options with their defaults in
+// listing order. Change actions are not run.
+void initOptions(OptionTable& table);
+
+// Validates the text for the option's kind and, if accepted, stores it (except
+// for a button) and runs the change action. Invalid texts are ignored silently:
+// empty text, a check text other than "true"/"false", a combo text that is no
+// choice (case-sensitive), a spin text without a leading 32-bit number or with
+// one outside the limits.
+void assignText(EngineOption& option, const std::string& text);
+
+// A spin option's number (leading blanks skipped, trailing characters ignored:
+// "32MB" reads as 32); for other kinds 1 if the text is exactly "true", else 0.
+int asInt(const EngineOption& option);
+
+// The options as the "uci" reply lists them, in creation order, each beginning
+// with "\noption name ".
+std::string optionListText(const OptionTable& table);
+
+// The debug log. A non-empty name opens the file (replacing its contents) and
+// tees standard input and output into it, unless a log is already open; an
+// empty name restores the streams and closes the file.
+void setDebugLogFile(const std::string& fileName);
+// Restores the streams and closes the log if one is open; run at exit.
+void stopDebugLog();
+
+}  // namespace tarvolen

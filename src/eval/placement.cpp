@@ -1,0 +1,425 @@
+#include "eval/placement.h"
+
+namespace tarvolen {
+
+namespace {
+
+constexpr Score S(int mg, int eg) { return makeScore(mg, eg); }
+
+// One square table as it is drawn below: row 0 is rank 8, row 7 is rank 1;
+// the columns are the file pairs a/h, b/g, c/f, d/e.
+struct SquareTable {
+  Score cell[8][4];
+};
+
+// clang-format off
+
+// Racing kings has no pawns at all.
+constexpr SquareTable NO_BONUS = {};
+
+// ---------------------------------------------------------------- pawns
+// Rank 1 and rank 8 stay empty: no pawn stands there, except in horde.
+
+constexpr SquareTable CHESS_PAWN = {{
+  //    a/h         b/g         c/f         d/e
+  { S(  0,  0), S(  0,  0), S(  0,  0), S(  0,  0) },  // 8
+  { S( -4,  3), S( 20, -9), S( -8,  1), S( -4, 18) },  // 7
+  { S( -6,  8), S( -8, -5), S( -6,  2), S( -2,  4) },  // 6
+  { S( -6,  8), S(  5,  9), S(  3,  7), S( 21, -6) },  // 5
+  { S(-17,  3), S( -9,  3), S( 20, -8), S( 35, -3) },  // 4
+  { S(-18, -4), S( -2, -5), S( 19,  5), S( 24,  4) },  // 3
+  { S(-11,  7), S(  6, -4), S(  7,  8), S(  3, -2) },  // 2
+  { S(  0,  0), S(  0,  0), S(  0,  0), S(  0,  0) },  // 1
+}};
+
+// Close to the chess pawns; a little more pull towards promotion in the
+// endgame, since a pawn cannot be traded off by an explosion next to it.
+constexpr SquareTable ATOMIC_PAWN = {{
+  //    a/h         b/g         c/f         d/e
+  { S(  0,  0), S(  0,  0), S(  0,  0), S(  0,  0) },  // 8
+  { S( -2, -1), S( 16, -5), S( -6,  2), S( -3, 28) },  // 7
+  { S( -5, 10), S( -6, -3), S( -4,  4), S(  0,  8) },  // 6
+  { S( -5, 10), S(  6, 10), S(  5,  9), S( 20, -2) },  // 5
+  { S(-15,  6), S( -7,  4), S( 18, -5), S( 30,  0) },  // 4
+  { S(-16,  0), S(  0, -3), S( 17,  6), S( 20,  5) },  // 3
+  { S( -9, 12), S(  7, -4), S( 12,  6), S(  6, -3) },  // 2
+  { S(  0,  0), S(  0,  0), S(  0,  0), S(  0,  0) },  // 1
+}};
+
+// The horde starts on ranks 1 to 4, so rank 1 is a real row; the bonus
+// rises evenly from the home rank to the seventh.
+constexpr SquareTable HORDE_PAWN = {{
+  //    a/h         b/g         c/f         d/e
+  { S(  0,  0), S(  0,  0), S(  0,  0), S(  0,  0) },  // 8
+  { S( 21, 33), S( 32, 33), S( 44, 38), S( 50, 55) },  // 7
+  { S( 12, 20), S( 22, 20), S( 33, 28), S( 40, 45) },  // 6
+  { S(  3,  7), S( 11,  7), S( 22, 19), S( 31, 34) },  // 5
+  { S( -6, -6), S(  1, -6), S( 10,  9), S( 22, 24) },  // 4
+  { S(-14,-19), S( -9,-20), S( -1, -1), S( 12, 14) },  // 3
+  { S(-23,-32), S(-20,-33), S(-12,-10), S(  2,  3) },  // 2
+  { S(-32,-45), S(-30,-46), S(-23,-20), S( -7, -7) },  // 1
+}};
+
+// ---------------------------------------------------------------- knights
+
+constexpr SquareTable CHESS_KNIGHT = {{
+  //    a/h         b/g         c/f         d/e
+  { S(-194,-109), S(-66,-89), S(-42,-50), S(-29,-13) },  // 8
+  { S( -62, -65), S(-17,-50), S(  5,-24), S( 14, 13) },  // 7
+  { S( -11, -54), S( 37,-38), S( 56, -7), S( 65, 27) },  // 6
+  { S( -26, -46), S( 16,-25), S( 38,  3), S( 50, 40) },  // 5
+  { S( -25, -41), S( 18,-25), S( 43,  6), S( 47, 38) },  // 4
+  { S( -71, -50), S(-22,-39), S(  0, -7), S(  9, 28) },  // 3
+  { S( -83, -69), S(-43,-54), S(-21,-17), S(-10,  9) },  // 2
+  { S(-144, -98), S(-96,-82), S(-80,-46), S(-73,-14) },  // 1
+}};
+
+// Shared by giveaway, atomic, horde, kingofthehill, losers and threecheck:
+// the chess knight, retuned by a point here and there.
+constexpr SquareTable SHARED_KNIGHT = {{
+  //    a/h         b/g         c/f         d/e
+  { S(-195,-110), S(-66,-90), S(-42,-50), S(-29,-13) },  // 8
+  { S( -63, -66), S(-17,-51), S(  5,-24), S( 14, 12) },  // 7
+  { S( -12, -54), S( 36,-38), S( 56, -8), S( 64, 27) },  // 6
+  { S( -26, -45), S( 16,-24), S( 38,  3), S( 50, 39) },  // 5
+  { S( -24, -40), S( 18,-25), S( 42,  6), S( 47, 37) },  // 4
+  { S( -70, -50), S(-22,-38), S(  0, -6), S(  9, 27) },  // 3
+  { S( -82, -68), S(-43,-53), S(-21,-17), S(-10,  9) },  // 2
+  { S(-143, -97), S(-96,-82), S(-80,-46), S(-73,-14) },  // 1
+}};
+
+// Crazyhouse knights are cheaper and the rim hurts them less: a knight can be
+// dropped straight onto a good square instead of walking there.
+constexpr SquareTable CRAZYHOUSE_KNIGHT = {{
+  //    a/h         b/g         c/f         d/e
+  { S(-110, -60), S(-40,-50), S(-25,-30), S(-18, -8) },  // 8
+  { S( -40, -40), S(-10,-30), S(  4,-14), S(  9,  8) },  // 7
+  { S(  -8, -32), S( 24,-22), S( 36, -4), S( 42, 16) },  // 6
+  { S( -16, -28), S( 11,-15), S( 25,  2), S( 32, 24) },  // 5
+  { S( -16, -25), S( 12,-15), S( 28,  4), S( 30, 23) },  // 4
+  { S( -44, -30), S(-14,-23), S(  0, -4), S(  6, 17) },  // 3
+  { S( -52, -41), S(-27,-32), S(-13,-10), S( -6,  5) },  // 2
+  { S( -88, -59), S(-58,-49), S(-48,-28), S(-44, -8) },  // 1
+}};
+
+// Both kings race upwards, so the pieces that block them are worth most in
+// the centre and on the upper half of the board, for either colour.
+constexpr SquareTable RACING_KNIGHT = {{
+  //    a/h         b/g         c/f         d/e
+  { S( -60, -40), S(-20,-20), S(  0,-10), S( 10,  0) },  // 8
+  { S( -30, -25), S( 10, -5), S( 30,  5), S( 40, 15) },  // 7
+  { S( -20, -20), S( 20,  0), S( 40, 10), S( 50, 20) },  // 6
+  { S( -20, -20), S( 15,  0), S( 35, 10), S( 45, 20) },  // 5
+  { S( -30, -25), S(  5,-10), S( 25,  0), S( 35, 10) },  // 4
+  { S( -40, -30), S(-10,-15), S( 10, -5), S( 20,  5) },  // 3
+  { S( -60, -40), S(-30,-25), S(-10,-15), S(  0, -5) },  // 2
+  { S(-100, -60), S(-60,-45), S(-40,-30), S(-30,-20) },  // 1
+}};
+
+// ---------------------------------------------------------------- bishops
+
+constexpr SquareTable CHESS_BISHOP = {{
+  //    a/h         b/g         c/f         d/e
+  { S(-35,-55), S(-11,-32), S(-19,-36), S(-29,-17) },  // 8
+  { S(-23,-34), S( 17,-10), S(  6,-12), S( -2,  6) },  // 7
+  { S(-17,-24), S( 16, -2), S( 12,  0), S(  2, 13) },  // 6
+  { S(-11,-26), S( 24, -4), S( 16, -7), S(  9, 14) },  // 5
+  { S(-11,-26), S( 28, -3), S( 21, -5), S( 10, 16) },  // 4
+  { S( -9,-23), S( 27,  0), S( 21, -3), S( 11, 16) },  // 3
+  { S(-20,-34), S( 20, -9), S( 12,-14), S(  1,  4) },  // 2
+  { S(-44,-58), S(-13,-31), S(-25,-37), S(-34,-19) },  // 1
+}};
+
+// Shared by every rule set but chess and racingkings: the chess bishop
+// lowered by about ten throughout.
+constexpr SquareTable SHARED_BISHOP = {{
+  //    a/h         b/g         c/f         d/e
+  { S(-45,-65), S(-21,-41), S(-29,-45), S(-39,-26) },  // 8
+  { S(-33,-44), S(  7,-19), S( -4,-21), S(-12, -3) },  // 7
+  { S(-27,-34), S(  6,-11), S(  2, -9), S( -8,  4) },  // 6
+  { S(-21,-36), S( 14,-13), S(  6,-16), S( -1,  5) },  // 5
+  { S(-21,-36), S( 18,-12), S( 11,-14), S(  0,  7) },  // 4
+  { S(-19,-33), S( 17, -9), S( 11,-12), S(  1,  7) },  // 3
+  { S(-30,-44), S( 10,-18), S(  2,-23), S( -9, -5) },  // 2
+  { S(-54,-68), S(-23,-40), S(-35,-46), S(-44,-28) },  // 1
+}};
+
+constexpr SquareTable RACING_BISHOP = {{
+  //    a/h         b/g         c/f         d/e
+  { S(-30,-30), S( -5,-10), S(-10,-15), S(-15,-10) },  // 8
+  { S(-10,-15), S( 20,  5), S( 15,  0), S( 10, 10) },  // 7
+  { S( -5,-10), S( 25,  5), S( 20,  5), S( 15, 15) },  // 6
+  { S( -5,-10), S( 25,  0), S( 20,  0), S( 15, 10) },  // 5
+  { S(-10,-15), S( 20, -5), S( 15, -5), S( 10,  5) },  // 4
+  { S(-10,-20), S( 15, -5), S( 10,-10), S(  5,  0) },  // 3
+  { S(-20,-25), S( 10,-10), S(  5,-15), S(  0, -5) },  // 2
+  { S(-35,-40), S(-10,-25), S(-15,-30), S(-20,-20) },  // 1
+}};
+
+// ---------------------------------------------------------------- rooks
+
+constexpr SquareTable CHESS_ROOK = {{
+  //    a/h         b/g         c/f         d/e
+  { S(-23,  0), S(-15,  0), S(-11,  0), S( -5,  0) },  // 8
+  { S(-12,  0), S(  4,  0), S(  8,  0), S( 12,  0) },  // 7
+  { S(-21,  0), S( -7,  0), S(  0,  0), S(  2,  0) },  // 6
+  { S(-22,  0), S( -7,  0), S(  0,  0), S(  1,  0) },  // 5
+  { S(-22,  0), S( -6,  0), S( -1,  0), S(  2,  0) },  // 4
+  { S(-21,  0), S( -9,  0), S( -4,  0), S(  2,  0) },  // 3
+  { S(-21,  0), S( -8,  0), S( -3,  0), S(  0,  0) },  // 2
+  { S(-25,  0), S(-16,  0), S(-16,  0), S( -9,  0) },  // 1
+}};
+
+// A rook far up the board cuts the enemy king off from the goal rank; in the
+// endgame that is worth exactly ten per rank.
+constexpr SquareTable RACING_ROOK = {{
+  //    a/h         b/g         c/f         d/e
+  { S( -5, 70), S(  5, 70), S( 10, 70), S( 15, 70) },  // 8
+  { S(  5, 60), S( 15, 60), S( 20, 60), S( 25, 60) },  // 7
+  { S(  0, 50), S( 10, 50), S( 15, 50), S( 20, 50) },  // 6
+  { S( -5, 40), S(  5, 40), S( 10, 40), S( 15, 40) },  // 5
+  { S(-10, 30), S(  0, 30), S(  5, 30), S( 10, 30) },  // 4
+  { S(-15, 20), S( -5, 20), S(  0, 20), S(  5, 20) },  // 3
+  { S(-20, 10), S(-10, 10), S( -5, 10), S(  0, 10) },  // 2
+  { S(-25,  0), S(-15,  0), S(-10,  0), S( -5,  0) },  // 1
+}};
+
+// ---------------------------------------------------------------- queens
+
+constexpr SquareTable CHESS_QUEEN = {{
+  //    a/h         b/g         c/f         d/e
+  { S( -1,-74), S( -4,-55), S( -1,-43), S(  0,-30) },  // 8
+  { S( -2,-55), S(  7,-30), S(  7,-21), S(  6, -6) },  // 7
+  { S( -2,-40), S(  6,-16), S(  8,-10), S( 10,  3) },  // 6
+  { S( -3,-27), S(  9, -5), S(  8, 10), S(  7, 21) },  // 5
+  { S( -1,-29), S(  8, -5), S( 10,  9), S(  7, 19) },  // 4
+  { S( -2,-39), S(  6,-17), S(  9, -8), S(  9,  5) },  // 3
+  { S( -4,-56), S(  6,-30), S(  9,-21), S(  8, -5) },  // 2
+  { S(  0,-71), S( -4,-56), S( -3,-42), S( -1,-29) },  // 1
+}};
+
+// Shared by every rule set but chess and racingkings: the chess queen,
+// retuned by a point here and there.
+constexpr SquareTable SHARED_QUEEN = {{
+  //    a/h         b/g         c/f         d/e
+  { S( -1,-73), S( -4,-55), S( -1,-42), S(  0,-29) },  // 8
+  { S( -3,-55), S(  7,-29), S(  7,-21), S(  6, -6) },  // 7
+  { S( -2,-39), S(  6,-16), S(  9,-10), S( 10,  4) },  // 6
+  { S( -3,-27), S(  9, -4), S(  8, 10), S(  7, 22) },  // 5
+  { S( -1,-28), S(  8, -5), S( 10, 10), S(  8, 19) },  // 4
+  { S( -2,-39), S(  6,-16), S( 10, -8), S(  9,  6) },  // 3
+  { S( -4,-55), S(  7,-30), S(  9,-20), S(  8, -5) },  // 2
+  { S(  1,-70), S( -4,-56), S( -2,-42), S( -1,-28) },  // 1
+}};
+
+constexpr SquareTable RACING_QUEEN = {{
+  //    a/h         b/g         c/f         d/e
+  { S(-10,-20), S(  0, -5), S(  5,  0), S( 10,  5) },  // 8
+  { S(  0,-10), S( 15,  5), S( 20, 10), S( 25, 15) },  // 7
+  { S(  0,-10), S( 15,  5), S( 25, 15), S( 30, 20) },  // 6
+  { S( -5,-15), S( 10,  0), S( 20, 10), S( 25, 15) },  // 5
+  { S(-10,-20), S(  5, -5), S( 15,  5), S( 20, 10) },  // 4
+  { S(-15,-30), S(  0,-15), S(  5, -5), S( 10,  0) },  // 3
+  { S(-20,-40), S( -5,-25), S(  0,-15), S(  5,-10) },  // 2
+  { S(-25,-55), S(-15,-40), S(-10,-30), S( -5,-25) },  // 1
+}};
+
+// ---------------------------------------------------------------- kings
+
+constexpr SquareTable CHESS_KING = {{
+  //    a/h         b/g         c/f         d/e
+  { S( 63,  9), S( 89, 55), S( 47, 80), S(  0, 90) },  // 8
+  { S( 86, 50), S(128, 99), S( 63,122), S( 18,139) },  // 7
+  { S(118, 95), S(159,155), S( 84,176), S( 41,174) },  // 6
+  { S(149,108), S(177,163), S(115,200), S( 66,203) },  // 5
+  { S(177,106), S(185,169), S(148,169), S(110,179) },  // 4
+  { S(200, 83), S(245,138), S(176,167), S(110,165) },  // 3
+  { S(264, 43), S(304, 92), S(238,143), S(180,132) },  // 2
+  { S(267,  0), S(320, 48), S(270, 75), S(195, 84) },  // 1
+}};
+
+// Shared by atomic, losers and threecheck: the chess king, a little keener
+// to stay home in the middlegame.
+constexpr SquareTable SHARED_KING = {{
+  //    a/h         b/g         c/f         d/e
+  { S( 64, 11), S( 87, 59), S( 49, 75), S(  0, 78) },  // 8
+  { S( 87, 47), S(120, 95), S( 64,120), S( 25,135) },  // 7
+  { S(122, 92), S(159,150), S( 85,172), S( 36,172) },  // 6
+  { S(145,105), S(176,160), S(112,195), S( 66,199) },  // 5
+  { S(169,100), S(190,165), S(138,168), S( 95,172) },  // 4
+  { S(198, 80), S(253,138), S(168,162), S(120,160) },  // 3
+  { S(277, 45), S(305, 90), S(241,138), S(183,132) },  // 2
+  { S(272,  0), S(325, 45), S(273, 70), S(190, 79) },  // 1
+}};
+
+// In giveaway the king is an ordinary piece: it only wants to be central.
+constexpr SquareTable GIVEAWAY_KING = {{
+  //    a/h         b/g         c/f         d/e
+  { S(-40,-50), S(-20,-25), S(-12,-10), S( -5,  0) },  // 8
+  { S(-22,-25), S(  0,  0), S(  8, 10), S( 15, 20) },  // 7
+  { S(-12,-10), S( 10, 10), S( 22, 25), S( 30, 35) },  // 6
+  { S( -5,  0), S( 18, 20), S( 30, 35), S( 40, 45) },  // 5
+  { S( -5,  0), S( 18, 20), S( 30, 35), S( 40, 45) },  // 4
+  { S(-12,-10), S( 10, 10), S( 22, 25), S( 30, 35) },  // 3
+  { S(-22,-25), S(  0,  0), S(  8, 10), S( 15, 20) },  // 2
+  { S(-40,-50), S(-20,-25), S(-12,-10), S( -5,  0) },  // 1
+}};
+
+// Only Black has a king in horde; it fights the pawns from the middle.
+constexpr SquareTable HORDE_KING = {{
+  //    a/h         b/g         c/f         d/e
+  { S( 20,  0), S( 40, 30), S( 30, 50), S( 10, 60) },  // 8
+  { S( 40, 30), S( 70, 70), S( 60, 90), S( 40,100) },  // 7
+  { S( 50, 50), S( 80, 90), S( 80,110), S( 60,120) },  // 6
+  { S( 50, 60), S( 80,100), S( 90,120), S( 70,130) },  // 5
+  { S( 50, 60), S( 80,100), S( 90,120), S( 70,130) },  // 4
+  { S( 60, 50), S( 90, 90), S( 80,110), S( 60,120) },  // 3
+  { S( 90, 30), S(110, 70), S( 80, 90), S( 60,100) },  // 2
+  { S(100,  0), S(120, 40), S( 90, 60), S( 60, 70) },  // 1
+}};
+
+// A king on one of the four centre squares has won; the rule-set terms
+// score that, so the table leaves those squares empty and pays for
+// standing next to them instead.
+constexpr SquareTable HILL_KING = {{
+  //    a/h         b/g         c/f         d/e
+  { S( 80, 20), S(110, 80), S( 90,120), S( 60,140) },  // 8
+  { S(110, 70), S(160,130), S(140,180), S(110,200) },  // 7
+  { S(150,120), S(210,190), S(210,240), S(190,250) },  // 6
+  { S(220,165), S(255,235), S(185,245), S(  0,  0) },  // 5
+  { S(246,175), S(267,245), S(180,249), S(  0,  0) },  // 4
+  { S(230,110), S(280,175), S(230,240), S(200,250) },  // 3
+  { S(265, 50), S(310,105), S(245,160), S(195,175) },  // 2
+  { S(270,  0), S(322, 50), S(272, 85), S(200,100) },  // 1
+}};
+
+// With drops, a king that leaves its corner is mated quickly.
+constexpr SquareTable CRAZYHOUSE_KING = {{
+  //    a/h         b/g         c/f         d/e
+  { S(-60, 20), S(-40, 30), S(-80,  0), S(-100,  0) },  // 8
+  { S(-40, 30), S(-20, 40), S(-60, 10), S( -80,  5) },  // 7
+  { S(-20, 40), S( 10, 60), S(-40, 20), S( -60, 15) },  // 6
+  { S(  0, 50), S( 40, 80), S(-20, 25), S( -40, 20) },  // 5
+  { S( 40, 70), S( 90,110), S( 10, 30), S( -20, 25) },  // 4
+  { S(120,110), S(200,190), S( 60, 40), S(  20, 35) },  // 3
+  { S(260,180), S(380,330), S(170, 60), S(  90, 55) },  // 2
+  { S(320,212), S(474,410), S(237, 64), S( 133, 65) },  // 1
+}};
+
+// The king races to rank 8: every rank forward is worth more, the reverse of
+// the chess king, which keeps its king at home.
+constexpr SquareTable RACING_KING = {{
+  //    a/h         b/g         c/f         d/e
+  { S(330, 70), S(383,118), S(333,145), S(258,154) },  // 8
+  { S(292, 60), S(341,108), S(292,135), S(221,144) },  // 7
+  { S(254, 51), S(299, 98), S(251,124), S(184,134) },  // 6
+  { S(216, 41), S(257, 88), S(210,114), S(147,124) },  // 5
+  { S(177, 31), S(215, 78), S(170,104), S(111,113) },  // 4
+  { S(139, 21), S(173, 68), S(129, 94), S( 74,103) },  // 3
+  { S(101, 12), S(131, 58), S( 88, 83), S( 37, 93) },  // 2
+  { S( 63,  2), S( 89, 48), S( 47, 73), S(  0, 83) },  // 1
+}};
+
+// clang-format on
+
+// Which square table each main rule set uses, pawn .. king. Tables named
+// SHARED_ are the second tables that several rule sets have in common.
+constexpr const SquareTable* TABLE_OF[MAIN_VARIANT_COUNT][6] = {
+    // chess
+    {&CHESS_PAWN, &CHESS_KNIGHT, &CHESS_BISHOP, &CHESS_ROOK, &CHESS_QUEEN, &CHESS_KING},
+    // giveaway
+    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &GIVEAWAY_KING},
+    // atomic
+    {&ATOMIC_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &SHARED_KING},
+    // crazyhouse
+    {&CHESS_PAWN, &CRAZYHOUSE_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &CRAZYHOUSE_KING},
+    // horde
+    {&HORDE_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &HORDE_KING},
+    // kingofthehill
+    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &HILL_KING},
+    // losers
+    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &SHARED_KING},
+    // racingkings: there are no pawns
+    {&NO_BONUS, &RACING_KNIGHT, &RACING_BISHOP, &RACING_ROOK, &RACING_QUEEN, &RACING_KING},
+    // threecheck
+    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &SHARED_KING},
+};
+
+struct BonusTables {
+  Score entry[MAIN_VARIANT_COUNT][8][8][4];
+};
+
+// Turns the drawings (rank 8 first) into [rank seen from White] order;
+// piece-type slots 0 and 7 stay zero.
+constexpr BonusTables buildPlacementBonus() {
+  BonusTables tables{};
+  for (int v = 0; v < MAIN_VARIANT_COUNT; ++v)
+    for (int pt = PAWN; pt <= KING; ++pt)
+      for (int r = 0; r < 8; ++r)
+        for (int fileIndex = 0; fileIndex < 4; ++fileIndex)
+          tables.entry[v][pt][r][fileIndex] = TABLE_OF[v][pt - PAWN]->cell[7 - r][fileIndex];
+  return tables;
+}
+
+constexpr BonusTables BONUS_TABLES = buildPlacementBonus();
+
+}  // namespace
+
+const Score (&PlacementBonus)[MAIN_VARIANT_COUNT][8][8][4] = BONUS_TABLES.entry;
+
+const Score HandPlacementBonus[8] = {
+    S(0, 0), S(52, 12), S(56, 32), S(4, 4), S(13, 3), S(25, 10), S(0, 0), S(0, 0),
+};
+
+// Only the white codes 1..6 are written here; initPlacementTables() copies
+// them to the black codes 9..14, sign unchanged.
+// clang-format off
+Value MaterialWorth[MAIN_VARIANT_COUNT][2][16] = {
+  //        -  pawn  knight bishop  rook  queen  king
+  { { 0,  188,  753,  814, 1285, 2513,    0 },     // chess
+    { 0,  248,  832,  890, 1371, 2648,    0 } },
+  { { 0, -128, -161, -351, -541, -121,  -23 },     // giveaway
+    { 0, -160,  193,  118,   58, -224,  231 } },
+  { { 0,  300,  474,  652,  899, 1918,    0 },     // atomic
+    { 0,  437,  755,  762, 1199, 2621,    0 } },
+  { { 0,  157,  435,  493,  648,  866,    0 },     // crazyhouse
+    { 0,  246,  621,  611,  783, 1247,    0 } },
+  { { 0,  317,  885,  745, 1060, 3107, 2296 },     // horde
+    { 0,  316,  985,  964, 1187, 3266,  995 } },
+  { { 0,  178,  734,  859, 1159, 2396,    0 },     // kingofthehill
+    { 0,  252,  818,  883, 1289, 2610,    0 } },
+  { { 0,  -41,  -22, -219, -457, -122,    0 },     // losers
+    { 0,  -23,  329,  231,   77, -213,    0 } },
+  { { 0,    0,  789, 1053, 1300, 1848,    0 },     // racingkings
+    { 0,    0,  887, 1115, 1824, 2141,    0 } },
+  { { 0,  153,  638,  690, 1121, 2214,    0 },     // threecheck
+    { 0,  220,  811,  849, 1438, 2342,    0 } },
+};
+// clang-format on
+
+Score PlacementTable[MAIN_VARIANT_COUNT][16][65];
+
+void initPlacementTables() {
+  for (int v = 0; v < MAIN_VARIANT_COUNT; ++v) {
+    // Racing kings: both sides run towards rank 8, so a black piece is valued
+    // by the same rank as a white one and mirrored left to right only.
+    const int blackMirror = v == RACING_KINGS ? 7 : 56;
+    for (int pc = WHITE_PAWN; pc <= WHITE_KING; ++pc) {
+      const int pt = pc;
+      MaterialWorth[v][MIDDLEGAME][pc + 8] = MaterialWorth[v][MIDDLEGAME][pc];
+      MaterialWorth[v][ENDGAME][pc + 8] = MaterialWorth[v][ENDGAME][pc];
+      const Score worth =
+          makeScore(MaterialWorth[v][MIDDLEGAME][pc], MaterialWorth[v][ENDGAME][pc]);
+
+      for (Square s = 0; s < 64; ++s) {
+        const int fileIndex = fileOf(s) < 4 ? fileOf(s) : 7 - fileOf(s);
+        PlacementTable[v][pc][s] = worth + PlacementBonus[v][pt][rankOf(s)][fileIndex];
+        PlacementTable[v][pc + 8][s ^ blackMirror] = -PlacementTable[v][pc][s];
+      }
+      PlacementTable[v][pc][HAND_SLOT] = worth + HandPlacementBonus[pt];
+      PlacementTable[v][pc + 8][HAND_SLOT] = -PlacementTable[v][pc][HAND_SLOT];
+    }
+  }
+}
+
+}  // namespace tarvolen

@@ -1,0 +1,127 @@
+// How games end: the rule-set endings (a king on the hill, three checks, all
+// pieces lost, a king exploded, a race won), what having no legal move is worth
+// in each rule set, and the draws by the fifty-move rule and by repetition.
+// Values are for the side to move: a win at distance ply from the search root
+// is MATE_VALUE - ply.
+#include <algorithm>
+
+#include "position/board.h"
+
+namespace tarvolen {
+
+namespace {
+
+constexpr Bitboard HILL_SQUARES = (Bitboard(1) << SQ_D4) | (Bitboard(1) << SQ_E4) |
+                                  (Bitboard(1) << SQ_D5) | (Bitboard(1) << SQ_E5);
+
+// The side of the horde that has no king: white in the usual set-up, black
+// when white is the side that owns one.
+inline Color hordeSide(const Board& board) {
+  return board.pieceTally[WHITE_KING] == 0 ? WHITE : BLACK;
+}
+
+enum class RaceResult { GOES_ON, DRAWN, WON, LOST };
+
+// Racing kings, for the side to move. White moves first, so when white reaches
+// rank 8 black gets one move to reach it too and draw; a black arrival ends
+// the game at once.
+RaceResult raceResult(const Board& board) {
+  const Color us = board.toMove;
+  const bool oursHome = board.kingOnGoal(us);
+  const bool theirsHome = board.kingOnGoal(~us);
+  if (oursHome && theirsHome) return RaceResult::DRAWN;
+  if (oursHome) return RaceResult::WON;
+  if (!theirsHome) return RaceResult::GOES_ON;
+
+  const Square kingSq = board.kingSquare(us);
+  if (us == BLACK && rankOf(kingSq) >= 6) {
+    for (Bitboard goals = kingAttacks(kingSq) & RANK_8 & ~board.pieces(us); goals;) {
+      const Square goal = popLowest(goals);
+      if (!(board.attackersTo(goal, board.occupied()) & board.pieces(~us)))
+        return RaceResult::GOES_ON;
+    }
+  }
+  return RaceResult::LOST;
+}
+
+}  // namespace
+
+bool Board::kingOnGoal(Color c) const { return pieces(c, KING) & RANK_8; }
+
+bool Board::ruleSetGameOver() const {
+  switch (variant) {
+    case GIVEAWAY: return pieceTally[WHITE * 8] == 0 || pieceTally[BLACK * 8] == 0;
+    case ATOMIC: return pieceTally[WHITE_KING] == 0 || pieceTally[BLACK_KING] == 0;
+    case HORDE: return pieceTally[hordeSide(*this) * 8] == 0;
+    case KING_OF_THE_HILL: return pieces(KING) & HILL_SQUARES;
+    case LOSERS: return pieceTally[WHITE * 8] == 1 || pieceTally[BLACK * 8] == 1;
+    case RACING_KINGS: return raceResult(*this) != RaceResult::GOES_ON;
+    case THREE_CHECK: return undoTop->checksDelivered[WHITE] >= 3 || undoTop->checksDelivered[BLACK] >= 3;
+    default: return false;
+  }
+}
+
+Value Board::ruleSetOutcomeValue(int ply, Value drawValue) const {
+  const Color us = toMove;
+  const Color them = ~us;
+  bool won = false;
+  switch (variant) {
+    case GIVEAWAY: won = pieceTally[us * 8] == 0; break;
+    case ATOMIC: won = pieceTally[makePiece(them, KING)] == 0; break;
+    case HORDE: won = false; break;  // only the side that lost everything can be to move
+    case KING_OF_THE_HILL: won = pieces(us, KING) & HILL_SQUARES; break;
+    case LOSERS: won = pieceTally[us * 8] == 1; break;
+    case RACING_KINGS:
+      switch (raceResult(*this)) {
+        case RaceResult::DRAWN: return drawValue;
+        case RaceResult::WON: won = true; break;
+        default: won = false; break;
+      }
+      break;
+    case THREE_CHECK: won = undoTop->checksDelivered[us] >= 3; break;
+    default: break;
+  }
+  return won ? mateIn(ply) : matedIn(ply);
+}
+
+Value Board::valueWhenStalemated(int ply, Value drawValue) const {
+  if (subVariant == SUICIDE) {
+    const int ours = pieceTally[toMove * 8];
+    const int theirs = pieceTally[(~toMove) * 8];
+    return ours > theirs ? matedIn(ply) : ours < theirs ? mateIn(ply) : drawValue;
+  }
+  if (variant == GIVEAWAY || variant == LOSERS) return mateIn(ply);
+  return drawValue;
+}
+
+Value Board::valueWhenMated(int ply) const {
+  // In losers the aim is to be checkmated.
+  return variant == LOSERS ? mateIn(ply) : matedIn(ply);
+}
+
+bool Board::isDraw(int ply) const {
+  const UndoRecord* record = undoTop;
+  // Fifty moves without capture or pawn move, unless the last of them mated.
+  if (record->reversibleMoves > 99 && (!inCheck() || hasAnyLegalMove())) return true;
+
+  // Captures send pieces to the pocket in crazyhouse, so they do not make
+  // earlier positions unreachable; only a null move cuts the look-back there.
+  const int window = variant == CRAZYHOUSE
+                         ? record->movesSinceNull
+                         : std::min(record->reversibleMoves, record->movesSinceNull);
+  if (window < 4) return false;
+
+  const UndoRecord* earlier = record->prior ? record->prior->prior : nullptr;
+  int repetitions = 0;
+  for (int i = 4; i <= window && earlier && earlier->prior; i += 2) {
+    earlier = earlier->prior->prior;
+    if (!earlier) break;
+    // A repetition inside the searched line is enough; before the root it
+    // takes two earlier occurrences.
+    if (earlier->positionHash == record->positionHash && ++repetitions + (ply > i) >= 2)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace tarvolen

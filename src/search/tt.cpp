@@ -1,0 +1,135 @@
+#include "search/tt.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace tarvolen {
+
+HashTable hashTable;
+
+namespace {
+
+std::function<void()>& searchStateResetHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace
+
+uint32_t clusterCountFor(int mb) {
+  const uint32_t clusterRoom = uint32_t(mb) * 1048576u / uint32_t(sizeof(HashCluster));
+  // The option never goes below 1 MB; a smaller request still gets one cluster
+  // so that the index mask stays valid.
+  if (clusterRoom == 0) return 1;
+  return 1u << (31 - __builtin_clz(clusterRoom));
+}
+
+HashTable::~HashTable() { std::free(rawMemory_); }
+
+void HashTable::setSizeMegabytes(int mb) {
+  const uint32_t newCount = clusterCountFor(mb);
+  if (newCount == clusterCount_) return;
+
+  // Free first so that a resize never needs the old and the new table at once.
+  std::free(rawMemory_);
+  rawMemory_ = nullptr;
+  clusters_ = nullptr;
+  clusterCount_ = 0;
+
+  const size_t bytes = size_t(newCount) * sizeof(HashCluster) + 63;
+  rawMemory_ = std::calloc(bytes, 1);
+  if (!rawMemory_) {
+    std::fprintf(stderr, "Failed to allocate %dMB for transposition table.\n", mb);
+    std::exit(1);
+  }
+  const uintptr_t aligned = (reinterpret_cast<uintptr_t>(rawMemory_) + 63) & ~uintptr_t(63);
+  clusters_ = reinterpret_cast<HashCluster*>(aligned);
+  clusterCount_ = newCount;
+}
+
+void HashTable::clearAll() {
+  if (clusters_)
+    std::memset(static_cast<void*>(clusters_), 0, size_t(clusterCount_) * sizeof(HashCluster));
+}
+
+HashEntry* HashTable::lookup(HashKey key, bool& found) {
+  const uint16_t key16 = uint16_t(key >> 48);
+  HashEntry* const entries = clusterOf(key)->entry;
+
+  for (int i = 0; i < ENTRIES_PER_CLUSTER; ++i) {
+    HashEntry& candidate = entries[i];
+    if (candidate.key16 == 0) {
+      found = false;
+      return &candidate;
+    }
+    if (candidate.key16 == key16) {
+      // Touching an entry keeps it young, so it outlives the older ones.
+      if (candidate.generationBits() != generation_)
+        candidate.genBound = uint8_t(generation_ | candidate.bound());
+      found = true;
+      return &candidate;
+    }
+  }
+
+  // Worth falls by 8 per search of age. 259 = 256 for the wrap of the 8-bit
+  // generation plus 3 so the bound bits never borrow into the age.
+  auto worth = [this](const HashEntry& e) {
+    return int(e.depth) - 2 * ((259 + int(generation_) - int(e.genBound)) & GENERATION_MASK);
+  };
+  HashEntry* replaced = &entries[0];
+  for (int i = 1; i < ENTRIES_PER_CLUSTER; ++i)
+    if (worth(entries[i]) < worth(*replaced)) replaced = &entries[i];
+
+  found = false;
+  return replaced;
+}
+
+void HashTable::store(HashEntry* entry, HashKey key, Value value, BoundKind bound, Depth depth,
+                      Move move, Value eval) {
+  const uint16_t key16 = uint16_t(key >> 48);
+
+  // A store without a move keeps the move already known for this position.
+  if (move != NO_MOVE || entry->key16 != key16) entry->move = move;
+
+  // A shallower result replaces a deeper one of the same position only when it
+  // is exact; four plies of slack let fresher results win.
+  if (entry->key16 != key16 || depth > entry->depth - 4 || bound == EXACT_BOUND) {
+    entry->key16 = key16;
+    entry->value = int16_t(value);
+    entry->eval = int16_t(eval);
+    entry->genBound = uint8_t(generation_ | bound);
+    entry->depth = int8_t(depth);
+  }
+}
+
+int HashTable::usagePermille() const {
+  const uint32_t sampled = clusterCount_ < 333 ? clusterCount_ : 333;
+  int current = 0;
+  for (uint32_t c = 0; c < sampled; ++c)
+    for (const HashEntry& e : clusters_[c].entry)
+      if (e.generationBits() == generation_) ++current;
+  return current;
+}
+
+Value valueForStorage(Value v, int ply) {
+  return v >= MATE_BOUND_VALUE ? v + ply : v <= -MATE_BOUND_VALUE ? v - ply : v;
+}
+
+Value valueFromStorage(Value v, int ply) {
+  if (v == NO_VALUE) return NO_VALUE;
+  return v >= MATE_BOUND_VALUE ? v - ply : v <= -MATE_BOUND_VALUE ? v + ply : v;
+}
+
+void resetSearchState() {
+  hashTable.clearAll();
+  if (searchStateResetHook()) searchStateResetHook()();
+}
+
+std::function<void()> setSearchStateResetHook(std::function<void()> hook) {
+  return std::exchange(searchStateResetHook(), std::move(hook));
+}
+
+}  // namespace tarvolen

@@ -1,0 +1,112 @@
+// The transposition table: one process-wide array of 32-byte clusters, each
+// holding three 10-byte entries, that remembers per position the best move, a
+// search value with its bound kind, the search depth and the static
+// evaluation. A position picks its cluster by the low 32 bits of its key and is
+// recognised inside it only by the top 16 bits, so two positions can share an
+// entry: readers treat the stored move as a suggestion to verify and the value
+// as a bound only.
+//
+// All Workers probe and store concurrently without locks; an entry may be seen
+// half-written. Sizing and clearing run only while no search is running. The
+// generation is advanced by the main Worker at the start of every search.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "board/types.h"
+
+namespace tarvolen {
+
+enum BoundKind : uint8_t { NO_BOUND = 0, UPPER_BOUND = 1, LOWER_BOUND = 2, EXACT_BOUND = 3 };
+
+// Generation bits live in bits 2..7 of genBound, the bound kind in bits 0..1.
+constexpr uint8_t GENERATION_MASK = 0xFC;
+constexpr uint8_t BOUND_MASK = 0x03;
+constexpr uint8_t GENERATION_STEP = 4;
+
+// key16 == 0 marks an empty slot. value is kept in stored form (mate scores
+// counted from this node, see valueForStorage); eval and value may be NO_VALUE;
+// depth is NO_DEPTH for entries that carry only an evaluation.
+struct HashEntry {
+  uint16_t key16;
+  uint16_t move;
+  int16_t value;
+  int16_t eval;
+  uint8_t genBound;
+  int8_t depth;
+
+  BoundKind bound() const { return BoundKind(genBound & BOUND_MASK); }
+  uint8_t generationBits() const { return uint8_t(genBound & GENERATION_MASK); }
+};
+
+// Two clusters share one 64-byte cache line, so a probe touches one line.
+struct HashCluster {
+  HashEntry entry[3];
+  char padding[2];
+};
+
+static_assert(sizeof(HashEntry) == 10, "a hash entry is 10 bytes");
+static_assert(sizeof(HashCluster) == 32, "a hash cluster is 32 bytes");
+
+constexpr int ENTRIES_PER_CLUSTER = 3;
+
+// Cluster count for a "Hash" size in megabytes: the largest power of two not
+// above mb * 1 MiB / 32, in unsigned 32-bit arithmetic (2048 MB still fits).
+uint32_t clusterCountFor(int mb);
+
+class HashTable {
+ public:
+  HashTable() = default;
+  HashTable(const HashTable&) = delete;
+  HashTable& operator=(const HashTable&) = delete;
+  ~HashTable();
+
+  // Replaces the table with an empty one unless the cluster count stays the
+  // same, in which case the contents are kept. Ends the process with status 1
+  // when the memory cannot be had.
+  void setSizeMegabytes(int mb);
+  void clearAll();
+
+  // An entry of the key's cluster: the one holding the key (found = true,
+  // refreshed to the current generation), else an empty slot, else the least
+  // worth keeping.
+  HashEntry* lookup(HashKey key, bool& found);
+  // Writes a search result into an entry returned by lookup for the same key.
+  void store(HashEntry* entry, HashKey key, Value value, BoundKind bound, Depth depth, Move move,
+             Value eval);
+
+  void advanceGeneration() { generation_ = uint8_t(generation_ + GENERATION_STEP); }
+  // Entries of the current generation among the first 999, unscaled (0..999).
+  int usagePermille() const;
+
+  uint32_t clusterCount() const { return clusterCount_; }
+  uint8_t generation() const { return generation_; }
+  HashCluster* clusterOf(HashKey key) const {
+    return clusters_ + (uint32_t(key) & (clusterCount_ - 1));
+  }
+
+ private:
+  uint32_t clusterCount_ = 0;
+  HashCluster* clusters_ = nullptr;
+  void* rawMemory_ = nullptr;
+  uint8_t generation_ = 0;
+};
+
+extern HashTable hashTable;
+
+// Mate scores are stored counted from the node instead of from the root, so an
+// entry stays right when the same position is reached at another ply.
+Value valueForStorage(Value v, int ply);
+Value valueFromStorage(Value v, int ply);
+
+// The reset for a new game and "Clear Hash": empties the table, then runs the
+// registered hook (the worker pool uses it to clear its Workers' statistics).
+void resetSearchState();
+// Installs the hook resetSearchState runs after clearing; returns the old one.
+std::function<void()> setSearchStateResetHook(std::function<void()> hook);
+
+// Cache prefetch hint; has no effect on results.
+inline void prefetchAddress(const void* address) { __builtin_prefetch(address); }
+
+}  // namespace tarvolen

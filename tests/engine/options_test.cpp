@@ -1,0 +1,389 @@
+#include "engine/options.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "board/types.h"
+#include "search/tt.h"
+
+namespace tarvolen {
+namespace {
+
+class OptionsTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { initOptions(table); }
+  OptionTable table;
+};
+
+TEST_F(OptionsTableTest, UciListingPrintsAllEighteenInCreationOrder) {
+  const std::string expected =
+      "\noption name Debug Log File type string default "
+      "\noption name Contempt type spin default 0 min -100 max 100"
+      "\noption name Threads type spin default 1 min 1 max 512"
+      "\noption name Hash type spin default 16 min 1 max 2048"
+      "\noption name Clear Hash type button"
+      "\noption name Ponder type check default false"
+      "\noption name MultiPV type spin default 1 min 1 max 500"
+      "\noption name Skill Level type spin default 20 min 0 max 20"
+      "\noption name Move Overhead type spin default 30 min 0 max 5000"
+      "\noption name Minimum Thinking Time type spin default 20 min 0 max 5000"
+      "\noption name Slow Mover type spin default 89 min 10 max 1000"
+      "\noption name nodestime type spin default 0 min 0 max 10000"
+      "\noption name UCI_Chess960 type check default false"
+      "\noption name UCI_Variant type combo default chess var chess var giveaway var atomic"
+      " var crazyhouse var horde var kingofthehill var losers var racingkings var threecheck"
+      " var suicide var bughouse var loop"
+      "\noption name SyzygyPath type string default <empty>"
+      "\noption name SyzygyProbeDepth type spin default 1 min 1 max 100"
+      "\noption name Syzygy50MoveRule type check default true"
+      "\noption name SyzygyProbeLimit type spin default 6 min 0 max 6";
+  EXPECT_EQ(table.size(), 18u);
+  EXPECT_EQ(optionListText(table), expected);
+}
+
+TEST_F(OptionsTableTest, ListingPrintsDefaultsNotCurrentValues) {
+  assignText(table["Contempt"], "50");
+  assignText(table["UCI_Variant"], "atomic");
+  const std::string listing = optionListText(table);
+  EXPECT_NE(listing.find("option name Contempt type spin default 0 min"), std::string::npos);
+  EXPECT_NE(listing.find("option name UCI_Variant type combo default chess var"),
+            std::string::npos);
+}
+
+TEST_F(OptionsTableTest, LookupIgnoresLetterCase) {
+  EXPECT_TRUE(table.contains("HASH"));
+  EXPECT_TRUE(table.contains("clear hash"));
+  EXPECT_TRUE(table.contains("uci_variant"));
+  EXPECT_EQ(&table["hash"], &table["Hash"]);
+  EXPECT_EQ(&table["SYZYGYPATH"], &table["SyzygyPath"]);
+  EXPECT_EQ(table.size(), 18u);
+  EXPECT_EQ(table["debug log FILE"].listIndex, 0u);
+  EXPECT_EQ(table["syzygyprobelimit"].listIndex, 17u);
+}
+
+TEST_F(OptionsTableTest, AbsentNameIsInsertedAsEmptyButton) {
+  EXPECT_FALSE(table.contains("Foo"));
+  const EngineOption& inserted = table["Foo"];
+  EXPECT_EQ(inserted.kindName, "button");
+  EXPECT_EQ(inserted.currentText, "");
+  EXPECT_FALSE(inserted.onChange);
+  EXPECT_TRUE(table.contains("foo"));
+  EXPECT_EQ(table.size(), 19u);
+}
+
+TEST(OptionsNameOrder, ComparesLowerCaseThenLength) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool less;
+  };
+  const Case cases[] = {
+      {"a", "B", true},          {"B", "a", false},         {"Hash", "hash", false},
+      {"hash", "HASH", false},   {"Hash", "Hashes", true},  {"Hashes", "Hash", false},
+      {"Clear Hash", "Contempt", true}, {"UCI_Chess960", "UCI_Variant", true},
+      {"", "a", true},           {"a", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nameLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+// ---------------------------------------------------------------- validation
+
+struct AssignCase {
+  const char* kind;
+  const char* text;
+  bool accepted;
+};
+
+class OptionsAssign : public ::testing::TestWithParam<AssignCase> {};
+
+EngineOption countingOption(const std::string& kind, int& calls) {
+  auto count = [&calls](const EngineOption&) { ++calls; };
+  if (kind == "check") return makeCheckOption(false, count);
+  if (kind == "spin") return makeSpinOption(16, 1, 2048, count);
+  if (kind == "wide spin") return makeSpinOption(0, INT32_MIN, INT32_MAX, count);
+  if (kind == "combo")
+    return makeComboOption("chess", std::vector<std::string>(variantNames.begin(),
+                                                             variantNames.end()),
+                           count);
+  if (kind == "string") return makeStringOption("<empty>", count);
+  return makeButtonOption(count);
+}
+
+TEST_P(OptionsAssign, StoresAndActsOnlyWhenValid) {
+  const AssignCase& c = GetParam();
+  int calls = 0;
+  EngineOption option = countingOption(c.kind, calls);
+  const std::string before = option.currentText;
+  assignText(option, c.text);
+  const bool stores = c.accepted && option.kindName != "button";
+  EXPECT_EQ(option.currentText, stores ? std::string(c.text) : before);
+  EXPECT_EQ(calls, c.accepted ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OptionsKinds, OptionsAssign,
+    ::testing::Values(
+        AssignCase{"spin", "64", true}, AssignCase{"spin", "1", true},
+        AssignCase{"spin", "2048", true}, AssignCase{"spin", "16", true},
+        AssignCase{"spin", "4096", false}, AssignCase{"spin", "0", false},
+        AssignCase{"spin", "-5", false}, AssignCase{"spin", "", false},
+        AssignCase{"spin", "abc", false}, AssignCase{"spin", "MB32", false},
+        AssignCase{"spin", "-", false}, AssignCase{"spin", " ", false},
+        AssignCase{"spin", "32MB", true}, AssignCase{"spin", "  7", true},
+        AssignCase{"spin", "4294967312", false},
+        AssignCase{"spin", "99999999999999999999999", false},
+        AssignCase{"wide spin", "2147483647", true},
+        AssignCase{"wide spin", "-2147483648", true},
+        AssignCase{"wide spin", "2147483648", false},
+        AssignCase{"wide spin", "-2147483649", false},
+        AssignCase{"wide spin", "4294967296", false}, AssignCase{"check", "true", true},
+        AssignCase{"check", "false", true}, AssignCase{"check", "TRUE", false},
+        AssignCase{"check", "True", false}, AssignCase{"check", "1", false},
+        AssignCase{"check", "true ", false}, AssignCase{"check", "", false},
+        AssignCase{"combo", "atomic", true}, AssignCase{"combo", "loop", true},
+        AssignCase{"combo", "chess", true}, AssignCase{"combo", "Atomic", false},
+        AssignCase{"combo", "atomic ", false}, AssignCase{"combo", "atom", false},
+        AssignCase{"combo", "", false}, AssignCase{"string", "tables/six", true},
+        AssignCase{"string", " spaced name ", true}, AssignCase{"string", "", false},
+        AssignCase{"button", "", true}, AssignCase{"button", "anything", true}));
+
+TEST(OptionsValue, AsIntReadsLeadingNumberOrTrue) {
+  int calls = 0;
+  EngineOption spin = countingOption("wide spin", calls);
+  const std::pair<const char*, int> spins[] = {
+      {"32MB", 32}, {"  -5", -5}, {"+12", 12}, {"2147483647", 2147483647}, {"0x10", 0}};
+  for (const auto& [text, number] : spins) {
+    assignText(spin, text);
+    EXPECT_EQ(spin.currentText, text);
+    EXPECT_EQ(asInt(spin), number) << text;
+  }
+
+  EngineOption check = countingOption("check", calls);
+  EXPECT_EQ(asInt(check), 0);
+  assignText(check, "true");
+  EXPECT_EQ(asInt(check), 1);
+
+  EngineOption text = countingOption("string", calls);
+  assignText(text, "17");
+  EXPECT_EQ(asInt(text), 0);
+  assignText(text, "true");
+  EXPECT_EQ(asInt(text), 1);
+}
+
+TEST_F(OptionsTableTest, DefaultsReadBack) {
+  EXPECT_EQ(asInt(table["Hash"]), 16);
+  EXPECT_EQ(asInt(table["Threads"]), 1);
+  EXPECT_EQ(asInt(table["Contempt"]), 0);
+  EXPECT_EQ(asInt(table["Slow Mover"]), 89);
+  EXPECT_EQ(asInt(table["Syzygy50MoveRule"]), 1);
+  EXPECT_EQ(asInt(table["Ponder"]), 0);
+  EXPECT_EQ(table["UCI_Variant"].currentText, "chess");
+  EXPECT_EQ(table["SyzygyPath"].currentText, "<empty>");
+  EXPECT_EQ(table["Debug Log File"].currentText, "");
+}
+
+// ---------------------------------------------------------------- change actions
+
+TEST_F(OptionsTableTest, HashResizesOnlyOnValidValues) {
+  hashTable.setSizeMegabytes(16);
+  ASSERT_EQ(hashTable.clusterCount(), 16u * 1024 * 1024 / 32);
+
+  assignText(table["hash"], "64");
+  EXPECT_EQ(table["Hash"].currentText, "64");
+  EXPECT_EQ(hashTable.clusterCount(), 64u * 1024 * 1024 / 32);
+
+  for (const char* ignored : {"4096", "0", "abc", "4294967312"}) {
+    assignText(table["Hash"], ignored);
+    EXPECT_EQ(table["Hash"].currentText, "64") << ignored;
+    EXPECT_EQ(hashTable.clusterCount(), 64u * 1024 * 1024 / 32) << ignored;
+  }
+
+  assignText(table["Hash"], "3MB");
+  EXPECT_EQ(table["Hash"].currentText, "3MB");
+  EXPECT_EQ(hashTable.clusterCount(), 2u * 1024 * 1024 / 32);
+
+  hashTable.setSizeMegabytes(16);
+}
+
+TEST_F(OptionsTableTest, PonderAndVariantCompareExactly) {
+  assignText(table["Ponder"], "TRUE");
+  EXPECT_EQ(table["Ponder"].currentText, "false");
+  assignText(table["Ponder"], "true");
+  EXPECT_EQ(asInt(table["Ponder"]), 1);
+
+  assignText(table["UCI_Variant"], "Atomic");
+  EXPECT_EQ(table["UCI_Variant"].currentText, "chess");
+  assignText(table["UCI_Variant"], "atomic");
+  EXPECT_EQ(table["UCI_Variant"].currentText, "atomic");
+}
+
+TEST_F(OptionsTableTest, ClearHashEmptiesTheTable) {
+  hashTable.setSizeMegabytes(1);
+  const HashKey key = 0x9D39247E33776D41ULL;
+  bool found = false;
+  HashEntry* entry = hashTable.lookup(key, found);
+  hashTable.store(entry, key, 100, EXACT_BOUND, 5, Move(0x0C1C), 50);
+  hashTable.lookup(key, found);
+  ASSERT_TRUE(found);
+
+  int resets = 0;
+  auto previous = setSearchStateResetHook([&resets] { ++resets; });
+  assignText(table["Clear Hash"], "");
+  setSearchStateResetHook(previous);
+
+  hashTable.lookup(key, found);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(table["Clear Hash"].currentText, "");
+  hashTable.setSizeMegabytes(16);
+}
+
+TEST_F(OptionsTableTest, ThreadsAndSyzygyPathRunTheirHooks) {
+  int threadCalls = 0;
+  int pathCalls = 0;
+  std::string pathSeen;
+  onThreadsChange = [&] { ++threadCalls; };
+  onSyzygyPathChange = [&] {
+    ++pathCalls;
+    pathSeen = table["SyzygyPath"].currentText;
+  };
+
+  assignText(table["Threads"], "4");
+  assignText(table["Threads"], "513");
+  assignText(table["SyzygyPath"], "/tables/a:/tables/b");
+  assignText(table["SyzygyPath"], "");
+
+  onThreadsChange = nullptr;
+  onSyzygyPathChange = nullptr;
+  EXPECT_EQ(threadCalls, 1);
+  EXPECT_EQ(asInt(table["Threads"]), 4);
+  EXPECT_EQ(pathCalls, 1);
+  EXPECT_EQ(pathSeen, "/tables/a:/tables/b");
+
+  // Without hooks installed the actions do nothing.
+  assignText(table["Threads"], "2");
+  assignText(table["SyzygyPath"], "/elsewhere");
+  EXPECT_EQ(table["SyzygyPath"].currentText, "/elsewhere");
+}
+
+// ---------------------------------------------------------------- debug log
+
+std::string fileText(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+// Gives each test its own directory and its own stand-ins for standard input
+// and output, and puts everything back whatever the test did.
+class OptionsDebugLog : public OptionsTableTest {
+ protected:
+  void SetUp() override {
+    OptionsTableTest::SetUp();
+    char pattern[] = "/tmp/tarvolen-log-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory = pattern;
+    savedInput = std::cin.rdbuf(input.rdbuf());
+    savedOutput = std::cout.rdbuf(output.rdbuf());
+  }
+  void TearDown() override {
+    stopDebugLog();
+    std::cin.rdbuf(savedInput);
+    std::cout.rdbuf(savedOutput);
+    std::cin.clear();
+    std::filesystem::remove_all(directory);
+  }
+  std::string pathOf(const std::string& name) const { return directory + "/" + name; }
+
+  std::string directory;
+  std::istringstream input{"position startpos\nisready\ngo depth 1\n"};
+  std::ostringstream output;
+  std::streambuf* savedInput = nullptr;
+  std::streambuf* savedOutput = nullptr;
+};
+
+TEST_F(OptionsDebugLog, CopiesInputAndOutputWithPrefixes) {
+  assignText(table["Debug Log File"], pathOf("a.txt"));
+  std::string line;
+  std::getline(std::cin, line);
+  EXPECT_EQ(line, "position startpos");
+  std::cout << "readyok" << std::endl;
+  // The end of line flushed the tee, so the file already holds both lines.
+  EXPECT_EQ(fileText(pathOf("a.txt")), ">> position startpos\n<< readyok\n");
+
+  // One memory of the last character serves both directions: input that
+  // continues an unfinished output line gets no prefix of its own.
+  std::cout << "info ";
+  std::getline(std::cin, line);
+  EXPECT_EQ(line, "isready");
+  std::cout << "bestmove e2e4\n" << std::flush;
+  EXPECT_EQ(fileText(pathOf("a.txt")),
+            ">> position startpos\n<< readyok\n<< info isready\n<< bestmove e2e4\n");
+
+  setDebugLogFile("");
+  EXPECT_EQ(std::cin.rdbuf(), input.rdbuf());
+  EXPECT_EQ(std::cout.rdbuf(), output.rdbuf());
+  std::getline(std::cin, line);
+  std::cout << "not logged" << std::endl;
+  EXPECT_EQ(line, "go depth 1");
+  EXPECT_EQ(output.str(), "readyok\ninfo bestmove e2e4\nnot logged\n");
+  EXPECT_EQ(fileText(pathOf("a.txt")),
+            ">> position startpos\n<< readyok\n<< info isready\n<< bestmove e2e4\n");
+}
+
+TEST_F(OptionsDebugLog, SecondNameKeepsTheFirstFile) {
+  assignText(table["Debug Log File"], pathOf("a.txt"));
+  assignText(table["Debug Log File"], pathOf("b.txt"));
+  EXPECT_EQ(table["Debug Log File"].currentText, pathOf("b.txt"));
+  std::cout << "readyok" << std::endl;
+  EXPECT_EQ(fileText(pathOf("a.txt")), "<< readyok\n");
+  EXPECT_FALSE(std::filesystem::exists(pathOf("b.txt")));
+}
+
+TEST_F(OptionsDebugLog, EmptyValueChangesNothing) {
+  assignText(table["Debug Log File"], "");
+  EXPECT_EQ(table["Debug Log File"].currentText, "");
+  EXPECT_EQ(std::cout.rdbuf(), output.rdbuf());
+
+  assignText(table["Debug Log File"], pathOf("a.txt"));
+  assignText(table["Debug Log File"], "");
+  EXPECT_EQ(table["Debug Log File"].currentText, pathOf("a.txt"));
+  EXPECT_NE(std::cout.rdbuf(), output.rdbuf());
+  std::cout << "still logged" << std::endl;
+  EXPECT_EQ(fileText(pathOf("a.txt")), "<< still logged\n");
+}
+
+TEST_F(OptionsDebugLog, StopRestoresStreamsAndReopenReplacesContents) {
+  assignText(table["Debug Log File"], pathOf("a.txt"));
+  std::cout << "first" << std::endl;
+  stopDebugLog();
+  EXPECT_EQ(std::cin.rdbuf(), input.rdbuf());
+  EXPECT_EQ(std::cout.rdbuf(), output.rdbuf());
+  stopDebugLog();
+  EXPECT_EQ(std::cout.rdbuf(), output.rdbuf());
+
+  setDebugLogFile(pathOf("a.txt"));
+  std::cout << "second" << std::endl;
+  stopDebugLog();
+  EXPECT_EQ(fileText(pathOf("a.txt")), "<< second\n");
+  EXPECT_EQ(output.str(), "first\nsecond\n");
+}
+
+TEST_F(OptionsDebugLog, UncreatableFileLeavesStreamsAlone) {
+  setDebugLogFile(pathOf("missing/dir/log.txt"));
+  EXPECT_EQ(std::cin.rdbuf(), input.rdbuf());
+  EXPECT_EQ(std::cout.rdbuf(), output.rdbuf());
+  setDebugLogFile(pathOf("a.txt"));
+  EXPECT_NE(std::cout.rdbuf(), output.rdbuf());
+}
+
+}  // namespace
+}  // namespace tarvolen

@@ -1,0 +1,30 @@
+#include "test_support.h"
+
+#include <mutex>
+#include <sys/stat.h>
+
+#include "board/bitboard.h"
+#include "eval/placement.h"
+#include "position/board.h"
+
+namespace tarvolen::testing {
+
+void initTables() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    initPlacementTables();
+    initBitboards();
+    initKeys();
+  });
+}
+
+std::string sharedPath(const std::string& relative) {
+  return std::string(TARVOLEN_SOURCE_DIR) + "/../shared/" + relative;
+}
+
+bool sharedAvailable() {
+  struct stat info;
+  return stat(sharedPath("").c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace tarvolen::testing

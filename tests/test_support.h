@@ -1,0 +1,13 @@
+// Shared set-up for the tests: fills the process-wide tables once.
+#pragma once
+
+#include <string>
+
+namespace tarvolen::testing {
+
+void initTables();
+// Path of the shared data folder beside the project, e.g. sharedPath("perft/suite.txt").
+std::string sharedPath(const std::string& relative);
+bool sharedAvailable();
+
+}  // namespace tarvolen::testing
