@@ -173,6 +173,27 @@ bool givesCheckByChessRules(const Board& board, Move m, Square enemyKing) {
   }
 }
 
+// Atomic: our attacks on the enemy king after a king move or castling that
+// parts the touching kings (only such a move can part them, since a legal
+// capture never explodes our own king).
+bool attacksOnceKingsPart(const Board& board, Move m, Square kingTo, Square enemyKing) {
+  const Color us = board.toMove;
+  const Square from = moveFrom(m);
+  Bitboard occupancy = (board.occupied() ^ squareBit[from]) | squareBit[kingTo];
+  Bitboard rooks = board.pieces(us, ROOK);
+  if (isCastling(m)) {
+    const Square rookTo = castlingRookTarget(from, moveTo(m));
+    occupancy = (board.occupied() ^ squareBit[from] ^ squareBit[moveTo(m)]) | squareBit[kingTo] |
+                squareBit[rookTo];
+    rooks = (rooks ^ squareBit[moveTo(m)]) | squareBit[rookTo];
+  }
+  const Bitboard queens = board.pieces(us, QUEEN);
+  return (pawnAttacks(~us, enemyKing) & board.pieces(us, PAWN)) |
+         (knightAttacks(enemyKing) & board.pieces(us, KNIGHT)) |
+         (bishopAttacks(enemyKing, occupancy) & (board.pieces(us, BISHOP) | queens)) |
+         (rookAttacks(enemyKing, occupancy) & (rooks | queens));
+}
+
 bool givesCheckAtomic(const Board& board, Move m, Square enemyKing) {
   const Color us = board.toMove;
   const Square from = moveFrom(m);
@@ -184,6 +205,9 @@ bool givesCheckAtomic(const Board& board, Move m, Square enemyKing) {
     Square kingAfter = kingSq;
     if (from == kingSq) kingAfter = isCastling(m) ? castlingKingTarget(from, to) : to;
     if (touching(kingAfter, enemyKing)) return false;
+    // When our king steps out of the touch, every attack on the enemy king
+    // that the touch had held off becomes a check at once.
+    if (touching(kingSq, enemyKing)) return attacksOnceKingsPart(board, m, kingAfter, enemyKing);
   }
   if (!board.isCapture(m)) return givesCheckByChessRules(board, m, enemyKing);
 

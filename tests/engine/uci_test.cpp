@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include "engine/engine_process.h"
+#include "engine/options.h"
+#include "engine/uci.h"
+#include "test_support.h"
+
+namespace tarvolen {
+namespace {
+
+using testing::runEngineScript;
+
+TEST(UciVersion, DigitsFromTheBuildDate) {
+  EXPECT_EQ(versionFromDate("Apr 12 2017"), "120417");
+  EXPECT_EQ(versionFromDate("Dec  1 2026"), "011226");
+  EXPECT_EQ(versionFromDate("Jan 31 2000"), "310100");
+}
+
+TEST(UciProtocol, IdentificationAndOptionListing) {
+  auto run = runEngineScript("uci\nquit\n");
+  auto lines = run.lines();
+  ASSERT_GE(lines.size(), 23u) << run.out;
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("Tarvolen [0-9]{6} by the Tarvolen developers")))
+      << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex("id name Tarvolen [0-9]{6}"))) << lines[1];
+  EXPECT_EQ(lines[2], "id author the Tarvolen developers");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4], "option name Debug Log File type string default ");
+  EXPECT_EQ(lines[5], "option name Contempt type spin default 0 min -100 max 100");
+  EXPECT_EQ(lines[21], "option name SyzygyProbeLimit type spin default 6 min 0 max 6");
+  EXPECT_EQ(lines[22], "uciok");
+  EXPECT_EQ(lines.size(), 23u);
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(UciProtocol, RepliesOfTheSimpleCommands) {
+  auto run = runEngineScript(
+      "isready\n\nfoo bar\nsetoption name Foo value 1\n"
+      "setoption name UCI_Variant value crazyhouse\nsetoption name uci_variant value atomic\n"
+      "setoption name UCI_Variant value Atomic\nsetoption name UCI_Variant value horde\n"
+      "ucinewgame\nstop\nponderhit\nquit\nisready\n");
+  auto lines = run.lines();
+  ASSERT_EQ(lines.size(), 8u) << run.out;
+  EXPECT_EQ(lines[1], "readyok");
+  EXPECT_EQ(lines[2], "Unknown command: ");
+  EXPECT_EQ(lines[3], "Unknown command: foo bar");
+  EXPECT_EQ(lines[4], "No such option: Foo");
+  EXPECT_EQ(lines[5],
+            "info string variant crazyhouse startpos "
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR[] w KQkq - 0 1");
+  // "Atomic" is no choice: the option keeps "atomic" and the reply names the chess start.
+  EXPECT_EQ(lines[6],
+            "info string variant atomic startpos "
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_EQ(lines[7],
+            "info string variant horde startpos "
+            "rnbqkbnr/pppppppp/8/1PP2PP1/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP w kq - 0 1");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(UciProtocol, VariantOptionReplyUsesTheValueAsTyped) {
+  auto run = runEngineScript("setoption name UCI_Variant value Atomic\n");
+  auto lines = run.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "info string variant chess startpos "
+                      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+}
+
+std::string fenLineOf(const std::string& out) {
+  size_t at = out.rfind("\nFen: ");
+  if (at == std::string::npos) return "";
+  return out.substr(at + 6, out.find('\n', at + 1) - at - 6);
+}
+
+TEST(UciProtocol, PositionPlaysMovesUntilTheFirstThatIsNotLegal) {
+  auto run = runEngineScript("position startpos moves e2e4 e7e5 e1e1 g1f3\nd\n");
+  EXPECT_EQ(fenLineOf(run.out), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+  run = runEngineScript("position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1 moves e1g1\nd\n");
+  EXPECT_EQ(fenLineOf(run.out), "4k3/8/8/8/8/8/8/5RK1 b - - 1 1");
+  run = runEngineScript(
+      "setoption name UCI_Variant value crazyhouse\n"
+      "position startpos moves e2e4 d7d5 e4d5 d8d5 P@e4\nd\n");
+  EXPECT_EQ(fenLineOf(run.out), "rnb1kbnr/ppp1pppp/8/3q4/4P3/8/PPPP1PPP/RNBQKBNR[p] b KQkq - 0 3");
+}
+
+TEST(UciProtocol, PositionUsesTheRuleSetSelectedBeforeIt) {
+  auto run = runEngineScript(
+      "setoption name UCI_Variant value atomic\nposition startpos\n"
+      "setoption name UCI_Variant value threecheck\nd\nposition startpos\nd\n");
+  size_t first = run.out.find("\nFen: ");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(run.out.substr(first + 6, run.out.find('\n', first + 1) - first - 6),
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_EQ(fenLineOf(run.out), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 3+3 0 1");
+}
+
+TEST(UciProtocol, RefusedFenLeavesThePositionAsItWas) {
+  auto run = runEngineScript(
+      "position startpos moves e2e4\nposition fen rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n"
+      "position fen 8/8/8/8/8/8/8/8 w - - 0 1\nposition fen\nposition\nposition bogus\nd\n");
+  auto lines = run.lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[1].rfind("info string Invalid FEN: ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("info string Invalid FEN: ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("info string Invalid FEN: ", 0), 0u) << lines[3];
+  EXPECT_EQ(fenLineOf(run.out), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+}
+
+TEST(UciProtocol, DisplayOfEveryRuleSetsStartPosition) {
+  for (int v = 0; v < VARIANT_COUNT; ++v) {
+    auto run = runEngineScript(std::string("setoption name UCI_Variant value ") + variantNames[v] +
+                               "\nposition startpos\nd\n");
+    auto lines = run.lines();
+    ASSERT_EQ(lines.size(), 24u) << run.out;
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], " +---+---+---+---+---+---+---+---+");
+    EXPECT_EQ(lines[20], "");
+    EXPECT_EQ(lines[21], std::string("Fen: ") + initialFens[v]);
+    EXPECT_TRUE(std::regex_match(lines[22], std::regex("Key: [0-9A-F]{16}"))) << lines[22];
+    EXPECT_EQ(lines[23], "Checkers: ");
+  }
+  auto run = runEngineScript("position fen 4k3/8/8/8/1b6/8/8/4K3 w - - 0 1\nd\n");
+  EXPECT_NE(run.out.find("\nCheckers: b4 \n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" | k |   |   |   |"), std::string::npos);
+}
+
+TEST(UciProtocol, FlipMirrorsTheLoopsBoard) {
+  auto run = runEngineScript("position startpos moves e2e4 g8f6 e4e5 d7d5\nflip\nd\nflip\nd\n");
+  size_t first = run.out.find("\nFen: ");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(run.out.substr(first + 6, run.out.find('\n', first + 1) - first - 6),
+            "rnbqkbnr/pppp1ppp/8/8/3Pp3/5N2/PPP1PPPP/RNBQKB1R b KQkq d3 0 3");
+  EXPECT_EQ(fenLineOf(run.out), "rnbqkb1r/ppp1pppp/5n2/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3");
+}
+
+TEST(UciProtocol, ArgumentsRunAsOneCommandAndEnd) {
+  auto run = runEngineScript("isready\n", "d");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(fenLineOf(run.out), initialFens[CHESS]);
+  EXPECT_EQ(run.out.find("readyok"), std::string::npos);
+  run = runEngineScript("", "position startpos moves e2e4");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.lines().size(), 1u);
+}
+
+TEST(UciProtocol, EndOfInputActsAsQuit) {
+  auto run = runEngineScript("isready");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.lines().back(), "readyok");
+}
+
+TEST(UciProtocol, PerftPrintsEveryMoveAndTheSummary) {
+  auto run = runEngineScript("perft 1\nperft 2\nperft\nperft x\n");
+  auto lines = run.lines();
+  ASSERT_GE(lines.size(), 21u) << run.out;
+  EXPECT_EQ(lines[1], "a2a3: 1");
+  EXPECT_EQ(lines[20], "g1h3: 1");
+  EXPECT_NE(run.err.find("Nodes searched  : 20\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Nodes searched  : 400\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\nPosition: 1/1\n"), std::string::npos);
+  EXPECT_EQ(lines.back().rfind("info string ", 0), 0u);
+}
+
+TEST(UciProtocol, BenchFileThatCannotBeOpened) {
+  auto run = runEngineScript("bench chess 16 1 13 missing.epd\n");
+  EXPECT_NE(run.err.find("Unable to open file missing.epd\n"), std::string::npos);
+  EXPECT_EQ(run.err.find("Nodes searched"), std::string::npos);
+}
+
+// Random and mangled command lines: the loop never crashes, and a refused
+// position leaves the board exactly as it was.
+TEST(UciFuzz, RandomCommandLinesNeverBreakTheLoop) {
+  testing::initTables();
+  initOptions(options);
+  std::ostringstream sink;
+  std::streambuf* saved = std::cout.rdbuf(sink.rdbuf());
+  std::streambuf* savedErr = std::cerr.rdbuf(sink.rdbuf());
+  CommandLoop loop;
+  std::mt19937 random(99);
+  const std::vector<std::string> words = {
+      "position", "startpos", "fen", "moves", "e2e4", "e7e5", "g1f3", "P@e4", "setoption", "name",
+      "value", "UCI_Variant", "crazyhouse", "atomic", "horde", "giveaway", "Hash", "1", "-5", "abc",
+      "d", "flip", "isready", "ucinewgame", "8/8/8/8/8/8/8/8", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",
+      "w", "b", "KQkq", "-", "0", "1", "[]", "UCI_Chess960", "true", "perft", "Clear", "Threads",
+      "racingkings", "threecheck", "3+3", "~", "e1g1", "quitx", "Skill", "Level"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string line;
+    for (int k = random() % 10; k > 0; --k) line += words[random() % words.size()] + " ";
+    if (round % 7 == 0) line += char(random() % 256);
+    if (line.rfind("perft", 0) == 0) continue;
+    const std::string before = loop.board().toFen();
+    const HashKey keyBefore = loop.board().undoTop->positionHash;
+    sink.str("");
+    loop.execute(line);
+    if (sink.str().find("Invalid FEN") != std::string::npos) {
+      ASSERT_EQ(loop.board().toFen(), before) << line;
+      ASSERT_EQ(loop.board().undoTop->positionHash, keyBefore) << line;
+    }
+    ScratchState state = recomputeState(loop.board());
+    ASSERT_EQ(state.positionHash, loop.board().undoTop->positionHash) << line;
+  }
+  std::cout.rdbuf(saved);
+  std::cerr.rdbuf(savedErr);
+  initOptions(options);
+}
+
+}  // namespace
+}  // namespace tarvolen
