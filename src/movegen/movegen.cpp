@@ -325,7 +325,7 @@ struct Generator {
     const Square checkerSq = lowestSquare(checkers);
     const Bitboard between = squaresBetween[checkerSq][kingSq];
     Bitboard targets = mustCapture ? checkers : between | checkers;
-    if constexpr (R::kAtomic) targets = between;
+    if constexpr (R::kAtomic) targets = between | checkers;
     bool withEnPassant = false;
     if constexpr (!R::kAtomic) {
       const Square target = board.undoTop->enPassant;
@@ -425,17 +425,18 @@ struct Generator {
     ScoredMove* end = board.inCheck() ? evasions(board, out) : staged<ALL_PSEUDO>(board, out);
     if constexpr (R::kGiveaway) return end;
 
-    const Bitboard shields = board.undoTop->kingBlockers[US] & board.pieces(US);
+    // Origins whose moves may be illegal: our king and the pieces shielding it.
+    const Bitboard suspects = (board.undoTop->kingBlockers[US] & board.pieces(US)) | board.pieces(US, KING);
     for (ScoredMove* cur = out; cur != end;) {
       const Move m = cur->move;
       bool mayBeIllegal;
       if constexpr (R::kRacing) {
         mayBeIllegal = true;
       } else {
-        const Square from = moveFrom(m);
-        mayBeIllegal = !isDrop(m) && !isCastling(m) &&
-                       ((shields & squareBit[from]) || board.pieceAt[from] == OUR_KING ||
-                        isEnPassant(m) || (R::kAtomic && board.isCapture(m)));
+        mayBeIllegal = (m & 0xF000) == EN_PASSANT_MOVE ||
+                       ((suspects & squareBit[moveFrom(m)]) && !isCastling(m));
+        if constexpr (R::kDrops) mayBeIllegal = mayBeIllegal && !isDrop(m);
+        if constexpr (R::kAtomic) mayBeIllegal = mayBeIllegal || board.isCapture(m);
       }
       if (mayBeIllegal && !board.isLegal(m)) *cur = *--end;
       else ++cur;

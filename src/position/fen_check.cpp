@@ -136,6 +136,23 @@ std::string fenError(const std::string& fen, bool chess960, int selectedVariant)
 
   for (Color c : {WHITE, BLACK})
     if (moveBound(board, c) > 512) return "too many pieces for the move list";
+
+  // Captures move pieces into the pockets, whose counts end at 16: no kind may
+  // have more than 16 pieces on the board and in hand together (a promoted
+  // piece returns to the hand as a pawn, except in loop).
+  if (variant == CRAZYHOUSE) {
+    int totals[8] = {};
+    for (Square s = 0; s < 64; ++s) {
+      Piece p = board.pieceAt[s];
+      if (p == EMPTY || kindOf(p) == KING) continue;
+      bool promoted = board.subVariant != LOOP && (board.promotedSet & squareBit[s]);
+      ++totals[promoted ? PAWN : kindOf(p)];
+    }
+    for (int kind = PAWN; kind <= QUEEN; ++kind) {
+      totals[kind] += board.pocket[makePiece(WHITE, kind)] + board.pocket[makePiece(BLACK, kind)];
+      if (totals[kind] > POCKET_LIMIT) return "more than 16 pieces of one kind on the board and in hand";
+    }
+  }
   return "";
 }
 

@@ -108,8 +108,8 @@ TEST_P(PerftSuite, MatchesReferenceCounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRuleSet, PerftSuite, ::testing::ValuesIn(variantNames),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param);
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param);
                          });
 
 TEST(Perft, DivideFollowsLegalOrderAndSumsToTheCount) {

@@ -319,6 +319,8 @@ TEST(FenRefusal, RefusesWhatTheBoardCannotHold) {
       {CRAZYHOUSE,
        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR[PPPPPPPPPPPPPPPPP] w KQkq - 0 1"},
       {CHESS, "4k3/8/8/8/8/8/8/4K3 w A - 0 1"},
+      {CRAZYHOUSE, "4k3/8/8/8/8/8/4p3/4K3[PPPPPPPPPPPPPPPP] w - - 0 1"},
+      {CRAZYHOUSE, "4k3/8/8/8/8/8/3Q~4/4K3[pppppppppppppppp] w - - 0 1"},
       {CHESS, "4k3/8/8/8/8/8/8/4K2N w H - 0 1"},
       {CHESS, "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1"},
       {ATOMIC, "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1"},
