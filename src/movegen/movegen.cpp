@@ -325,7 +325,7 @@ struct Generator {
     const Square checkerSq = lowestSquare(checkers);
     const Bitboard between = squaresBetween[checkerSq][kingSq];
     Bitboard targets = mustCapture ? checkers : between | checkers;
-    if constexpr (R::kAtomic) targets = between | checkers;
+    if constexpr (R::kAtomic) targets = between;
     bool withEnPassant = false;
     if constexpr (!R::kAtomic) {
       const Square target = board.undoTop->enPassant;
