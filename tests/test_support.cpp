@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "board/bitboard.h"
+#include "endgame/kpk.h"
+#include "eval/pawns.h"
 #include "eval/placement.h"
 #include "position/board.h"
 
@@ -15,6 +17,8 @@ void initTables() {
     initPlacementTables();
     initBitboards();
     initKeys();
+    buildKpk();
+    initConnectedBonus();
   });
 }
 

@@ -1,6 +1,8 @@
 // The caches and endgame rules that one searching thread owns. A Worker owns
 // one set; a Board without a Worker (the command loop's, a scratch Board) uses
-// the set of the thread that evaluates it.
+// the set of the thread that evaluates it. A set is touched only by the one
+// thread that owns it, so nothing here locks. Building a set registers the
+// endgame rules, which needs the start-up tables (attack tables and keys).
 #pragma once
 
 #include "endgame/endgame.h"
@@ -15,7 +17,12 @@ struct EvalCaches {
   EndgameRegistry endgames;
 };
 
-// The caches of the Board's Worker, or the calling thread's own set.
+// The set a Board evaluates with. For now that is always the calling thread's
+// own set (built on the thread's first call); a Board searched by a Worker
+// will use its Worker's set.
 EvalCaches& evalCachesOf(const Board& board);
+
+// The set a Worker owns (defined with the Workers).
+EvalCaches* workerEvalCaches(Worker* worker);
 
 }  // namespace tarvolen

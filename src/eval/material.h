@@ -1,6 +1,14 @@
 // What the evaluation needs to know about the material alone, computed once per
 // material key and cached per Worker: the game phase, the imbalance, the
 // default scale factors and the endgame rules that apply.
+//
+// A record is filled completely before its key is stored, and a slot's key is
+// only ever the key of a position that lands on that slot, so a record found
+// under the Board's key always describes that material. In the crazyhouse
+// family the material key leaves the pockets out, while the phase and the
+// imbalance count the pieces in hand; the record therefore also keeps a
+// signature of the pockets and hits only when that matches too. Only
+// probeMaterial writes records.
 #pragma once
 
 #include <cstdint>
@@ -20,16 +28,24 @@ struct MaterialRecord {
   int16_t imbalance;
   uint8_t scaleFactors[2];
   int gamePhase;
+  uint64_t handSignature;  // pocket counts the record was built with; 0 outside the crazyhouse family
 };
 
 constexpr int MATERIAL_CACHE_SIZE = 8192;
 
 struct MaterialCache {
-  MaterialCache() : entries(MATERIAL_CACHE_SIZE) {}
-  std::vector<MaterialRecord> entries;  // indexed by the low 13 bits of the key; a key of 0 is never probed as a hit
+  // Every slot starts with a key whose low bits name another slot, so that no
+  // position (not even the empty chess board, whose key is 0) hits an unfilled record.
+  MaterialCache();
+  std::vector<MaterialRecord> entries;  // indexed by the low 13 bits of the key
 };
 
-// The Board's MaterialRecord from its Worker's cache (the command loop's caches when it has none).
+// The Board's MaterialRecord from its Worker's cache (the calling thread's
+// caches when it has none), filled if the cache did not hold it.
 MaterialRecord* probeMaterial(const Board& board);
+
+// The imbalance of the Board's material (pieces in hand included), computed
+// afresh with the tables of its rule set: (White's bonus - Black's) / 16.
+int computeImbalance(const Board& board);
 
 }  // namespace tarvolen

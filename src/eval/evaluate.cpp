@@ -1,0 +1,434 @@
+#include "eval/evaluate.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <iomanip>
+#include <ostream>
+
+#include "board/bitboard.h"
+#include "endgame/endgame.h"
+#include "eval/eval_terms.h"
+#include "eval/eval_weights.h"
+#include "eval/material.h"
+#include "eval/pawns.h"
+
+namespace tarvolen {
+
+namespace {
+
+constexpr Bitboard rankBits(int rank) { return RANK_1 << (8 * rank); }
+// Rank r (0..7) counted from colour c's side.
+constexpr Bitboard relativeRankBits(Color c, int r) { return rankBits(c == WHITE ? r : 7 - r); }
+constexpr Square relativeSquare(Color c, Square s) { return c == WHITE ? s : s ^ 56; }
+
+template <Color US>
+constexpr int UP = US == WHITE ? 8 : -8;
+
+template <Color US>
+constexpr Bitboard shiftUp(Bitboard b) {
+  return US == WHITE ? shiftSet<8>(b) : shiftSet<-8>(b);
+}
+
+constexpr int castlingRightsOf(Color c) { return castlingRightOf(c, 0) | castlingRightOf(c, 1); }
+
+// One evaluation of one Board. With TRACE the instance records every term
+// into EvalTrace; without it, the recording code is not compiled in.
+template <bool TRACE>
+class Evaluation {
+ public:
+  explicit Evaluation(const Board& position) : board(position), variant(position.variant) {}
+  Value value();
+
+ private:
+  template <Color US>
+  void initEvalContext();
+  template <Color US, PieceType KIND>
+  Score evaluatePieces();
+  Score threatsOf(Color us);
+
+  // Every term enters the score here: White's Score minus Black's, recorded
+  // into its row when tracing.
+  void add(int row, Score white, Score black) {
+    score += white - black;
+    if constexpr (TRACE) {
+      if (row != UNTRACED_ROW) recordTerm(row, white, black);
+    }
+  }
+
+  const Board& board;
+  const Variant variant;
+  EvalContext context;
+  Score score = makeScore(0, 0);
+};
+
+template <bool TRACE>
+template <Color US>
+void Evaluation<TRACE>::initEvalContext() {
+  constexpr Color THEM = ~US;
+  const PawnRecord& pawns = *context.pawns;
+  const bool giveaway = variant == GIVEAWAY;
+  const Square kingSq = board.kingSquare(US);
+  const bool hasKing = kingSq != NO_SQUARE;
+
+  // Pawns that cannot advance soon, and the king, gain nothing by being
+  // reachable; squares the enemy pawns hold are not worth reaching.
+  const Bitboard lowPawns = board.pieces(US, PAWN) &
+                            (relativeRankBits(US, 1) | relativeRankBits(US, 2) |
+                             (US == WHITE ? shiftSet<-8>(board.occupied()) : shiftSet<8>(board.occupied())));
+
+  Bitboard kingReach = 0;
+  if (giveaway) {
+    for (Bitboard kings = board.pieces(US, KING); kings;) kingReach |= kingAttacks(popLowest(kings));
+    context.mobilityArea[US] = ~Bitboard(0);
+  } else {
+    if (hasKing) kingReach = kingAttacks(kingSq);
+    context.mobilityArea[US] =
+        ~(lowPawns | (hasKing ? squareBit[kingSq] : Bitboard(0)) | pawns.pawnAttacks[THEM]);
+  }
+
+  for (int kind = 0; kind < 8; ++kind) context.attackedBy[US][kind] = 0;
+  context.attackedBy[US][KING] = kingReach;
+  context.attackedBy[US][PAWN] = pawns.pawnAttacks[US];
+  context.attackedTwice[US] = kingReach & pawns.pawnAttacks[US];
+  context.attackedBy[US][NO_KIND] = kingReach | pawns.pawnAttacks[US];
+  context.mobility[US] = makeScore(0, 0);
+
+  // The king area is watched only while the enemy keeps a queen's worth of
+  // pieces; in crazyhouse any piece may drop in, so always.
+  const bool watched = !giveaway && hasKing &&
+                       (board.undoTop->heavyMaterial[THEM] >= QUEEN_WORTH_MG || variant == CRAZYHOUSE);
+  if (watched) {
+    context.kingArea[US] = kingReach | shiftUp<US>(kingReach);
+    context.kingAttackerCount[THEM] = countSquares(kingReach & pawns.pawnAttacks[THEM]);
+  } else {
+    context.kingArea[US] = 0;
+    context.kingAttackerCount[THEM] = 0;
+  }
+  context.kingAttackerWeight[THEM] = 0;
+  context.kingAdjacentHits[THEM] = 0;
+}
+
+template <bool TRACE>
+template <Color US, PieceType KIND>
+Score Evaluation<TRACE>::evaluatePieces() {
+  constexpr Color THEM = ~US;
+  constexpr Piece PIECE = makePiece(US, KIND);
+  const PawnRecord& pawns = *context.pawns;
+  const Bitboard occupancy = board.occupied();
+  const Square kingSq = board.kingSquare(US);
+  const Bitboard ownBlockers = board.undoTop->kingBlockers[US] & board.pieces(US);
+  Score result = makeScore(0, 0);
+
+  for (int i = 0; i < board.pieceTally[PIECE]; ++i) {
+    const Square s = board.locations[PIECE][i];
+
+    // Bishops see through their own queens and rooks through their own rooks
+    // and queens, so batteries count the squares behind the front piece.
+    Bitboard reach;
+    if constexpr (KIND == KNIGHT) reach = knightAttacks(s);
+    else if constexpr (KIND == BISHOP) reach = bishopAttacks(s, occupancy ^ board.pieces(US, QUEEN));
+    else if constexpr (KIND == ROOK)
+      reach = rookAttacks(s, occupancy ^ board.pieces(US, ROOK) ^ board.pieces(US, QUEEN));
+    else reach = queenAttacks(s, occupancy);
+
+    // A pinned piece moves only along the pin.
+    if (ownBlockers & squareBit[s]) reach &= lineThrough[kingSq][s];
+
+    context.attackedTwice[US] |= context.attackedBy[US][NO_KIND] & reach;
+    context.attackedBy[US][NO_KIND] |= reach;
+    context.attackedBy[US][KIND] |= reach;
+
+    if (reach & context.kingArea[THEM]) {
+      ++context.kingAttackerCount[US];
+      context.kingAttackerWeight[US] += AttackerWeight[KIND];
+      context.kingAdjacentHits[US] += countSquares(reach & context.attackedBy[THEM][KING]);
+    }
+
+    const int mobilitySquares = countSquares(reach & context.mobilityArea[US]);
+    context.mobility[US] += MobilityTable[variant][KIND][mobilitySquares];
+
+    // In giveaway a piece is worth only what it can reach.
+    if (variant == GIVEAWAY) continue;
+
+    if (kingSq != NO_SQUARE) result += ProtectorBonus[KIND][kingDistance[s][kingSq]];
+
+    if constexpr (KIND == KNIGHT || KIND == BISHOP) {
+      constexpr int MINOR = KIND == BISHOP ? 1 : 0;
+      // Outposts: squares of ranks 4 to 6 that no enemy pawn can ever attack.
+      Bitboard outposts = (relativeRankBits(US, 3) | relativeRankBits(US, 4) | relativeRankBits(US, 5)) &
+                          ~pawns.pawnAttackSpans[THEM];
+      if (outposts & squareBit[s]) {
+        result += 2 * OutpostBonus[MINOR][(context.attackedBy[US][PAWN] & squareBit[s]) != 0];
+      } else {
+        outposts &= reach & ~board.pieces(US);
+        if (outposts) result += OutpostBonus[MINOR][(outposts & context.attackedBy[US][PAWN]) != 0];
+      }
+
+      if (relativeRank(US, s) <= 3 && (board.pieces(PAWN) & squareBit[s + UP<US>]))
+        result += MINOR_BEHIND_PAWN;
+
+      if constexpr (KIND == BISHOP) {
+        result -= BISHOP_PAWN_PENALTY * pawns.pawnsOnShade[US][shadeOf(s)];
+
+        // Chess960: a bishop in the corner behind a pawn on its long
+        // diagonal hardly ever gets out.
+        if (board.shuffleCastling &&
+            (s == relativeSquare(US, SQ_A1) || s == relativeSquare(US, SQ_H1))) {
+          const int towardCentre = UP<US> + (fileOf(s) == 0 ? 1 : -1);
+          constexpr Piece OWN_PAWN = makePiece(US, PAWN);
+          if (board.pieceAt[s + towardCentre] == OWN_PAWN) {
+            const int weight = board.pieceAt[s + towardCentre + UP<US>] != EMPTY   ? 4
+                               : board.pieceAt[s + 2 * towardCentre] == OWN_PAWN ? 2
+                                                                                 : 1;
+            result -= CORNERED_BISHOP * weight;
+          }
+        }
+      }
+    }
+
+    if constexpr (KIND == ROOK) {
+      if (relativeRank(US, s) >= 4)
+        result += ROOK_ON_PAWN * countSquares(board.pieces(THEM, PAWN) & emptyBoardAttacks[ROOK][s]);
+
+      const int file = fileOf(s);
+      if (pawns.semiOpenFiles[US] & (1 << file)) {
+        result += RookFileBonus[(pawns.semiOpenFiles[THEM] & (1 << file)) != 0];
+      } else if (mobilitySquares <= 3 && kingSq != NO_SQUARE) {
+        // A rook hemmed in on the king's side of the board, with no open
+        // file there to escape by; worse once castling can no longer free it.
+        const int kingFile = fileOf(kingSq);
+        const bool leftOfKing = file < kingFile;
+        const int sideFiles = leftOfKing ? (1 << kingFile) - 1 : 0xFF & ~((2 << kingFile) - 1);
+        if ((kingFile < 4) == leftOfKing && !(pawns.semiOpenFiles[US] & sideFiles)) {
+          const bool canCastle = (board.undoTop->castleRights & castlingRightsOf(US)) != 0;
+          result -= (TRAPPED_ROOK - makeScore(22 * mobilitySquares, 0)) * (canCastle ? 1 : 2);
+        }
+      }
+    }
+
+    if constexpr (KIND == QUEEN) {
+      // A queen that an enemy rook or bishop would hit through one piece.
+      Bitboard snipers = (emptyBoardAttacks[ROOK][s] & board.pieces(THEM, ROOK)) |
+                         (emptyBoardAttacks[BISHOP][s] & board.pieces(THEM, BISHOP));
+      while (snipers) {
+        const Bitboard between = squaresBetween[popLowest(snipers)][s] & occupancy;
+        if (between && !hasMoreThanOne(between)) {
+          result -= PINNED_QUEEN;
+          break;
+        }
+      }
+    }
+  }
+  return result;
+}
+
+// The threat term with the rule sets' replacements and additions.
+template <bool TRACE>
+Score Evaluation<TRACE>::threatsOf(Color us) {
+  Score threats = makeScore(0, 0);
+  if (variant == GIVEAWAY || variant == LOSERS) threats = captureThreatTerm(board, context, us);
+  else if (variant != ATOMIC) threats = threatTerm(board, context, us);
+  if (variant == THREE_CHECK) threats += checksGivenTerm(board, context, us);
+  if (variant == HORDE) threats += hordeBreakthrough(board, context, us);
+  return threats;
+}
+
+template <bool TRACE>
+Value Evaluation<TRACE>::value() {
+  // Step 1: a game its rule set has already decided.
+  if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(0, DRAW_VALUE);
+
+  // Step 2: material that an endgame rule values outright.
+  MaterialRecord* material = probeMaterial(board);
+  if (material->valueRule) return material->valueRule->apply(board);
+
+  // Step 3: material with placement, imbalance and pawn structure.
+  PawnRecord* pawns = probePawns(board);
+  context.material = material;
+  context.pawns = pawns;
+  const Score placement = board.undoTop->placementScore;
+  const Score imbalance = makeScore(material->imbalance, material->imbalance);
+
+  // Step 4, chess only: so far ahead that nothing else can matter.
+  if (variant == CHESS) {
+    const Score early = placement + imbalance + pawns->pawnScore;
+    const Value lazy = (mgPart(early) + egPart(early)) / 2;
+    if (std::abs(lazy) > LAZY_MARGIN) return board.toMove == WHITE ? lazy : -lazy;
+  }
+  add(MATERIAL_ROW, placement, 0);
+  add(IMBALANCE_ROW, imbalance, 0);
+  add(PAWNS_ROW, pawns->pawnScore, 0);
+
+  // Step 5.
+  initEvalContext<WHITE>();
+  initEvalContext<BLACK>();
+
+  // Step 6: pieces, in an order that lets later kinds see the earlier attacks.
+  const Score whiteKnights = evaluatePieces<WHITE, KNIGHT>();
+  const Score blackKnights = evaluatePieces<BLACK, KNIGHT>();
+  add(KNIGHTS_ROW, whiteKnights, blackKnights);
+  const Score whiteBishops = evaluatePieces<WHITE, BISHOP>();
+  const Score blackBishops = evaluatePieces<BLACK, BISHOP>();
+  add(BISHOPS_ROW, whiteBishops, blackBishops);
+  const Score whiteRooks = evaluatePieces<WHITE, ROOK>();
+  const Score blackRooks = evaluatePieces<BLACK, ROOK>();
+  add(ROOKS_ROW, whiteRooks, blackRooks);
+  const Score whiteQueens = evaluatePieces<WHITE, QUEEN>();
+  const Score blackQueens = evaluatePieces<BLACK, QUEEN>();
+  add(QUEENS_ROW, whiteQueens, blackQueens);
+  add(MOBILITY_ROW, context.mobility[WHITE], context.mobility[BLACK]);
+
+  // Step 7: king safety, where kings can be attacked at all.
+  if (variant != GIVEAWAY && variant != RACING_KINGS) {
+    const Score blackKing = kingTerm(board, context, BLACK);
+    const Score whiteKing = kingTerm(board, context, WHITE);
+    add(KING_SAFETY_ROW, whiteKing, blackKing);
+  }
+
+  // Step 8.
+  const Score whiteThreats = threatsOf(WHITE);
+  const Score blackThreats = threatsOf(BLACK);
+  add(THREATS_ROW, whiteThreats, blackThreats);
+
+  if (variant == RACING_KINGS) {
+    // Step 9: the race replaces the centre and passed pawns.
+    const Score whiteRace = kingRaceTerm(board, context, WHITE);
+    const Score blackRace = kingRaceTerm(board, context, BLACK);
+    add(PASSED_PAWNS_ROW, whiteRace, blackRace);
+  } else {
+    // Step 10.
+    if (variant == KING_OF_THE_HILL) {
+      const Score whiteCentre = centreReachTerm(board, context, WHITE);
+      const Score blackCentre = centreReachTerm(board, context, BLACK);
+      add(PASSED_PAWNS_ROW, whiteCentre, blackCentre);
+    }
+    // Step 11.
+    const Score blackPassed = passedTerm(board, context, BLACK);
+    const Score whitePassed = passedTerm(board, context, WHITE);
+    add(PASSED_PAWNS_ROW, whitePassed, blackPassed);
+  }
+
+  // Step 12: space while pieces are plentiful (always against the horde),
+  // then the initiative.
+  const bool manyPieces =
+      board.undoTop->heavyMaterial[WHITE] + board.undoTop->heavyMaterial[BLACK] >= SPACE_MATERIAL_THRESHOLD;
+  if (variant == HORDE || manyPieces) {
+    const Score whiteSpace = spaceTerm(board, context, WHITE);
+    const Score blackSpace = spaceTerm(board, context, BLACK);
+    add(manyPieces ? SPACE_ROW : UNTRACED_ROW, whiteSpace, blackSpace);
+  }
+  if (variant != HORDE && variant != GIVEAWAY)
+    add(UNTRACED_ROW, makeScore(0, initiativeTerm(board, *pawns, egPart(score))), makeScore(0, 0));
+  if constexpr (TRACE) recordTerm(TOTAL_ROW, score, makeScore(0, 0));
+
+  // Steps 13 to 15: scale the endgame half, blend by phase, turn to the side
+  // to move and add the tempo.
+  const Value mg = mgPart(score);
+  const Value eg = egPart(score);
+  const int scale = scaleFactorOf(board, *material, eg);
+  const int phase = material->gamePhase;
+  Value v = (mg * phase + (eg * scale * (MIDGAME_PHASE - phase)) / FULL_SCALE) / MIDGAME_PHASE;
+  if (board.toMove == BLACK) v = -v;
+  return v + TempoBonus[variant];
+}
+
+void writeSpeedLine(std::ostream& out, const char* name, size_t positions, double perSecond) {
+  out << std::left << std::setw(14) << name << std::right << std::setw(5) << positions << " positions "
+      << std::setw(11) << uint64_t(perSecond) << " evaluations per second\n";
+}
+
+}  // namespace
+
+Value evaluate(const Board& board) { return Evaluation<false>(board).value(); }
+
+Value evaluateRecording(const Board& board) { return Evaluation<true>(board).value(); }
+
+int scaleFactorOf(const Board& board, const MaterialRecord& record, Value eg) {
+  const Color strong = eg > 0 ? WHITE : BLACK;
+  const Color weak = ~strong;
+  const Variant variant = board.variant;
+
+  int scale = NO_SCALE;
+  if (record.scaleRules[strong]) scale = record.scaleRules[strong]->apply(board);
+  if (scale == NO_SCALE) scale = record.scaleFactors[strong];
+  if (variant == ATOMIC) return scale;
+
+  if (scale == ONE_PAWN_SCALE || scale == FULL_SCALE) {
+    // Bishops of opposite shades draw often, the more so with little else.
+    if (board.pieceTally[WHITE_BISHOP] == 1 && board.pieceTally[BLACK_BISHOP] == 1 &&
+        shadeOf(board.locations[WHITE_BISHOP][0]) != shadeOf(board.locations[BLACK_BISHOP][0])) {
+      const bool bishopsOnly = board.undoTop->heavyMaterial[WHITE] == BISHOP_WORTH_MG &&
+                               board.undoTop->heavyMaterial[BLACK] == BISHOP_WORTH_MG;
+      if (bishopsOnly) return hasMoreThanOne(board.pieces(PAWN)) ? 31 : 9;
+      return 46;
+    }
+    if (variant == RACING_KINGS) return scale;
+
+    // The weak king stands in front of the strong side's few pawns.
+    const Square weakKing = board.kingSquare(weak);
+    const int strongPawns = board.pieceTally[makePiece(strong, PAWN)];
+    if (std::abs(eg) <= BISHOP_WORTH_EG && strongPawns <= 2 && weakKing != NO_SQUARE &&
+        (board.pieces(strong, PAWN) & passedMask[weak][weakKing]))
+      return 37 + 7 * strongPawns;
+  }
+
+  // A horde with a queen's worth of pieces still to trade rarely loses
+  // the endgame the king side seems to win.
+  if (variant == HORDE) {
+    const bool whiteKingless = board.kingSquare(WHITE) == NO_SQUARE;
+    const bool blackKingless = board.kingSquare(BLACK) == NO_SQUARE;
+    if (whiteKingless != blackKingless) {
+      const Color horde = whiteKingless ? WHITE : BLACK;
+      if (board.undoTop->heavyMaterial[horde] >= QUEEN_WORTH_MG && board.kingSquare(strong) != NO_SQUARE)
+        scale = 10;
+    }
+  }
+  return scale;
+}
+
+void runEvalSpeedBenchmark(const std::vector<std::pair<int, std::vector<std::string>>>& positions,
+                           std::ostream& out, int millisecondsPerRuleSet) {
+  using Clock = std::chrono::steady_clock;
+  uint64_t totalEvaluations = 0;
+  size_t totalPositions = 0;
+  double totalSeconds = 0;
+  // Keeps the values alive, so that no evaluation can be left out.
+  volatile Value sink = 0;
+
+  out << "Evaluation speed\n";
+  for (const auto& [ruleSet, fens] : positions) {
+    std::vector<UndoRecord> records(fens.size());
+    std::vector<Board> boards(fens.size());
+    size_t count = 0;
+    for (const std::string& fen : fens) {
+      if (!fenError(fen, false, ruleSet).empty()) continue;
+      boards[count].setFromFen(fen, false, ruleSet, &records[count], nullptr);
+      ++count;
+    }
+    if (count == 0) continue;
+
+    // One pass first, so that the timed passes find the caches filled the way
+    // the search mostly finds them.
+    for (size_t i = 0; i < count; ++i) sink = sink + evaluate(boards[i]);
+
+    uint64_t evaluations = 0;
+    const Clock::time_point start = Clock::now();
+    const Clock::duration budget = std::chrono::milliseconds(millisecondsPerRuleSet);
+    Clock::duration elapsed{};
+    do {
+      for (int round = 0; round < 64; ++round)
+        for (size_t i = 0; i < count; ++i) sink = sink + evaluate(boards[i]);
+      evaluations += 64 * count;
+      elapsed = Clock::now() - start;
+    } while (elapsed < budget);
+
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    totalEvaluations += evaluations;
+    totalPositions += count;
+    totalSeconds += seconds;
+    writeSpeedLine(out, variantNames[ruleSet], count, evaluations / seconds);
+  }
+  if (totalSeconds > 0) writeSpeedLine(out, "all", totalPositions, totalEvaluations / totalSeconds);
+}
+
+}  // namespace tarvolen

@@ -1,0 +1,463 @@
+// Pawn structure: the per-colour pawn terms, the sets the rest of the
+// evaluation reads, the connected-pawn table built at start-up, and the king
+// shelter and pawn storm of every rule set.
+#include "eval/pawns.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "board/bitboard.h"
+#include "eval/eval_caches.h"
+
+namespace tarvolen {
+
+Score ConnectedBonus[MAIN_VARIANT_COUNT][2][2][2][8];
+
+namespace {
+
+constexpr Score S(int mg, int eg) { return makeScore(mg, eg); }
+
+struct PawnPenalties {
+  Score isolated[2];  // [opposed]
+  Score backward[2];  // [opposed]
+  Score unsupported;
+  Score doubled;
+};
+
+// Seeds of the connected bonus by relative rank 1..8.
+using ConnectedSeeds = int[8];
+
+// Shelter gaps by [d][relative rank of our rearmost pawn on the file, 0 = none],
+// where d = min(file, 7 - file); a shelter pawn on the seventh rank is no shelter.
+using ShelterTable = Value[4][8];
+// Storm threats by [kind][d][relative rank of their pawn nearest us, 0 = none];
+// pawns on ranks 6 to 8 seen from us no longer storm.
+using StormTable = Value[4][4][8];
+
+// clang-format off
+
+constexpr PawnPenalties CHESS_PENALTIES = {
+  // isolated: free, opposed    backward: free, opposed    unsupported   doubled
+  { S( 45, 40), S( 30, 27) }, { S( 56, 33), S( 41, 19) }, S( 17,  8),   S( 18, 38),
+};
+// Giveaway and losers: a weak pawn is a target the opponent must take, which
+// is why an unsupported pawn is welcome.
+constexpr PawnPenalties GIVEAWAY_PENALTIES = {
+  { S( 50, 80), S( 54, 69) }, { S( 64, 25), S( 26, 50) }, S(-45,-48),   S(  4, 51),
+};
+constexpr PawnPenalties ATOMIC_PENALTIES = {
+  { S( 27, 28), S( 24, 14) }, { S( 48, 21), S( 35, 15) }, S( 39,  0),   S(  0,  0),
+};
+constexpr PawnPenalties HORDE_PENALTIES = {
+  { S( 60, 44), S( 18, 38) }, { S( 48, 26), S( 80, 15) }, S( 47, 50),   S( 10, 78),
+};
+// Racing kings has no pawns.
+constexpr PawnPenalties NO_PENALTIES = {};
+
+constexpr const PawnPenalties* PENALTIES_OF[MAIN_VARIANT_COUNT] = {
+  &CHESS_PENALTIES,     // chess
+  &GIVEAWAY_PENALTIES,  // giveaway
+  &ATOMIC_PENALTIES,    // atomic
+  &CHESS_PENALTIES,     // crazyhouse
+  &HORDE_PENALTIES,     // horde
+  &CHESS_PENALTIES,     // kingofthehill
+  &GIVEAWAY_PENALTIES,  // losers
+  &NO_PENALTIES,        // racingkings
+  &CHESS_PENALTIES,     // threecheck
+};
+
+//                                      1    2    3    4    5    6    7    8
+constexpr ConnectedSeeds CHESS_SEEDS  = { 0,   8,  19,  13,  71,  94, 169, 324 };
+constexpr ConnectedSeeds ATOMIC_SEEDS = { 0,  18,  11,  14,  82, 109, 170, 315 };
+constexpr ConnectedSeeds HORDE_SEEDS  = {36,  28,   3,   1, 115, 107, 321, 332 };
+constexpr ConnectedSeeds NO_SEEDS     = {};
+
+constexpr const ConnectedSeeds* SEEDS_OF[MAIN_VARIANT_COUNT] = {
+  &CHESS_SEEDS,   // chess
+  &CHESS_SEEDS,   // giveaway
+  &ATOMIC_SEEDS,  // atomic
+  &CHESS_SEEDS,   // crazyhouse
+  &HORDE_SEEDS,   // horde
+  &CHESS_SEEDS,   // kingofthehill
+  &CHESS_SEEDS,   // losers
+  &NO_SEEDS,      // racingkings
+  &CHESS_SEEDS,   // threecheck
+};
+
+// By relative rank 1..8, every rule set.
+constexpr Score LEVER_BONUS[8] = {
+  S(  0,  0), S(  0,  0), S(  0,  0), S(  0,  0), S( 17, 16), S( 33, 32), S(  0,  0), S(  0,  0),
+};
+
+// Horde: a file crowded with pawns that neighbouring files cannot support.
+constexpr Score HORDE_FILE_PENALTY = S(30, 30);
+
+// -------------------------------------------------------------- shelter gaps
+// The rows for d = 1..3 of atomic, crazyhouse and threecheck are the chess
+// rows scaled by the ratio of the sums of their own edge row (d = 0) and the
+// chess edge row: 444/442, 974/442 and 453/442, rounded.
+
+constexpr ShelterTable CHESS_SHELTER = {
+  //  none   2    3    4    5    6    7    8
+  {  100,  20,  10,  46,  82,  86,  98,   0 },  // a, h
+  {  116,   4,  28,  87,  94, 108, 104,   0 },  // b, g
+  {  109,   1,  59,  87,  62,  91, 116,   0 },  // c, f
+  {   75,  12,  43,  59,  90,  84, 112,   0 },  // d, e
+};
+constexpr ShelterTable ATOMIC_SHELTER = {
+  {   88,  34,   5,  44,  89,  90,  94,   0 },
+  {  117,   4,  28,  87,  94, 108, 104,   0 },
+  {  109,   1,  59,  87,  62,  91, 117,   0 },
+  {   75,  12,  43,  59,  90,  84, 113,   0 },
+};
+// Drops make every hole next to the king far more dangerous.
+constexpr ShelterTable CRAZYHOUSE_SHELTER = {
+  {  238,   6,  82, 130, 120, 166, 232,   0 },
+  {  256,   9,  62, 192, 207, 238, 229,   0 },
+  {  240,   2, 130, 192, 137, 201, 256,   0 },
+  {  165,  26,  95, 130, 198, 185, 247,   0 },
+};
+constexpr ShelterTable THREECHECK_SHELTER = {
+  {  105,   1,  22,  52,  86,  89,  98,   0 },
+  {  119,   4,  29,  89,  96, 111, 107,   0 },
+  {  112,   1,  60,  89,  64,  93, 119,   0 },
+  {   77,  12,  44,  60,  92,  86, 115,   0 },
+};
+// Giveaway kings are ordinary pieces; racing kings has no pawns.
+constexpr ShelterTable NO_SHELTER = {};
+
+constexpr const ShelterTable* SHELTER_OF[MAIN_VARIANT_COUNT] = {
+  &CHESS_SHELTER,       // chess
+  &NO_SHELTER,          // giveaway
+  &ATOMIC_SHELTER,      // atomic
+  &CRAZYHOUSE_SHELTER,  // crazyhouse
+  &CHESS_SHELTER,       // horde
+  &CHESS_SHELTER,       // kingofthehill
+  &CHESS_SHELTER,       // losers
+  &NO_SHELTER,          // racingkings
+  &THREECHECK_SHELTER,  // threecheck
+};
+
+// -------------------------------------------------------------- pawn storms
+// Apart from the king-blocked edge row (d = 0), the atomic, crazyhouse and
+// horde rows are the chess rows scaled by the ratio of the absolute sums of
+// their own king-blocked edge row and the chess one: 712/662, 741/662 and
+// 824/662, rounded.
+
+constexpr StormTable CHESS_STORM = {
+  { //  none   2     3     4     5
+    {    0, -290, -274,   57,   41,   0,   0,   0 },  // king blocked: a, h
+    {    0,   60,  144,   39,   13,   0,   0,   0 },  //               b, g
+    {    0,   65,  141,   41,   34,   0,   0,   0 },  //               c, f
+    {    0,   53,  127,   56,   14,   0,   0,   0 },  //               d, e
+  }, {
+    {    4,   73,  132,   46,   31,   0,   0,   0 },  // unopposed
+    {    1,   64,  143,   26,   13,   0,   0,   0 },
+    {    1,   47,  110,   44,   24,   0,   0,   0 },
+    {    0,   72,  127,   50,   31,   0,   0,   0 },
+  }, {
+    {    0,    0,   79,   23,    1,   0,   0,   0 },  // pawn blocked
+    {    0,    0,  148,   27,    2,   0,   0,   0 },
+    {    0,    0,  161,   16,    1,   0,   0,   0 },
+    {    0,    0,  171,   22,   15,   0,   0,   0 },
+  }, {
+    {   22,   45,  104,   62,    6,   0,   0,   0 },  // free
+    {   31,   30,   99,   39,   19,   0,   0,   0 },
+    {   23,   29,   96,   41,   15,   0,   0,   0 },
+    {   21,   23,  116,   41,   15,   0,   0,   0 },
+  },
+};
+constexpr StormTable ATOMIC_STORM = {
+  {
+    {  -25, -332, -235,   79,   41,   0,   0,   0 },
+    {    0,   65,  155,   42,   14,   0,   0,   0 },
+    {    0,   70,  152,   44,   37,   0,   0,   0 },
+    {    0,   57,  137,   60,   15,   0,   0,   0 },
+  }, {
+    {    4,   79,  142,   49,   33,   0,   0,   0 },
+    {    1,   69,  154,   28,   14,   0,   0,   0 },
+    {    1,   51,  118,   47,   26,   0,   0,   0 },
+    {    0,   77,  137,   54,   33,   0,   0,   0 },
+  }, {
+    {    0,    0,   85,   25,    1,   0,   0,   0 },
+    {    0,    0,  159,   29,    2,   0,   0,   0 },
+    {    0,    0,  173,   17,    1,   0,   0,   0 },
+    {    0,    0,  184,   24,   16,   0,   0,   0 },
+  }, {
+    {   24,   48,  112,   67,    6,   0,   0,   0 },
+    {   33,   32,  106,   42,   20,   0,   0,   0 },
+    {   25,   31,  103,   44,   16,   0,   0,   0 },
+    {   23,   25,  125,   44,   16,   0,   0,   0 },
+  },
+};
+constexpr StormTable CRAZYHOUSE_STORM = {
+  {
+    {  -34, -366, -249,   12,   80,   0,   0,   0 },
+    {    0,   67,  161,   44,   15,   0,   0,   0 },
+    {    0,   73,  158,   46,   38,   0,   0,   0 },
+    {    0,   59,  142,   63,   16,   0,   0,   0 },
+  }, {
+    {    4,   82,  148,   51,   35,   0,   0,   0 },
+    {    1,   72,  160,   29,   15,   0,   0,   0 },
+    {    1,   53,  123,   49,   27,   0,   0,   0 },
+    {    0,   81,  142,   56,   35,   0,   0,   0 },
+  }, {
+    {    0,    0,   88,   26,    1,   0,   0,   0 },
+    {    0,    0,  166,   30,    2,   0,   0,   0 },
+    {    0,    0,  180,   18,    1,   0,   0,   0 },
+    {    0,    0,  191,   25,   17,   0,   0,   0 },
+  }, {
+    {   25,   50,  116,   69,    7,   0,   0,   0 },
+    {   35,   34,  111,   44,   21,   0,   0,   0 },
+    {   26,   32,  107,   46,   17,   0,   0,   0 },
+    {   24,   26,  130,   46,   17,   0,   0,   0 },
+  },
+};
+constexpr StormTable HORDE_STORM = {
+  {
+    {  -11, -364, -337,   43,   69,   0,   0,   0 },
+    {    0,   75,  179,   49,   16,   0,   0,   0 },
+    {    0,   81,  176,   51,   42,   0,   0,   0 },
+    {    0,   66,  158,   70,   17,   0,   0,   0 },
+  }, {
+    {    5,   91,  164,   57,   39,   0,   0,   0 },
+    {    1,   80,  178,   32,   16,   0,   0,   0 },
+    {    1,   59,  137,   55,   30,   0,   0,   0 },
+    {    0,   90,  158,   62,   39,   0,   0,   0 },
+  }, {
+    {    0,    0,   98,   29,    1,   0,   0,   0 },
+    {    0,    0,  184,   34,    2,   0,   0,   0 },
+    {    0,    0,  200,   20,    1,   0,   0,   0 },
+    {    0,    0,  213,   27,   19,   0,   0,   0 },
+  }, {
+    {   27,   56,  129,   77,    7,   0,   0,   0 },
+    {   39,   37,  123,   49,   24,   0,   0,   0 },
+    {   29,   36,  119,   51,   19,   0,   0,   0 },
+    {   26,   29,  144,   51,   19,   0,   0,   0 },
+  },
+};
+constexpr StormTable NO_STORM = {};
+
+constexpr const StormTable* STORM_OF[MAIN_VARIANT_COUNT] = {
+  &CHESS_STORM,       // chess
+  &CHESS_STORM,       // giveaway
+  &ATOMIC_STORM,      // atomic
+  &CRAZYHOUSE_STORM,  // crazyhouse
+  &HORDE_STORM,       // horde
+  &CHESS_STORM,       // kingofthehill
+  &CHESS_STORM,       // losers
+  &NO_STORM,          // racingkings
+  &CHESS_STORM,       // threecheck
+};
+
+// clang-format on
+
+// A king far from all its pawns cannot shelter behind them in the endgame.
+constexpr int KING_PAWN_DISTANCE_PENALTY = 16;
+// Threecheck: every check already suffered brings the decisive third closer.
+constexpr int SUFFERED_CHECK_PENALTY = 2;
+
+template <Color Us>
+constexpr Bitboard shiftUp(Bitboard b) {
+  return Us == WHITE ? shiftSet<8>(b) : shiftSet<-8>(b);
+}
+
+// The square of b nearest to Us's home rank.
+template <Color Us>
+Square nearestToHome(Bitboard b) {
+  return Us == WHITE ? lowestSquare(b) : highestSquare(b);
+}
+
+// Horde: each file's pawns divided by one more than the product of the pawn
+// counts of the two neighbouring files.
+Score hordeFileTerm(Bitboard pawns) {
+  int count[10] = {};
+  for (int f = 0; f < 8; ++f) count[f + 1] = countSquares(pawns & fileSet[f]);
+  int mg = 0, eg = 0;
+  for (int f = 1; f <= 8; ++f) {
+    const int divisor = count[f - 1] * count[f + 1] + 1;
+    mg += mgPart(HORDE_FILE_PENALTY) * count[f] / divisor;
+    eg += egPart(HORDE_FILE_PENALTY) * count[f] / divisor;
+  }
+  return S(mg, eg);
+}
+
+int kinglessSidesOf(const Board& board) {
+  if (board.variant != HORDE) return 0;
+  return (board.pieceTally[WHITE_KING] == 0 ? 1 << WHITE : 0) | (board.pieceTally[BLACK_KING] == 0 ? 1 << BLACK : 0);
+}
+
+// Fills Us's half of the record and returns Us's pawn terms.
+template <Color Us>
+Score evaluateSide(const Board& board, PawnRecord& record) {
+  constexpr Color Them = ~Us;
+  const Variant variant = board.variant;
+  const PawnPenalties& penalties = *PENALTIES_OF[variant];
+  const Bitboard ourPawns = board.pieces(Us, PAWN);
+  const Bitboard theirPawns = board.pieces(Them, PAWN);
+
+  record.passedPawns[Us] = record.pawnAttackSpans[Us] = 0;
+  record.semiOpenFiles[Us] = 0xFF;
+  record.kingSquares[Us] = NO_SQUARE;
+  record.pawnAttacks[Us] = Us == WHITE ? shiftSet<7>(ourPawns) | shiftSet<9>(ourPawns)
+                                       : shiftSet<-7>(ourPawns) | shiftSet<-9>(ourPawns);
+  record.pawnsOnShade[Us][1] = countSquares(ourPawns & DARK_SQUARES);
+  record.pawnsOnShade[Us][0] = countSquares(ourPawns & ~DARK_SQUARES);
+
+  Score score = 0;
+  if (record.kinglessSides & (1 << Us)) score -= hordeFileTerm(ourPawns);
+
+  for (Bitboard remaining = ourPawns; remaining;) {
+    const Square s = popLowest(remaining);
+    const int file = fileOf(s);
+    const int rank = relativeRank(Us, s);
+    const Bitboard front = shiftUp<Us>(squareBit[s]);
+
+    record.semiOpenFiles[Us] &= ~(1 << file);
+    record.pawnAttackSpans[Us] |= attackSpan[Us][s];
+
+    const Bitboard opposed = theirPawns & fileAhead[Us][s];
+    const Bitboard stoppers = theirPawns & passedMask[Us][s];
+    const Bitboard lever = theirPawns & pawnAttacks(Us, s);
+    const Bitboard leverPush = front ? theirPawns & pawnAttacks(Us, lowestSquare(front)) : 0;
+    const Bitboard doubled = ourPawns & front;
+    const Bitboard neighbours = ourPawns & adjacentFileSet[file];
+    const Bitboard phalanx = neighbours & rankSet[rankOf(s)];
+    // Only the horde has pawns on its own first rank, and nothing supports them.
+    const bool onFirstRank = rank == 0;
+    const Bitboard supported = onFirstRank ? 0 : neighbours & shiftUp<Them>(rankSet[rankOf(s)]);
+
+    // Backward: the pawn cannot advance to its neighbours' rank without
+    // running into a stopper.
+    bool backward = false;
+    if (neighbours && !lever && rank < 4) {
+      const Bitboard rearRank = rankSet[rankOf(nearestToHome<Us>(neighbours | stoppers))];
+      backward = ((rearRank | shiftUp<Us>(rearRank & adjacentFileSet[file])) & stoppers) != 0;
+    }
+
+    // Passed, or as good as passed: every stopper can be traded off by a lever.
+    if (!(stoppers ^ lever ^ leverPush) && !(ourPawns & fileAhead[Us][s]) &&
+        countSquares(supported) >= countSquares(lever) && countSquares(phalanx) >= countSquares(leverPush))
+      record.passedPawns[Us] |= squareBit[s];
+
+    if (!neighbours)
+      score -= penalties.isolated[opposed != 0];
+    else if (backward)
+      score -= penalties.backward[opposed != 0];
+    else if (!supported)
+      score -= penalties.unsupported;
+
+    if ((phalanx | supported) && !onFirstRank)
+      score += ConnectedBonus[variant][opposed != 0][phalanx != 0][hasMoreThanOne(supported)][rank];
+    if (doubled) score -= penalties.doubled;
+    if (lever) score += LEVER_BONUS[rank];
+  }
+  return score;
+}
+
+template <Color Us>
+Value shelterStormOf(const Board& board, Square kingSq) {
+  constexpr Color Them = ~Us;
+  const ShelterTable& gaps = *SHELTER_OF[board.variant];
+  const StormTable& storms = *STORM_OF[board.variant];
+  const Bitboard zone = ranksAhead[Us][rankOf(kingSq)] | rankSet[rankOf(kingSq)];
+  const Bitboard ourPawns = board.pieces(Us, PAWN) & zone;
+  const Bitboard theirPawns = board.pieces(Them, PAWN) & zone;
+  const int kingFile = fileOf(kingSq);
+  const int kingRank = relativeRank(Us, kingSq);
+  const int centre = std::clamp(kingFile, 1, 6);
+
+  Value safety = SHELTER_BASE;
+  for (int file = centre - 1; file <= centre + 1; ++file) {
+    const int edgeDistance = std::min(file, 7 - file);
+    const Bitboard ours = ourPawns & fileSet[file];
+    const Bitboard theirs = theirPawns & fileSet[file];
+    const int ourRank = ours ? relativeRank(Us, nearestToHome<Us>(ours)) : 0;
+    const int theirRank = theirs ? relativeRank(Us, nearestToHome<Us>(theirs)) : 0;
+    const StormKind kind = file == kingFile && theirRank == kingRank + 1 ? STORM_KING_BLOCKED
+                           : ourRank == 0                               ? STORM_UNOPPOSED
+                           : theirRank == ourRank + 1                   ? STORM_PAWN_BLOCKED
+                                                                        : STORM_FREE;
+    safety -= gaps[edgeDistance][ourRank] + storms[kind][edgeDistance][theirRank];
+  }
+  return safety;
+}
+
+}  // namespace
+
+PawnCache::PawnCache() : entries(PAWN_CACHE_SIZE) {
+  for (int slot = 0; slot < PAWN_CACHE_SIZE; ++slot) entries[slot].key = HashKey(slot ^ 1);
+}
+
+void initConnectedBonus() {
+  for (int variant = 0; variant < MAIN_VARIANT_COUNT; ++variant) {
+    const ConnectedSeeds& seed = *SEEDS_OF[variant];
+    for (int opposed = 0; opposed < 2; ++opposed)
+      for (int phalanx = 0; phalanx < 2; ++phalanx)
+        for (int twoSupporters = 0; twoSupporters < 2; ++twoSupporters) {
+          Score* row = ConnectedBonus[variant][opposed][phalanx][twoSupporters];
+          row[0] = row[7] = 0;
+          for (int rank = 1; rank <= 6; ++rank) {
+            int v = seed[rank] + (phalanx ? (seed[rank + 1] - seed[rank]) / 2 : 0);
+            v >>= opposed;
+            if (twoSupporters) v += v / 2;
+            // The endgame half grows from -v/4 on the second rank to v on the seventh.
+            row[rank] = S(v, v * (rank - 2) / 4);
+          }
+        }
+  }
+}
+
+PawnRecord* probePawns(const Board& board) {
+  const HashKey key = board.undoTop->pawnHash;
+  PawnRecord& record = evalCachesOf(board).pawns.entries[key & (PAWN_CACHE_SIZE - 1)];
+  const int kingless = kinglessSidesOf(board);
+  if (record.key == key && record.variant == board.variant && record.kinglessSides == kingless)
+    return &record;
+
+  record.variant = board.variant;
+  record.kinglessSides = kingless;
+  record.sideScore[BLACK] = evaluateSide<BLACK>(board, record);
+  record.sideScore[WHITE] = evaluateSide<WHITE>(board, record);
+  record.pawnScore = record.sideScore[WHITE] - record.sideScore[BLACK];
+  record.fileAsymmetry = countSquares(Bitboard(record.semiOpenFiles[WHITE] ^ record.semiOpenFiles[BLACK]));
+  record.openFileCount = countSquares(Bitboard(record.semiOpenFiles[WHITE] & record.semiOpenFiles[BLACK]));
+  record.key = key;
+  return &record;
+}
+
+Value shelterStorm(const Board& board, Color us, Square kingSq) {
+  return us == WHITE ? shelterStormOf<WHITE>(board, kingSq) : shelterStormOf<BLACK>(board, kingSq);
+}
+
+Score kingSafetyOf(const Board& board, PawnRecord& record, Color c, Square kingSq) {
+  assert(kingSq != NO_SQUARE);
+  const int shortRight = castlingRightOf(c, 0), longRight = castlingRightOf(c, 1);
+  const int rights = board.undoTop->castleRights & (shortRight | longRight);
+  const int checksSuffered = board.variant == THREE_CHECK ? board.undoTop->checksDelivered[~c] : 0;
+  if (record.kingSquares[c] == kingSq && record.castlingAtSafety[c] == rights &&
+      record.checksAtSafety[c] == checksSuffered)
+    return record.kingSafety[c];
+
+  record.kingSquares[c] = kingSq;
+  record.castlingAtSafety[c] = rights;
+  record.checksAtSafety[c] = checksSuffered;
+
+  int minDistance = 0;
+  if (const Bitboard ourPawns = board.pieces(c, PAWN)) {
+    minDistance = 1;
+    while (!(distanceRing[kingSq][minDistance - 1] & ourPawns)) ++minDistance;
+  }
+
+  // A king that may still castle is as safe as the better of its castled squares.
+  const Square homeFlip = c == WHITE ? 0 : 56;
+  Value bonus = shelterStorm(board, c, kingSq);
+  if (rights & shortRight) bonus = std::max(bonus, shelterStorm(board, c, SQ_G1 ^ homeFlip));
+  if (rights & longRight) bonus = std::max(bonus, shelterStorm(board, c, SQ_C1 ^ homeFlip));
+
+  record.kingSafety[c] =
+      S(bonus, -KING_PAWN_DISTANCE_PENALTY * minDistance - SUFFERED_CHECK_PENALTY * checksSuffered);
+  return record.kingSafety[c];
+}
+
+}  // namespace tarvolen
