@@ -4,12 +4,18 @@
 // and atomic; the six generic rules are static objects, one per strong colour,
 // chosen from piece counts by the material analysis. Rules hold no mutable
 // state, so they are shared freely.
+//
+// Every rule is one formula of (board, strong colour, weak colour). An
+// evaluation rule's formula gives the result for the strong side and the rule
+// turns it to the side to move; a scaling rule's formula gives the scale
+// factor itself.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
 
+#include "board/bitboard.h"
 #include "board/types.h"
 #include "position/board.h"
 
@@ -19,6 +25,9 @@ constexpr int FULL_SCALE = 64;
 constexpr int ONE_PAWN_SCALE = 48;
 constexpr int DRAW_SCALE = 0;
 constexpr int NO_SCALE = 255;
+
+// Known-win additions stop one below the mate range.
+constexpr Value KNOWN_WIN_CAP = MATE_BOUND_VALUE - 1;
 
 enum RuleKind : int { VALUE_RULE, SCALE_RULE };
 
@@ -33,6 +42,29 @@ class EndgameRule {
 
   const Color strongColor;
   const Color weakColor;
+};
+
+using RuleFormula = int (*)(const Board& board, Color strong, Color weak);
+
+class EvaluationRule final : public EndgameRule {
+ public:
+  EvaluationRule(Color strong, RuleFormula f) : EndgameRule(strong), formula(f) {}
+  int apply(const Board& board) const override {
+    const int result = formula(board, strongColor, weakColor);
+    return board.toMove == strongColor ? result : -result;
+  }
+
+ private:
+  const RuleFormula formula;
+};
+
+class ScalingRule final : public EndgameRule {
+ public:
+  ScalingRule(Color strong, RuleFormula f) : EndgameRule(strong), formula(f) {}
+  int apply(const Board& board) const override { return formula(board, strongColor, weakColor); }
+
+ private:
+  const RuleFormula formula;
 };
 
 class EndgameRegistry {
@@ -53,6 +85,9 @@ std::string codeToFen(const std::string& code, Color strong);
 // top to bottom when the strong side is Black.
 Square normalizeSquare(const Board& board, Color strong, Square s);
 
+// The formula of a chess scaling code such as "KRPvKR", or none.
+RuleFormula scalingFormulaOf(const std::string& code);
+
 // The static generic rules, one object per strong colour.
 const EndgameRule& loneKingMateRule(Color strong);
 const EndgameRule& atomicLoneKingRule(Color strong);
@@ -60,5 +95,24 @@ const EndgameRule& bishopWrongPawnsScale(Color strong);
 const EndgameRule& queenVsRookFortressScale(Color strong);
 const EndgameRule& pawnsOnlyScale(Color strong);
 const EndgameRule& pawnVsPawnScale(Color strong);
+
+// ------------------------------------------------ square queries of the rules
+
+// The first piece of a kind of a colour, NO_SQUARE when there is none.
+inline Square pieceSquare(const Board& board, Color c, PieceType kind) {
+  return board.locations[makePiece(c, kind)][0];
+}
+inline int distanceBetween(Square a, Square b) { return kingDistance[a][b]; }
+inline int fileDistance(Square a, Square b) {
+  const int d = fileOf(a) - fileOf(b);
+  return d < 0 ? -d : d;
+}
+inline int rankDistance(Square a, Square b) {
+  const int d = rankOf(a) - rankOf(b);
+  return d < 0 ? -d : d;
+}
+// a1 is a dark square.
+inline bool isDarkSquare(Square s) { return ((fileOf(s) + rankOf(s)) & 1) == 0; }
+inline bool sameShade(Square a, Square b) { return isDarkSquare(a) == isDarkSquare(b); }
 
 }  // namespace tarvolen

@@ -349,17 +349,9 @@ void walkRandomPositions(int plies, Check check) {
   }
 }
 
-// The atomic lone-king rule drives the bare king towards a1 and h8 whichever
-// side is strong, so its value changes under the mirror by design.
-bool decidedByAtomicLoneKing(const Board& board) {
-  const EndgameRule* rule = probeMaterial(board)->valueRule;
-  return rule == &atomicLoneKingRule(WHITE) || rule == &atomicLoneKingRule(BLACK);
-}
-
 TEST(EvaluateSymmetry, FlippedMirrorEvaluatesTheSame) {
   int checked = 0;
   walkRandomPositions(80, [&checked](const Board& board, const SuiteStart& start) {
-    if (!board.ruleSetGameOver() && decidedByAtomicLoneKing(board)) return;
     const std::string fen = board.toFen();
     Position fresh(fen, board.subVariant, start.chess960);
     Position mirror(fen, board.subVariant, start.chess960);
