@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <sys/stat.h>
 
@@ -25,6 +27,17 @@ void initTables() {
 std::string sharedPath(const std::string& relative) {
   return std::string(TARVOLEN_SOURCE_DIR) + "/../shared/" + relative;
 }
+
+namespace {
+// Every test process fills the tables before its first test, whichever test
+// runs alone.
+class TablesEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { initTables(); }
+};
+const ::testing::Environment* const tablesEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TablesEnvironment);
+}  // namespace
 
 bool sharedAvailable() {
   struct stat info;
