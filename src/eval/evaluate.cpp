@@ -364,12 +364,14 @@ int scaleFactorOf(const Board& board, const MaterialRecord& record, Value eg) {
     }
     if (variant == RACING_KINGS) return scale;
 
-    // The weak king stands in front of the strong side's few pawns.
-    const Square weakKing = board.kingSquare(weak);
+    // The weak king stands in front of the strong side's few pawns. Giveaway
+    // may leave the weak side several kings: any of them will do, so that the
+    // answer never depends on the order of the king list.
     const int strongPawns = board.pieceTally[makePiece(strong, PAWN)];
-    if (std::abs(eg) <= BISHOP_WORTH_EG && strongPawns <= 2 && weakKing != NO_SQUARE &&
-        (board.pieces(strong, PAWN) & passedMask[weak][weakKing]))
-      return 37 + 7 * strongPawns;
+    bool kingInFront = false;
+    for (Bitboard weakKings = board.pieces(weak, KING); weakKings && !kingInFront;)
+      kingInFront = (board.pieces(strong, PAWN) & passedMask[weak][popLowest(weakKings)]) != 0;
+    if (std::abs(eg) <= BISHOP_WORTH_EG && strongPawns <= 2 && kingInFront) return 37 + 7 * strongPawns;
   }
 
   // A horde with a queen's worth of pieces still to trade rarely loses
