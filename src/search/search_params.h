@@ -1,0 +1,105 @@
+// The tuned numbers of the main and quiescence searches: the per-rule-set
+// margin tables (one row per main rule set, sub-variants use their main rule
+// set's row) and the named constants of the pruning, reduction and extension
+// rules. Everything here is a compile-time constant.
+#pragma once
+
+#include "board/types.h"
+
+namespace tarvolen {
+
+struct ParentFutilityMargin {
+  Value base;
+  Value perDepth;
+};
+
+// clang-format off
+// Razoring margins by depth 1..3 (index 0 unused).
+constexpr Value RazorMargin[MAIN_VARIANT_COUNT][4] = {
+  {0,  570,  603,  554},  // chess
+  {0, 2201, 2334, 2407},  // giveaway
+  {0, 2341, 2501, 2218},  // atomic
+  {0,  590,  651,  622},  // crazyhouse
+  {0,  706,  625,  555},  // horde
+  {0,  587,  676,  582},  // kingofthehill
+  {0, 2335, 2351, 2142},  // losers
+  {0, 1016, 1004, 1012},  // racingkings
+  {0, 1919, 2092, 2102},  // threecheck
+};
+
+// Futility at the node: the margin per ply of remaining depth.
+constexpr Value ChildFutilityMargin[MAIN_VARIANT_COUNT] = {
+  150, 586, 560, 125, 151, 192, 593, 336, 265,
+};
+
+// Futility of single quiet moves: base + perDepth * reduced depth.
+constexpr ParentFutilityMargin ParentFutility[MAIN_VARIANT_COUNT] = {
+  {256, 200}, {331, 372}, {512, 400}, {256, 200}, {261, 162},
+  {418, 305}, {299, 281}, {305, 311}, {356, 291},
+};
+
+// How far above beta a capture must prove itself in the cut search.
+constexpr Value CutMargin[MAIN_VARIANT_COUNT] = {
+  200, 200, 200, 200, 153, 324, 200, 235, 379,
+};
+// clang-format on
+
+// Step 2: time and node checks once per this many main-search nodes.
+constexpr int NODE_CHECK_INTERVAL = 4096;
+constexpr int NODE_CHECK_LIMIT_DIVISOR = 1024;
+
+// Steps 11 and 12.
+constexpr Depth RAZOR_DEPTH = 3;
+constexpr Depth CHILD_FUTILITY_DEPTH = 7;
+
+// Step 13: null move. R = (823 + 67 depth) / 256 + min((eval - beta) / 188, 3).
+constexpr int NULL_MOVE_BASE = 823;
+constexpr int NULL_MOVE_PER_DEPTH = 67;
+constexpr int NULL_MOVE_DIVISOR = 256;
+constexpr int NULL_MOVE_EVAL_STEP = 188;
+constexpr int NULL_MOVE_EVAL_CAP = 3;
+constexpr int NULL_MOVE_MARGIN_PER_DEPTH = 35;
+constexpr Depth NULL_MOVE_MARGIN_DEPTH = 6;
+constexpr Depth NULL_MOVE_ANY_EVAL_DEPTH = 13;
+constexpr Depth NULL_MOVE_VERIFY_DEPTH = 12;
+// Crazyhouse: no null move at such evaluations, or with enemy pieces in hand
+// from this depth on (a drop threat is no tempo to spare).
+constexpr Value CRAZYHOUSE_NULL_MOVE_EVAL_LIMIT = 20000;
+constexpr Depth CRAZYHOUSE_NULL_MOVE_POCKET_DEPTH = 5;
+
+// Step 14: cut search (probcut).
+constexpr Depth CUT_SEARCH_DEPTH = 5;
+constexpr Depth CUT_SEARCH_REDUCTION = 4;
+
+// Step 15: internal deepening.
+constexpr Depth INTERNAL_DEEPENING_DEPTH = 6;
+constexpr Depth CRAZYHOUSE_INTERNAL_DEEPENING_DEPTH = 4;
+constexpr Value INTERNAL_DEEPENING_MARGIN = 256;
+
+// Step 16 and 17.5: singular extension.
+constexpr Depth SINGULAR_DEPTH = 8;
+constexpr Depth SINGULAR_ENTRY_SLACK = 3;
+
+// Step 17: late-move counts apply below this depth; the pruning of single
+// moves uses these depth limits and exchange margins.
+constexpr Depth MOVE_COUNT_DEPTH = 16;
+constexpr Depth PAIR_HISTORY_PRUNE_DEPTH = 3;
+constexpr Depth PARENT_FUTILITY_DEPTH = 7;
+constexpr Depth QUIET_EXCHANGE_DEPTH = 8;
+constexpr Value QUIET_EXCHANGE_MARGIN = 35;
+constexpr Depth TACTICAL_EXCHANGE_DEPTH = 7;
+constexpr Value TACTICAL_EXCHANGE_MARGIN = 248;
+// Advanced pawn moves count as tactical while the pieces are few.
+constexpr Value ADVANCED_PAWN_HEAVY_MATERIAL = 5000;
+constexpr Depth REDUCTION_DEPTH = 3;
+constexpr int HISTORY_SCORE_OFFSET = 4000;
+constexpr int HISTORY_SCORE_PER_PLY = 20000;
+constexpr int QUIET_LIST_SIZE = 64;
+
+// Quiescence futility: the stand-pat value plus this margin plus the victim.
+constexpr Value QS_FUTILITY_MARGIN = 128;
+
+// Contempt: draw scores of Contempt * 248 / 100.
+constexpr int CONTEMPT_SCALE = 248;
+
+}  // namespace tarvolen
