@@ -299,15 +299,17 @@ bool Board::givesCheck(Move m) const {
 bool Board::exchangeAtLeast(Move m, Value threshold) const {
   // Captured material is not lost in crazyhouse: it comes back as a drop.
   if (variant == CRAZYHOUSE) threshold /= 2;
+  const Piece moving = movedPiece(m);
+  // The search also asks about a piece of the side not to move (the way back of
+  // the move just made), so the exchange starts from the moving piece's colour.
+  const Color us = moving != EMPTY ? colorOf(moving) : toMove;
   // A check is worth a sacrifice in threecheck.
-  if (variant == THREE_CHECK && givesCheck(m)) return true;
+  if (variant == THREE_CHECK && us == toMove && givesCheck(m)) return true;
   if (isCastling(m)) return threshold <= 0;
   if (variant == ATOMIC) return atomicExchangeAtLeast(*this, m, threshold);
 
-  const Color us = toMove;
   const Square to = moveTo(m);
   const Square from = originOf(m);
-  const Piece moving = movedPiece(m);
 
   // Best case: the opponent cannot answer.
   Value balance = isEnPassant(m) ? worthOf(*this, makePiece(~us, PAWN))
