@@ -9,6 +9,7 @@
 #include "eval/placement.h"
 #include "movegen/movegen.h"
 #include "search/move_selector.h"
+#include "tablebase/probe.h"
 #include "search/search_params.h"
 #include "search/search_shared.h"
 #include "search/tt.h"
@@ -225,9 +226,9 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     const int pieceCount = board.pieceTally[WHITE * 8] + board.pieceTally[BLACK * 8];
     if ((pieceCount < probeLimit || (pieceCount == probeLimit && depth >= probeDepth)) &&
         board.undoTop->reversibleMoves == 0 && board.undoTop->castleRights == NO_CASTLING) {
-      int status = 1;
+      ProbeStatus status = PROBE_SUCCESS;
       const int wdl = probeWdl(board, status);
-      if (status != 0) {
+      if (status != PROBE_FAILED) {
         w.tablebaseHits.store(w.tablebaseHits.load(std::memory_order_relaxed) + 1,
                               std::memory_order_relaxed);
         const int drawBand = useFiftyMoveRule ? 1 : 0;

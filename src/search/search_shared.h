@@ -32,11 +32,4 @@ inline int probeLimit = 0;
 inline int probeDepth = 1;
 inline bool useFiftyMoveRule = true;
 
-// Win/draw/loss of the side to move from the tablebases (-2 loss .. 2 win);
-// status 0 means the probe failed. No tables are known yet, so every probe fails.
-inline int probeWdl(const Board& /*board*/, int& status) {
-  status = 0;
-  return 0;
-}
-
 }  // namespace tarvolen

@@ -1,0 +1,304 @@
+// Finding, registering and mapping tablebase files.
+#include "tablebase/registry.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "position/board.h"
+
+namespace tarvolen {
+
+namespace {
+
+constexpr int BUCKET_BITS = 12;
+constexpr int SLOTS_PER_BUCKET = 14;
+
+struct FamilyFiles {
+  const char* extension[2];  // win/draw/loss, distance to zeroing
+  uint8_t magic[2][4];
+};
+
+// Indexed by TableFamily.
+constexpr FamilyFiles FAMILY_FILES[4] = {
+    {{".rtbw", ".rtbz"}, {{0x71, 0xE8, 0x23, 0x5D}, {0xD7, 0x66, 0x0C, 0xA5}}},
+    {{".gtbw", ".gtbz"}, {{0xBC, 0x55, 0xBC, 0x21}, {0xD6, 0xF5, 0x1B, 0x50}}},
+    {{".stbw", ".stbz"}, {{0x7B, 0xF6, 0x93, 0x15}, {0xE4, 0xCF, 0xE7, 0x23}}},
+    {{".atbw", ".atbz"}, {{0x55, 0x8D, 0xA4, 0x49}, {0x91, 0xA9, 0x5E, 0xEB}}},
+};
+
+// The file families a rule set reads: its own, and the one tried for
+// pawnless configurations whose own file is missing.
+struct RuleSetFiles {
+  bool hasTables;
+  TableFamily primary;
+  bool hasFallback;
+  TableFamily fallback;
+};
+
+RuleSetFiles filesOf(Variant variant) {
+  switch (variant) {
+    case CHESS: return {true, TableFamily::CHESS, false, TableFamily::CHESS};
+    case GIVEAWAY: return {true, TableFamily::GIVEAWAY, true, TableFamily::SUICIDE};
+    case SUICIDE: return {true, TableFamily::SUICIDE, true, TableFamily::GIVEAWAY};
+    case ATOMIC: return {true, TableFamily::ATOMIC, false, TableFamily::ATOMIC};
+    default: return {false, TableFamily::CHESS, false, TableFamily::CHESS};
+  }
+}
+
+struct Registry {
+  std::mutex lock;
+  std::vector<std::unique_ptr<TableEntry>> entries[2];
+  std::vector<TableSlot> slots = std::vector<TableSlot>(size_t(SLOTS_PER_BUCKET) << BUCKET_BITS);
+  std::vector<std::string> directories;
+  int largest = 0;
+  Variant variant = CHESS;
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+std::vector<std::string> splitPath(const std::string& paths) {
+  std::vector<std::string> directories;
+  size_t start = 0;
+  while (start <= paths.size()) {
+    size_t end = paths.find(';', start);
+    if (end == std::string::npos) end = paths.size();
+    if (end > start) directories.push_back(paths.substr(start, end - start));
+    start = end + 1;
+  }
+  return directories;
+}
+
+// The first directory in which the file opens, as a full path, or empty.
+std::string findFile(const std::vector<std::string>& directories, const std::string& fileName) {
+  for (const std::string& directory : directories) {
+    std::string path = directory + "/" + fileName;
+    if (fileOpens(path)) return path;
+  }
+  return std::string();
+}
+
+struct FoundFile {
+  std::string path;
+  TableFamily family;
+};
+
+FoundFile locateFile(const std::vector<std::string>& directories, const std::string& name,
+                     bool hasPawns, const RuleSetFiles& files, TableKind kind) {
+  std::string path = findFile(directories, name + FAMILY_FILES[int(files.primary)].extension[kind]);
+  if (!path.empty()) return {path, files.primary};
+  if (files.hasFallback && !hasPawns) {
+    path = findFile(directories, name + FAMILY_FILES[int(files.fallback)].extension[kind]);
+    if (!path.empty()) return {path, files.fallback};
+  }
+  return {std::string(), files.primary};
+}
+
+TableFacts factsOf(const std::string& name, TableFamily family) {
+  TableFacts facts;
+  facts.family = family;
+  const size_t split = name.find('v');
+  const std::string sides[2] = {name.substr(0, split), name.substr(split + 1)};
+  for (int color = 0; color < 2; ++color)
+    for (char letter : sides[color]) {
+      const int kind = int(std::strchr(pieceLetters, letter) - pieceLetters);
+      ++facts.codeCounts[makePiece(color, kind)];
+      ++facts.pieceCount;
+      if (kind == PAWN) ++facts.pawnCounts[color];
+    }
+  facts.hasPawns = facts.pawnCounts[WHITE] + facts.pawnCounts[BLACK] > 0;
+  facts.symmetric = sides[0] == sides[1];
+  for (int count : facts.codeCounts) {
+    if (count == 1) ++facts.uniqueCount;
+    if (count >= 2 && (facts.leastRepeat == 0 || count < facts.leastRepeat)) facts.leastRepeat = count;
+  }
+  return facts;
+}
+
+void insertSlot(Registry& reg, HashKey key, TableEntry* wdl, TableEntry* dtz) {
+  TableSlot* bucket = &reg.slots[size_t(key >> (64 - BUCKET_BITS)) * SLOTS_PER_BUCKET];
+  for (int i = 0; i < SLOTS_PER_BUCKET; ++i)
+    if (!bucket[i].wdl || bucket[i].key == key) {
+      bucket[i] = {key, wdl, dtz};
+      return;
+    }
+  std::cerr << "HSHMAX too low!" << std::endl;
+  std::exit(1);
+}
+
+// Registers one configuration, named white pieces first, if its file exists.
+void registerTable(Registry& reg, const std::string& name, const RuleSetFiles& files) {
+  const TableFacts provisional = factsOf(name, files.primary);
+  const FoundFile found = locateFile(reg.directories, name, provisional.hasPawns, files, WDL_TABLE);
+  if (found.path.empty()) return;
+  if (provisional.pieceCount > reg.largest) reg.largest = provisional.pieceCount;
+
+  UndoRecord record;
+  Board board;
+  const HashKey key = board.setFromMaterial(name, WHITE, reg.variant, &record).undoTop->materialHash;
+  const HashKey swappedKey =
+      board.setFromMaterial(name, BLACK, reg.variant, &record).undoTop->materialHash;
+
+  TableEntry* made[2];
+  for (int kind = 0; kind < 2; ++kind) {
+    auto entry = std::make_unique<TableEntry>();
+    entry->name = name;
+    entry->key = key;
+    entry->swappedKey = swappedKey;
+    entry->kind = TableKind(kind);
+    entry->facts = factsOf(name, found.family);
+    if (kind == WDL_TABLE) entry->path = found.path;
+    made[kind] = entry.get();
+    reg.entries[kind].push_back(std::move(entry));
+  }
+  insertSlot(reg, key, made[WDL_TABLE], made[DTZ_TABLE]);
+  if (swappedKey != key) insertSlot(reg, swappedKey, made[WDL_TABLE], made[DTZ_TABLE]);
+}
+
+// Piece kinds as letters, strongest first, in the order of the names.
+std::string lettersOf(const std::vector<int>& kinds) {
+  std::string letters;
+  for (int kind : kinds) letters += pieceLetters[kind];
+  return letters;
+}
+
+// Every configuration with kings on both sides and up to six pieces, the
+// stronger side named first.
+void enumerateKingTables(Registry& reg, const RuleSetFiles& files) {
+  auto add = [&](const std::vector<int>& strong, const std::vector<int>& weak) {
+    registerTable(reg, "K" + lettersOf(strong) + "vK" + lettersOf(weak), files);
+  };
+  for (int p1 = PAWN; p1 <= QUEEN; ++p1) {
+    add({p1}, {});
+    for (int p2 = PAWN; p2 <= p1; ++p2) {
+      add({p1, p2}, {});
+      add({p1}, {p2});
+      for (int q = PAWN; q <= QUEEN; ++q) add({p1, p2}, {q});
+      for (int p3 = PAWN; p3 <= p2; ++p3) {
+        add({p1, p2, p3}, {});
+        for (int p4 = PAWN; p4 <= p3; ++p4) add({p1, p2, p3, p4}, {});
+        for (int q = PAWN; q <= QUEEN; ++q) add({p1, p2, p3}, {q});
+      }
+      for (int q1 = PAWN; q1 <= p1; ++q1)
+        for (int q2 = PAWN; q2 <= (q1 == p1 ? p2 : q1); ++q2) add({p1, p2}, {q1, q2});
+    }
+  }
+}
+
+// All piece lists of the given length, strongest first, king included as a kind.
+void collectLists(int length, int highest, std::vector<int>& current,
+                  std::vector<std::vector<int>>& lists) {
+  if (int(current.size()) == length) {
+    lists.push_back(current);
+    return;
+  }
+  for (int kind = highest; kind >= PAWN; --kind) {
+    current.push_back(kind);
+    collectLists(length, kind, current, lists);
+    current.pop_back();
+  }
+}
+
+// Every configuration of up to six pieces with at least one piece on each
+// side: the side with more pieces is named first, and with equal counts the
+// side whose list is higher piece by piece (K > Q > R > B > N > P).
+void enumerateKinglessTables(Registry& reg, const RuleSetFiles& files) {
+  std::vector<std::vector<int>> listsOfLength[TB_PIECE_LIMIT];
+  for (int length = 1; length < TB_PIECE_LIMIT; ++length) {
+    std::vector<int> current;
+    collectLists(length, KING, current, listsOfLength[length]);
+  }
+  for (int strongLength = 1; strongLength < TB_PIECE_LIMIT; ++strongLength)
+    for (int weakLength = 1; weakLength <= strongLength && strongLength + weakLength <= TB_PIECE_LIMIT;
+         ++weakLength)
+      for (const auto& strong : listsOfLength[strongLength])
+        for (const auto& weak : listsOfLength[weakLength]) {
+          if (weakLength == strongLength && weak > strong) continue;
+          registerTable(reg, lettersOf(strong) + "v" + lettersOf(weak), files);
+        }
+}
+
+bool hasMagic(const MappedFile& file, const uint8_t* magic) {
+  return file.size() >= 4 && std::memcmp(file.data(), magic, 4) == 0;
+}
+
+}  // namespace
+
+std::string loadTablebases(const std::string& paths, Variant variant) {
+  Registry& reg = registry();
+  std::lock_guard<std::mutex> guard(reg.lock);
+  for (auto& list : reg.entries) list.clear();
+  for (TableSlot& slot : reg.slots) slot = {0, nullptr, nullptr};
+  reg.largest = 0;
+  reg.variant = variant;
+  reg.directories.clear();
+  if (paths.empty() || paths == "<empty>") return std::string();
+
+  initTablebaseIndexTables();
+  reg.directories = splitPath(paths);
+  const RuleSetFiles files = filesOf(variant);
+  if (files.hasTables) {
+    if (files.primary == TableFamily::CHESS || files.primary == TableFamily::ATOMIC)
+      enumerateKingTables(reg, files);
+    else
+      enumerateKinglessTables(reg, files);
+  }
+  return "info string Found " + std::to_string(reg.entries[WDL_TABLE].size()) + " tablebases";
+}
+
+int largestTable() { return registry().largest; }
+
+int registeredTableCount() { return int(registry().entries[WDL_TABLE].size()); }
+
+Variant tablebaseVariant() { return registry().variant; }
+
+const TableSlot* findTable(HashKey materialKey) {
+  const TableSlot* bucket =
+      &registry().slots[size_t(materialKey >> (64 - BUCKET_BITS)) * SLOTS_PER_BUCKET];
+  for (int i = 0; i < SLOTS_PER_BUCKET && bucket[i].wdl; ++i)
+    if (bucket[i].key == materialKey) return &bucket[i];
+  return nullptr;
+}
+
+bool mapTable(TableEntry& entry) {
+  const int known = entry.state.load(std::memory_order_acquire);
+  if (known != TableEntry::UNMAPPED) return known == TableEntry::READY;
+
+  Registry& reg = registry();
+  std::lock_guard<std::mutex> guard(reg.lock);
+  const int now = entry.state.load(std::memory_order_relaxed);
+  if (now != TableEntry::UNMAPPED) return now == TableEntry::READY;
+
+  FoundFile found{entry.path, entry.facts.family};
+  if (found.path.empty())
+    found = locateFile(reg.directories, entry.name, entry.facts.hasPawns, filesOf(reg.variant),
+                       entry.kind);
+  int outcome = TableEntry::UNAVAILABLE;
+  if (!found.path.empty()) {
+    entry.path = found.path;
+    entry.facts.family = found.family;
+    const MappedFile::Outcome mapped = entry.mapping.map(found.path);
+    if (mapped != MappedFile::MISSING) {
+      const bool usable = mapped == MappedFile::MAPPED &&
+                          hasMagic(entry.mapping, FAMILY_FILES[int(found.family)].magic[entry.kind]) &&
+                          loadTableHeader(entry.layout, entry.facts, entry.kind,
+                                          entry.mapping.data(), entry.mapping.size());
+      if (usable) {
+        outcome = TableEntry::READY;
+      } else {
+        std::cerr << "Corrupted table in file " << found.path << std::endl;
+        entry.mapping.reset();
+      }
+    }
+  }
+  entry.state.store(outcome, std::memory_order_release);
+  return outcome == TableEntry::READY;
+}
+
+}  // namespace tarvolen

@@ -1,0 +1,171 @@
+// Root ranking and filtering by tablebases.
+#include "tablebase/root_probe.h"
+
+#include <algorithm>
+
+#include "movegen/movegen.h"
+#include "tablebase/probe.h"
+#include "tablebase/registry.h"
+
+namespace tarvolen {
+
+namespace {
+
+// 31871: one below the smallest value reported as a mate.
+constexpr Value TABLEBASE_WIN_SCORE = TB_WIN_VALUE - 1;
+// The scale of the scores shown for wins and losses spoiled by the fifty-move rule.
+constexpr int SPOILED_SCALE = 248;
+
+inline int piecesOnBoard(const Board& board) {
+  return board.pieceTally[WHITE * 8] + board.pieceTally[BLACK * 8];
+}
+
+inline bool probedRuleSet(const Board& board) {
+  return board.variant == CHESS || board.variant == GIVEAWAY || board.variant == ATOMIC;
+}
+
+// Has a position of the game history, walking back from the root while the
+// fifty-move and null-move windows reach, occurred before within its window?
+bool historyRepeats(const Board& board) {
+  for (const UndoRecord* current = board.undoTop; current; current = current->prior) {
+    const int window = std::min(current->reversibleMoves, current->movesSinceNull);
+    if (window < 4) return false;
+    const UndoRecord* earlier = current->prior ? current->prior->prior : nullptr;
+    for (int back = 4; back <= window && earlier; back += 2) {
+      earlier = earlier->prior ? earlier->prior->prior : nullptr;
+      if (earlier && earlier->positionHash == current->positionHash) return true;
+    }
+  }
+  return false;
+}
+
+void keepMoves(std::vector<RankedMove>& moves, int lowest, int highest) {
+  moves.erase(std::remove_if(moves.begin(), moves.end(),
+                             [&](const RankedMove& m) { return m.rank < lowest || m.rank > highest; }),
+              moves.end());
+}
+
+}  // namespace
+
+Value rootValueOfOutcome(int outcome) {
+  switch (outcome) {
+    case -2: return -TABLEBASE_WIN_SCORE;
+    case -1: return -2;
+    case 1: return 2;
+    case 2: return TABLEBASE_WIN_SCORE;
+    default: return 0;
+  }
+}
+
+bool rankRootByDistance(Board& board, std::vector<RankedMove>& moves, Value& score) {
+  ProbeStatus status;
+  const int rootDistance = probeDtz(board, status);
+  if (status == PROBE_FAILED) return false;
+
+  std::vector<RankedMove> ranked = moves;
+  for (RankedMove& entry : ranked) {
+    const Move m = entry.move;
+    UndoRecord record;
+    board.doMove(m, record, board.givesCheck(m));
+    int rank;
+    if (rootDistance > 0 && board.inCheck() && !board.hasAnyLegalMove()) {
+      rank = 1;
+    } else if (board.undoTop->reversibleMoves != 0) {
+      const int child = probeDtz(board, status);
+      rank = child > 0 ? -child - 1 : child < 0 ? -child + 1 : 0;
+    } else {
+      rank = dtzBeforeZeroing(-probeWdl(board, status));
+    }
+    board.undoMove(m);
+    if (status == PROBE_FAILED) return false;
+    entry.rank = rank;
+  }
+
+  const int counter = board.undoTop->reversibleMoves;
+  const int d = rootDistance;
+  if (d > 0)
+    score = d + counter <= 100 ? TABLEBASE_WIN_SCORE
+            : d > 100          ? 2
+                               : (200 - d - counter) * SPOILED_SCALE / 200;
+  else if (d < 0)
+    score = counter - d <= 100 ? -TABLEBASE_WIN_SCORE
+            : d < -100         ? -2
+                               : -((d - counter + 200) * SPOILED_SCALE / 200);
+  else
+    score = 0;
+
+  if (d > 0) {
+    int best = NO_VALUE;
+    for (const RankedMove& m : ranked)
+      if (m.rank > 0) best = std::min(best, m.rank);
+    // After a repetition, take the quickest win; otherwise any win that stays
+    // inside the fifty-move budget.
+    const int highest = historyRepeats(board) ? best : std::max(best, 99 - counter);
+    keepMoves(ranked, 1, highest);
+  } else if (d < 0) {
+    int worst = 0;
+    for (const RankedMove& m : ranked) worst = std::min(worst, m.rank);
+    if (counter - 2 * worst >= 100) keepMoves(ranked, worst, worst);
+  } else {
+    keepMoves(ranked, 0, 0);
+  }
+  // Tables that disagree with themselves must not leave the search without moves.
+  if (ranked.empty()) return false;
+  moves = ranked;
+  return true;
+}
+
+bool rankRootByOutcome(Board& board, std::vector<RankedMove>& moves, Value& score) {
+  ProbeStatus status;
+  const int outcome = probeWdl(board, status);
+  if (status == PROBE_FAILED) return false;
+
+  std::vector<RankedMove> ranked = moves;
+  int best = WDL_LOSS;
+  for (RankedMove& entry : ranked) {
+    UndoRecord record;
+    board.doMove(entry.move, record, board.givesCheck(entry.move));
+    entry.rank = -probeWdl(board, status);
+    board.undoMove(entry.move);
+    if (status == PROBE_FAILED) return false;
+    best = std::max(best, entry.rank);
+  }
+  score = rootValueOfOutcome(outcome);
+  keepMoves(ranked, best, best);
+  moves = ranked;
+  return true;
+}
+
+RootTablebaseResult filterRootMoves(Board& board, std::vector<Move>& rootMoves,
+                                    const TablebaseOptions& options) {
+  RootTablebaseResult result;
+  result.useFiftyMoveRule = options.useFiftyMoveRule;
+  result.probeLimit = options.probeLimit;
+  result.probeDepth = options.probeDepth;
+  if (largestTable() < result.probeLimit) {
+    result.probeLimit = largestTable();
+    result.probeDepth = 0;
+  }
+  if (rootMoves.empty() || !probedRuleSet(board) || piecesOnBoard(board) > result.probeLimit ||
+      board.undoTop->castleRights != NO_CASTLING)
+    return result;
+
+  std::vector<RankedMove> ranked;
+  for (Move m : rootMoves) ranked.push_back({m, 0});
+  Value score = 0;
+  if (rankRootByDistance(board, ranked, score)) {
+    // The search needs no probes below a root it knows the distances of.
+    result.probeLimit = 0;
+  } else if (!rankRootByOutcome(board, ranked, score)) {
+    return result;
+  }
+  result.rootInTablebase = true;
+  if (!result.useFiftyMoveRule)
+    score = score > 0 ? TABLEBASE_WIN_SCORE : score < 0 ? -TABLEBASE_WIN_SCORE : 0;
+  result.rootTablebaseScore = score;
+  rootMoves.clear();
+  for (const RankedMove& m : ranked) rootMoves.push_back(m.move);
+  return result;
+}
+
+}  // namespace tarvolen

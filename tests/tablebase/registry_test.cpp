@@ -1,0 +1,177 @@
+// Finding and registering table files: the counts per folder, the search
+// path, the rule-set families and their fallbacks, and missing files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tablebase/probe.h"
+#include "tablebase/registry.h"
+#include "tablebase/root_probe.h"
+#include "tablebase/tablebase_fixtures.h"
+#include "test_support.h"
+
+namespace tarvolen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProbeBoard;
+
+class TablebaseRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::initTables();
+    if (!testing::tablesAvailable()) GTEST_SKIP() << "shared tables not found under ../shared/tb";
+  }
+  void TearDown() override { loadTablebases("<empty>", CHESS); }
+};
+
+std::string foundLine(size_t count) {
+  return "info string Found " + std::to_string(count) + " tablebases";
+}
+
+// A fresh directory under the system's temporary folder, removed at the end.
+struct ScratchDirectory {
+  explicit ScratchDirectory(const std::string& label) {
+    path = fs::temp_directory_path() / ("tarvolen-tb-" + label + "-" + std::to_string(::getpid()));
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~ScratchDirectory() { fs::remove_all(path); }
+  void copyIn(const std::string& from) const { fs::copy_file(from, path / fs::path(from).filename()); }
+  fs::path path;
+};
+
+TEST_F(TablebaseRegistry, FindsEveryWdlFileOfEachFolder) {
+  struct Case {
+    const char* folder;
+    Variant variant;
+    int largest;
+  };
+  for (const Case& c : {Case{"regular", CHESS, 5}, Case{"atomic", ATOMIC, 5},
+                        Case{"suicide", SUICIDE, 4}, Case{"giveaway", GIVEAWAY, 4}}) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = testing::tableFolder(c.folder);
+    const std::vector<std::string> names = testing::wdlTableNames(folder);
+    EXPECT_EQ(loadTablebases(folder, c.variant), foundLine(names.size()));
+    EXPECT_EQ(registeredTableCount(), int(names.size()));
+    EXPECT_EQ(largestTable(), c.largest);
+    // Each file is registered under its own material, as published.
+    for (const std::string& name : names) {
+      UndoRecord record;
+      Board board;
+      const HashKey key = board.setFromMaterial(name, WHITE, c.variant, &record).undoTop->materialHash;
+      const TableSlot* slot = findTable(key);
+      ASSERT_NE(slot, nullptr) << name;
+      EXPECT_EQ(slot->wdl->name, name);
+    }
+  }
+}
+
+TEST_F(TablebaseRegistry, EmptyPathRegistersNothingAndPrintsNothing) {
+  const std::string regular = testing::tableFolder("regular");
+  for (const char* path : {"<empty>", ""}) {
+    loadTablebases(regular, CHESS);
+    EXPECT_EQ(loadTablebases(path, CHESS), "");
+    EXPECT_EQ(registeredTableCount(), 0);
+    EXPECT_EQ(largestTable(), 0);
+  }
+}
+
+TEST_F(TablebaseRegistry, RuleSetsWithoutTablesRegisterNothing) {
+  const std::string every = testing::tableFolder("regular") + ";" + testing::tableFolder("atomic") +
+                            ";" + testing::tableFolder("suicide") + ";" +
+                            testing::tableFolder("giveaway");
+  for (Variant variant : {CRAZYHOUSE, HORDE, LOSERS, KING_OF_THE_HILL, BUGHOUSE, LOOP}) {
+    EXPECT_EQ(loadTablebases(every, variant), foundLine(0)) << variantNames[variant];
+    EXPECT_EQ(largestTable(), 0);
+  }
+}
+
+TEST_F(TablebaseRegistry, RuleSetChoosesItsOwnFamily) {
+  const std::string both = testing::tableFolder("regular") + ";" + testing::tableFolder("atomic");
+  EXPECT_EQ(loadTablebases(both, CHESS), foundLine(42));
+  EXPECT_EQ(tablebaseVariant(), CHESS);
+  EXPECT_EQ(loadTablebases(both, ATOMIC), foundLine(36));
+  EXPECT_EQ(tablebaseVariant(), ATOMIC);
+  // Kings next to each other: a position of atomic only, answered by its own files.
+  ProbeBoard atomic("8/8/8/8/8/8/2kQ4/2K5 w - - 0 1", ATOMIC);
+  ProbeStatus status;
+  probeWdl(atomic.board, status);
+  EXPECT_NE(status, PROBE_FAILED);
+  // Boards of another rule set are not answered from these files.
+  ProbeBoard chess("8/8/8/8/8/8/7k/KQ6 w - - 0 1", CHESS);
+  probeWdl(chess.board, status);
+  EXPECT_EQ(status, PROBE_FAILED);
+}
+
+TEST_F(TablebaseRegistry, FileOnlyInTheSecondDirectoryIsFound) {
+  ScratchDirectory first("first"), second("second");
+  second.copyIn(testing::tableFolder("regular") + "/KRvK.rtbw");
+  second.copyIn(testing::tableFolder("regular") + "/KRvK.rtbz");
+  EXPECT_EQ(loadTablebases(first.path.string() + ";" + second.path.string(), CHESS), foundLine(1));
+  EXPECT_EQ(largestTable(), 3);
+  ProbeBoard position("8/8/8/4k3/8/8/8/R3K3 w - - 0 1", CHESS);
+  ProbeStatus status;
+  EXPECT_EQ(probeWdl(position.board, status), WDL_WIN);
+  EXPECT_EQ(status, PROBE_SUCCESS);
+  EXPECT_GT(probeDtz(position.board, status), 0);
+  EXPECT_NE(status, PROBE_FAILED);
+}
+
+TEST_F(TablebaseRegistry, GiveawayFallsBackToSuicideFilesOnlyWithoutPawns) {
+  const std::string suicide = testing::tableFolder("suicide");
+  size_t pawnless = 0;
+  for (const std::string& name : testing::wdlTableNames(suicide)) pawnless += !testing::nameHasPawns(name);
+  EXPECT_EQ(loadTablebases(suicide, GIVEAWAY), foundLine(pawnless));
+
+  ProbeStatus status;
+  ProbeBoard knights("8/8/3n4/8/8/2N5/8/8 w - - 0 1", GIVEAWAY);
+  probeWdl(knights.board, status);
+  EXPECT_NE(status, PROBE_FAILED);
+  ProbeBoard pawns("8/8/3p4/8/8/2P5/8/8 w - - 0 1", GIVEAWAY);
+  probeWdl(pawns.board, status);
+  EXPECT_EQ(status, PROBE_FAILED);
+}
+
+TEST_F(TablebaseRegistry, MissingDistanceFileFailsOnlyTheDistanceProbe) {
+  for (Variant variant : {GIVEAWAY, SUICIDE}) {
+    SCOPED_TRACE(variantNames[variant]);
+    loadTablebases(testing::tableFolder(variant == GIVEAWAY ? "giveaway" : "suicide"), variant);
+    std::mt19937_64 random(7);
+    int failures = 0;
+    for (int i = 0; i < 200; ++i) {
+      std::string fen;
+      ASSERT_TRUE(testing::randomPosition(testing::piecesOfName("KBNvK"), variant, random, fen));
+      ProbeBoard position(fen, variant);
+      ProbeStatus status;
+      const int outcome = probeWdl(position.board, status);
+      ASSERT_NE(status, PROBE_FAILED) << fen;
+      if (outcome == WDL_DRAW) continue;
+      // Only a distance found without the file may succeed.
+      const int distance = probeDtz(position.board, status);
+      if (status == PROBE_FAILED) {
+        ++failures;
+        EXPECT_EQ(distance, 0) << fen;
+      } else {
+        EXPECT_EQ(status, PROBE_ZEROING_BEST) << fen;
+      }
+    }
+    EXPECT_GT(failures, 0);
+  }
+}
+
+TEST_F(TablebaseRegistry, MissingPromotionTableFailsCleanly) {
+  loadTablebases(testing::tableFolder("regular"), CHESS);
+  // KQPvKB: promoting gives KQQvKB, which the folder lacks. The outcome needs
+  // only captures; the distance needs the promotion.
+  ProbeBoard position("8/1P6/8/8/8/2k5/8/KQ3b2 b - - 0 1", CHESS);
+  ProbeStatus status;
+  probeWdl(position.board, status);
+  EXPECT_NE(status, PROBE_FAILED);
+  ProbeBoard promoted("1Q6/8/8/8/8/2k5/8/KQ3b2 b - - 0 1", CHESS);
+  probeWdl(promoted.board, status);
+  EXPECT_EQ(status, PROBE_FAILED);
+}
+
+}  // namespace
+}  // namespace tarvolen
