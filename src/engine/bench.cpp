@@ -1,7 +1,6 @@
 #include "engine/bench.h"
 
 #include <cctype>
-#include <chrono>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -12,16 +11,13 @@
 #include "engine/output.h"
 #include "engine/perft.h"
 #include "movegen/movegen.h"
+#include "search/pool.h"
+#include "search/time.h"
 #include "search/tt.h"
 
 namespace tarvolen {
 
 namespace {
-
-int64_t nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 bool isNumber(const std::string& word) {
   if (word.empty()) return false;
@@ -53,7 +49,7 @@ uint64_t perftRoot(Board& board, int depth) {
 }  // namespace
 
 void runBenchmark(const Board& commandBoard, std::istream& words) {
-  const int64_t startMs = nowMs();
+  const int64_t startMs = currentTimeMs();
   words >> std::ws;
   std::string variantWord;
   if (words.peek() != EOF && !std::isdigit(words.peek())) words >> variantWord;
@@ -62,7 +58,7 @@ void runBenchmark(const Board& commandBoard, std::istream& words) {
   std::vector<std::string> rest;
   for (std::string word; words >> word;) rest.push_back(word);
 
-  uint64_t totalNodes = 0;
+  uint64_t nodesSearched = 0;
   for (int v = allVariants ? 0 : variantFromName(variantWord);;) {
     auto wordAt = [&](size_t index, const std::string& fallback) {
       return index < rest.size() ? rest[index] : fallback;
@@ -96,10 +92,15 @@ void runBenchmark(const Board& commandBoard, std::istream& words) {
       }
     }
 
-    if (limitKind != "perft") {
-      writeBlock("info string not available yet");
-      return;
-    }
+    SearchLimits limits;
+    if (limitKind == "time")
+      limits.moveTime = int(limit);
+    else if (limitKind == "nodes")
+      limits.nodeLimit = uint64_t(limit);
+    else if (limitKind == "mate")
+      limits.mateLimit = int(limit);
+    else
+      limits.depthLimit = int(limit);
 
     const bool chess960 = asInt(options["UCI_Chess960"]) != 0;
     for (size_t i = 0; i < fens.size(); ++i) {
@@ -109,19 +110,26 @@ void runBenchmark(const Board& commandBoard, std::istream& words) {
         writeBlock("info string Invalid FEN: " + reason);
         continue;
       }
-      std::deque<UndoRecord> records(1);
+      auto records = std::make_unique<GameRecords>(1);
       Board board;
-      board.setFromFen(fens[i], chess960, v, &records.back(), commandBoard.worker);
-      totalNodes += perftRoot(board, int(limit));
+      board.setFromFen(fens[i], chess960, v, &records->back(), commandBoard.worker);
+      if (limitKind == "perft") {
+        nodesSearched += perftRoot(board, int(limit));
+      } else {
+        limits.startTime = currentTimeMs();
+        startSearch(board, records, limits);
+        waitForSearchToFinish();
+        nodesSearched += totalNodes();
+      }
     }
     if (!allVariants || v >= VARIANT_COUNT - 1) break;
     ++v;
   }
 
-  const int64_t elapsed = nowMs() - startMs + 1;
+  const int64_t elapsed = currentTimeMs() - startMs + 1;
   std::cerr << "\n==========================="
-            << "\nTotal time (ms) : " << elapsed << "\nNodes searched  : " << totalNodes
-            << "\nNodes/second    : " << totalNodes * 1000 / uint64_t(elapsed) << std::endl;
+            << "\nTotal time (ms) : " << elapsed << "\nNodes searched  : " << nodesSearched
+            << "\nNodes/second    : " << nodesSearched * 1000 / uint64_t(elapsed) << std::endl;
 }
 
 }  // namespace tarvolen

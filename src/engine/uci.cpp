@@ -5,13 +5,20 @@
 #include <sstream>
 
 #include "board/bitboard.h"
+#include "endgame/kpk.h"
 #include "engine/bench.h"
 #include "engine/notation.h"
 #include "engine/options.h"
 #include "engine/output.h"
+#include "eval/evaluate.h"
+#include "eval/pawns.h"
 #include "eval/placement.h"
 #include "movegen/movegen.h"
+#include "search/pool.h"
+#include "search/search.h"
+#include "search/time.h"
 #include "search/tt.h"
+#include "tablebase/registry.h"
 
 namespace tarvolen {
 
@@ -26,6 +33,20 @@ const char* const VERSION = "";
 const char* const AUTHORS = "the Tarvolen developers";
 
 Variant currentVariant() { return variantFromName(options["UCI_Variant"].currentText); }
+
+// Commands that change what a running search uses (the hash table, the
+// Workers and their tables, the options, the loop's Board and its last record)
+// wait until the search has finished. A second "go" waits inside startSearch.
+bool waitsForSearch(const std::string& command) {
+  return command == "ucinewgame" || command == "position" || command == "setoption" ||
+         command == "flip" || command == "bench" || command == "perft";
+}
+
+// Registers the tables of the rule set found on the "SyzygyPath" directories.
+void reloadTablebases(Variant variant) {
+  const std::string report = loadTablebases(options["SyzygyPath"].currentText, variant);
+  if (!report.empty()) writeBlock(report);
+}
 
 }  // namespace
 
@@ -96,7 +117,42 @@ void CommandLoop::setOption(std::istringstream& words) {
     Variant variant = variantFromName(value);
     writeBlock("info string variant " + options["UCI_Variant"].currentText + " startpos " +
                initialFens[variant]);
+    reloadTablebases(variant);
   }
+}
+
+void CommandLoop::go(std::istringstream& words) {
+  SearchLimits limits;
+  limits.startTime = currentTimeMs();
+  std::string word;
+  while (words >> word) {
+    if (word == "searchmoves") {
+      while (words >> word) limits.searchMoves.push_back(moveFromText(board_, word));
+    } else if (word == "wtime") {
+      words >> limits.timeLeft[WHITE];
+    } else if (word == "btime") {
+      words >> limits.timeLeft[BLACK];
+    } else if (word == "winc") {
+      words >> limits.increment[WHITE];
+    } else if (word == "binc") {
+      words >> limits.increment[BLACK];
+    } else if (word == "movestogo") {
+      words >> limits.movesToGo;
+    } else if (word == "depth") {
+      words >> limits.depthLimit;
+    } else if (word == "movetime") {
+      words >> limits.moveTime;
+    } else if (word == "mate") {
+      words >> limits.mateLimit;
+    } else if (word == "nodes") {
+      words >> limits.nodeLimit;
+    } else if (word == "infinite") {
+      limits.infinite = 1;
+    } else if (word == "ponder") {
+      limits.ponder = 1;
+    }
+  }
+  startSearch(board_, records_, limits);
 }
 
 void CommandLoop::perft(std::istringstream& words) {
@@ -117,18 +173,23 @@ bool CommandLoop::execute(const std::string& line) {
   std::istringstream words(line);
   std::string command;
   words >> command;
+  if (waitsForSearch(command)) waitForSearchToFinish();
 
   if (command == "quit" || command == "stop") {
+    requestStop();
     return command != "quit";
   } else if (command == "ponderhit") {
+    ponderHit();
   } else if (command == "uci") {
     writeBlock("id name " + engineIdentity(true) + "\n" + optionListText(options) + "\nuciok");
   } else if (command == "ucinewgame") {
     resetSearchState();
+    reloadTablebases(currentVariant());
+    resetNodeTimeBudget();
   } else if (command == "isready") {
     writeBlock("readyok");
   } else if (command == "go") {
-    writeBlock("info string not available yet");
+    go(words);
   } else if (command == "position") {
     position(words);
   } else if (command == "setoption") {
@@ -140,7 +201,7 @@ bool CommandLoop::execute(const std::string& line) {
   } else if (command == "d") {
     writeBlock(board_.showBoard());
   } else if (command == "eval") {
-    writeBlock("info string not available yet");
+    writeBlock(traceEvaluation(board_));
   } else if (command == "perft") {
     perft(words);
   } else {
@@ -153,9 +214,10 @@ void CommandLoop::run(std::istream& in) {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!execute(line)) return;
+    if (!execute(line)) break;
   }
-  execute("quit");
+  if (!in) execute("quit");
+  waitForSearchToFinish();
 }
 
 void initEngine() {
@@ -163,6 +225,13 @@ void initEngine() {
   initPlacementTables();
   initBitboards();
   initKeys();
+  buildKpk();
+  initSearchTables();
+  initConnectedBonus();
+  installPoolHooks();
+  resizePool();
+  onSyzygyPathChange = [] { reloadTablebases(currentVariant()); };
+  reloadTablebases(CHESS);
   hashTable.setSizeMegabytes(asInt(options["Hash"]));
 }
 
@@ -175,10 +244,12 @@ int runEngine(int argc, char* argv[]) {
       std::string command;
       for (int i = 1; i < argc; ++i) command += std::string(argv[i]) + " ";
       loop.execute(command);
+      waitForSearchToFinish();
     } else {
       loop.run(std::cin);
     }
   }
+  destroyPool();
   stopDebugLog();
   return 0;
 }

@@ -31,6 +31,7 @@ class CommandLoop {
 
  private:
   void position(std::istringstream& words);
+  void go(std::istringstream& words);
   void setOption(std::istringstream& words);
   void perft(std::istringstream& words);
 

@@ -3,11 +3,11 @@
 
 namespace tarvolen {
 
-// Until Boards are searched by Workers, every thread keeps one set of its
-// own, built on first use (after the start-up tables exist). A Worker's
-// Board will use the Worker's set instead; the calling thread's set remains
-// for Boards without a Worker.
-EvalCaches& evalCachesOf(const Board& /*board*/) {
+// A Worker's Board uses the Worker's own set (only that Worker's thread
+// evaluates it). Every other Board uses a set of the calling thread, built on
+// the thread's first call (after the start-up tables exist).
+EvalCaches& evalCachesOf(const Board& board) {
+  if (board.worker) return *workerEvalCaches(board.worker);
   thread_local EvalCaches threadCaches;
   return threadCaches;
 }

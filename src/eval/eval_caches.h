@@ -17,9 +17,8 @@ struct EvalCaches {
   EndgameRegistry endgames;
 };
 
-// The set a Board evaluates with. For now that is always the calling thread's
-// own set (built on the thread's first call); a Board searched by a Worker
-// will use its Worker's set.
+// The set a Board evaluates with: its Worker's set, or for a Board without a
+// Worker the calling thread's own set (built on the thread's first call).
 EvalCaches& evalCachesOf(const Board& board);
 
 // The set a Worker owns (defined with the Workers).

@@ -127,7 +127,8 @@ std::string fenError(const std::string& fen, bool chess960, int selectedVariant)
   const Square moverKing = board.kingSquare(mover);
   const Square otherKing = board.kingSquare(board.toMove);
   bool checksApply = variant != GIVEAWAY && moverKing != NO_SQUARE;
-  if (variant == ATOMIC && otherKing != NO_SQUARE && kingDistance[moverKing][otherKing] == 1)
+  if (checksApply && variant == ATOMIC && otherKing != NO_SQUARE &&
+      kingDistance[moverKing][otherKing] == 1)
     checksApply = false;
   if (variant == ATOMIC && otherKing == NO_SQUARE) checksApply = false;
   if (checksApply && (board.attackersTo(moverKing, board.occupied()) & board.pieces(board.toMove)))

@@ -61,12 +61,15 @@ ScratchState recomputeState(const Board& board) {
   state.pawnHash = keys::noPawns;
   state.materialHash = keys::variant[board.variant];
   const bool crazyhouse = board.variant == CRAZYHOUSE;
+  // Packed scores add with wrap-around; summed unsigned, so that a board
+  // crowded past the halves' range (sixteen queens) stays defined.
+  uint32_t placementSum = 0;
 
   for (Square s = 0; s < 64; ++s) {
     Piece p = board.pieceAt[s];
     if (p == EMPTY) continue;
     state.positionHash ^= keys::pieceSquare[p][s];
-    state.placementScore += placementOf(board.variant, p, s);
+    placementSum += uint32_t(placementOf(board.variant, p, s));
     if (kindOf(p) == PAWN) state.pawnHash ^= keys::pieceSquare[p][s];
   }
   if (record.enPassant != NO_SQUARE) state.positionHash ^= keys::enPassant[fileOf(record.enPassant)];
@@ -77,10 +80,11 @@ ScratchState recomputeState(const Board& board) {
     for (int k = 0; k < board.pieceTally[p]; ++k) state.materialHash ^= keys::pieceSquare[p][k];
     if (crazyhouse) {
       state.positionHash ^= keys::pocket[p][board.pocket[p]];
-      state.placementScore += board.pocket[p] * placementOf(board.variant, p, HAND_SLOT);
+      placementSum += uint32_t(board.pocket[p]) * uint32_t(placementOf(board.variant, p, HAND_SLOT));
       if (kindOf(p) != PAWN) state.heavyMaterial[colorOf(p)] += HEAVY_WORTH[kindOf(p)] * board.pocket[p];
     }
   }
+  state.placementScore = Score(placementSum);
   if (board.variant == THREE_CHECK)
     state.positionHash ^= keys::checkCount[WHITE][record.checksDelivered[WHITE]] ^
                           keys::checkCount[BLACK][record.checksDelivered[BLACK]];

@@ -61,11 +61,12 @@ HashEntry* HashTable::lookup(HashKey key, bool& found) {
 
   for (int i = 0; i < ENTRIES_PER_CLUSTER; ++i) {
     HashEntry& candidate = entries[i];
-    if (candidate.key16 == 0) {
+    const uint16_t storedKey = candidate.key16;
+    if (storedKey == 0) {
       found = false;
       return &candidate;
     }
-    if (candidate.key16 == key16) {
+    if (storedKey == key16) {
       // Touching an entry keeps it young, so it outlives the older ones.
       if (candidate.generationBits() != generation_)
         candidate.genBound = uint8_t(generation_ | candidate.bound());

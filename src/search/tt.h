@@ -7,12 +7,16 @@
 // as a bound only.
 //
 // All Workers probe and store concurrently without locks; an entry may be seen
-// half-written. Sizing and clearing run only while no search is running. The
-// generation is advanced by the main Worker at the start of every search.
+// half-written. Each field is read and written as one relaxed atomic access
+// (a plain move on x86-64), so the accepted mixing of two writers' fields is
+// not undefined behaviour and race detectors stay quiet about it. Sizing and
+// clearing run only while no search is running. The generation is advanced by
+// the main Worker at the start of every search, before the other Workers start.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 #include "board/types.h"
 
@@ -25,16 +29,35 @@ constexpr uint8_t GENERATION_MASK = 0xFC;
 constexpr uint8_t BOUND_MASK = 0x03;
 constexpr uint8_t GENERATION_STEP = 4;
 
+// A field of a shared entry: every read and write is a single relaxed atomic
+// access. It converts to its value and takes plain assignments, so entries read
+// like plain structs; copy a field's value out (Move m = entry->move), not the
+// field itself. Copying whole entries is a plain copy, meant only for tables no
+// search is using.
+template <typename T>
+class RelaxedField {
+ public:
+  RelaxedField() = default;
+  operator T() const { return __atomic_load_n(&raw_, __ATOMIC_RELAXED); }
+  RelaxedField& operator=(T value) {
+    __atomic_store_n(&raw_, value, __ATOMIC_RELAXED);
+    return *this;
+  }
+
+ private:
+  T raw_;
+};
+
 // key16 == 0 marks an empty slot. value is kept in stored form (mate scores
 // counted from this node, see valueForStorage); eval and value may be NO_VALUE;
 // depth is NO_DEPTH for entries that carry only an evaluation.
 struct HashEntry {
-  uint16_t key16;
-  uint16_t move;
-  int16_t value;
-  int16_t eval;
-  uint8_t genBound;
-  int8_t depth;
+  RelaxedField<uint16_t> key16;
+  RelaxedField<uint16_t> move;
+  RelaxedField<int16_t> value;
+  RelaxedField<int16_t> eval;
+  RelaxedField<uint8_t> genBound;
+  RelaxedField<int8_t> depth;
 
   BoundKind bound() const { return BoundKind(genBound & BOUND_MASK); }
   uint8_t generationBits() const { return uint8_t(genBound & GENERATION_MASK); }
@@ -47,6 +70,7 @@ struct HashCluster {
 };
 
 static_assert(sizeof(HashEntry) == 10, "a hash entry is 10 bytes");
+static_assert(std::is_trivially_copyable<HashEntry>::value, "entries are zeroed and copied as bytes");
 static_assert(sizeof(HashCluster) == 32, "a hash cluster is 32 bytes");
 
 constexpr int ENTRIES_PER_CLUSTER = 3;

@@ -1,0 +1,368 @@
+#include "search/iterate.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/options.h"
+#include "engine/output.h"
+#include "engine/report.h"
+#include "movegen/movegen.h"
+#include "search/pool.h"
+#include "search/search.h"
+#include "search/search_shared.h"
+#include "search/time.h"
+#include "search/tt.h"
+
+namespace tarvolen {
+
+QuickMoveTracker quickMoveTracker;
+
+namespace {
+
+// Secondary Worker i skips depth d when (d + root game ply + phase) / size is
+// odd, with k = (i - 1) mod 20 choosing size and phase: the Workers fan out
+// over neighbouring depths instead of all searching the same one.
+constexpr int SKIP_SIZE[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+constexpr int SKIP_PHASE[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+
+// Aspiration windows start this far around the previous score from this depth on.
+constexpr Value ASPIRATION_DELTA = 18;
+constexpr Depth ASPIRATION_DEPTH = 5;
+// Interim reports (fail high or low, and every line) only after this long.
+constexpr int64_t INTERIM_REPORTS_AFTER = 3000;
+// "Skill Level" 20 plays at full strength; weaker levels search at least four lines.
+constexpr int FULL_SKILL = 20;
+constexpr size_t WEAK_LINES = 4;
+constexpr Value WEAK_DELTA_LIMIT = 188;
+// The best move must have stayed the expected one for this many iterations
+// for the tracker to be kept for the next search.
+constexpr int QUICK_MOVE_STABILITY = 6;
+// Lines of the reporting Worker: scores this close count as the same result.
+constexpr Value SAME_RESULT_MARGIN = 19;
+constexpr size_t SHOWN_LINE_LENGTH = 6;
+
+class StrengthLimiter {
+ public:
+  explicit StrengthLimiter(int skillLevel) : level(skillLevel) {}
+  bool enabled() const { return level < FULL_SKILL; }
+  bool timeToPick(Depth depth) const { return depth == level + 1; }
+
+  const int level;
+  Move chosen = NO_MOVE;
+};
+
+// Process-wide generator of the strength limiter, seeded from the clock on first use.
+uint64_t skillRandomState = 0;
+bool skillRandomSeeded = false;
+
+Move pickWeakMoveNow(StrengthLimiter& skill, const std::vector<RootLine>& lines, int count) {
+  if (!skillRandomSeeded) {
+    skillRandomState = uint64_t(currentTimeMs());
+    skillRandomSeeded = true;
+  }
+  skill.chosen = pickWeakMove(lines, count, skill.level, skillRandomState);
+  return skill.chosen;
+}
+
+bool byScore(const RootLine& a, const RootLine& b) { return a.score > b.score; }
+
+void sortLines(std::vector<RootLine>& lines, size_t from, size_t to) {
+  std::stable_sort(lines.begin() + from, lines.begin() + to, byScore);
+}
+
+// The value of a root without moves for its rule set.
+Value valueWithoutMoves(const Board& board) {
+  if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(0, 0);
+  if (board.inCheck()) return board.valueWhenMated(0);
+  return board.valueWhenStalemated(0, 0);
+}
+
+// The Worker whose result is reported: the best-scoring one among those that
+// searched at least as deep, and then possibly another Worker that agrees with
+// it and has a longer line to show.
+void chooseReportingWorker(MainWorker& main, Worker*& best, Worker*& shown) {
+  best = &main;
+  size_t maxLength = 0;
+  for (Worker* worker : allWorkers()) {
+    const RootLine& candidate = worker->rootLines[0];
+    if (candidate.score > best->rootLines[0].score &&
+        worker->completedDepth >= best->completedDepth)
+      best = worker;
+    maxLength = std::max(maxLength, candidate.line.size());
+  }
+  const size_t wantedLength = std::min(maxLength, SHOWN_LINE_LENGTH);
+
+  shown = best;
+  const RootLine& bestLine = best->rootLines[0];
+  if (bestLine.line.size() >= wantedLength) return;
+  for (Worker* worker : allWorkers()) {
+    const RootLine& candidate = worker->rootLines[0];
+    const RootLine& shownLine = shown->rootLines[0];
+    if (candidate.line.size() <= bestLine.line.size() ||
+        !std::equal(bestLine.line.begin(), bestLine.line.end(), candidate.line.begin()))
+      continue;
+    const bool sameResult = std::abs(bestLine.score - candidate.score) <= SAME_RESULT_MARGIN;
+    if (shownLine.line.size() < wantedLength) {
+      if (candidate.line.size() >= shownLine.line.size() && sameResult &&
+          worker->completedDepth >= best->completedDepth - 1)
+        shown = worker;
+    } else if (candidate.line.size() >= wantedLength && sameResult &&
+               (candidate.score >= shownLine.score ||
+                worker->completedDepth >= shown->completedDepth)) {
+      shown = worker;
+    }
+  }
+}
+
+}  // namespace
+
+bool skipsDepth(int workerIndex, int iterationDepth, int rootGamePly) {
+  const int k = (workerIndex - 1) % 20;
+  return ((iterationDepth + rootGamePly + SKIP_PHASE[k]) / SKIP_SIZE[k]) % 2 == 1;
+}
+
+Move pickWeakMove(const std::vector<RootLine>& lines, int count, int level, uint64_t& state) {
+  const Value top = lines[0].score;
+  const int delta = std::min(top - lines[count - 1].score, WEAK_DELTA_LIMIT);
+  const int weakness = 125 - (9 * level) / 4;
+
+  uint64_t s = state;
+  int chosen = 0;
+  int bestCandidate = 0;
+  for (int i = 0; i < count; ++i) {
+    s ^= s >> 12;
+    s ^= s << 25;
+    s ^= s >> 27;
+    const uint32_t random = uint32_t(s * 2685821657736338717ULL);
+    const uint32_t push =
+        uint32_t((top - lines[i].score) * weakness + delta * int(random % uint32_t(weakness))) >> 7;
+    const int candidate = lines[i].score + int(push);
+    if (i == 0 || candidate > bestCandidate) {
+      bestCandidate = candidate;
+      chosen = i;
+    }
+  }
+  state = s;
+  return lines[chosen].line[0];
+}
+
+void QuickMoveTracker::update(const std::vector<Move>& bestLine, Board& board) {
+  if (bestLine.size() < 3) {
+    clear();
+    return;
+  }
+  stableCount = bestLine[2] == line[2] ? stableCount + 1 : 0;
+  if (!std::equal(bestLine.begin(), bestLine.begin() + 3, line)) {
+    std::copy(bestLine.begin(), bestLine.begin() + 3, line);
+    UndoRecord first, second;
+    board.doMove(line[0], first, board.givesCheck(line[0]));
+    board.doMove(line[1], second, board.givesCheck(line[1]));
+    expectedKey = board.undoTop->positionHash;
+    board.undoMove(line[1]);
+    board.undoMove(line[0]);
+  }
+}
+
+bool recoverPonderMove(RootLine& line, Board& board) {
+  const Move first = line.line[0];
+  if (first == NO_MOVE) return false;
+  UndoRecord record;
+  board.doMove(first, record, board.givesCheck(first));
+  bool found = false;
+  const HashEntry* entry = hashTable.lookup(board.undoTop->positionHash, found);
+  if (found) {
+    const Move reply = entry->move;
+    if (LegalMoveList(board).contains(reply)) line.line.push_back(reply);
+  }
+  board.undoMove(first);
+  return line.line.size() >= 2;
+}
+
+void iterateDepths(Worker& worker) {
+  MainWorker* const main = worker.index == 0 ? static_cast<MainWorker*>(&worker) : nullptr;
+  const MainWorker& primary = mainWorker();
+  const SearchLimits& limits = activeLimits();
+  Board& board = worker.board;
+  std::vector<RootLine>& rootLines = worker.rootLines;
+
+  // Frames 4 plies before the root (and the two after it) are read by the
+  // root's move ordering and killers; they start empty with the neutral row.
+  SearchFrame frames[FRAME_COUNT];
+  std::memset(static_cast<void*>(frames), 0, sizeof(frames));
+  for (SearchFrame& frame : frames) frame.pairRow = &worker.statistics->pairHistory[EMPTY][0];
+  SearchFrame* const rootFrame = frames + ROOT_FRAME;
+
+  Value bestValue = -INFINITE_VALUE, delta = -INFINITE_VALUE;
+  Value alpha = -INFINITE_VALUE, beta = INFINITE_VALUE;
+  worker.completedDepth = 0;
+
+  Move quickMove = NO_MOVE;
+  if (main) {
+    if (quickMoveTracker.expectedKey == board.undoTop->positionHash)
+      quickMove = quickMoveTracker.line[2];
+    quickMoveTracker.clear();
+    main->bestMoveChangeCount = 0;
+    main->failedLowFlag = main->quickMoveTaken = false;
+  }
+
+  StrengthLimiter skill(asInt(options["Skill Level"]));
+  size_t lineCount = size_t(std::max(1, asInt(options["MultiPV"])));
+  if (skill.enabled()) lineCount = std::max(lineCount, WEAK_LINES);
+  lineCount = std::min(lineCount, rootLines.size());
+
+  for (Depth depth = 1;; ++depth) {
+    worker.rootDepth = depth;
+    if (depth >= PLY_LIMIT || stopFlag) break;
+    if (limits.depthLimit && primary.rootDepth > limits.depthLimit) break;
+    if (!main && skipsDepth(worker.index, depth, board.plyCount)) continue;
+
+    if (main) {
+      main->bestMoveChangeCount *= 0.505;
+      main->failedLowFlag = false;
+    }
+    for (RootLine& line : rootLines) line.previousScore = line.score;
+
+    for (size_t p = 0; p < lineCount && !stopFlag; ++p) {
+      worker.pvIndex = int(p);
+      if (depth >= ASPIRATION_DEPTH) {
+        delta = ASPIRATION_DELTA;
+        alpha = std::max(rootLines[p].previousScore - ASPIRATION_DELTA, -INFINITE_VALUE);
+        beta = std::min(rootLines[p].previousScore + ASPIRATION_DELTA, INFINITE_VALUE);
+      }
+
+      // Widen the window on each failure until the score falls inside it.
+      while (true) {
+        bestValue = searchNode<PV_NODE>(worker, rootFrame, alpha, beta, depth, false, false);
+        sortLines(rootLines, p, rootLines.size());
+        if (stopFlag) break;
+
+        const bool outside = bestValue <= alpha || bestValue >= beta;
+        if (main && lineCount == 1 && outside && elapsedMeasure() > INTERIM_REPORTS_AFTER)
+          writeBlock(pvReport(board, depth, alpha, beta));
+
+        if (bestValue <= alpha) {
+          beta = (alpha + beta) / 2;
+          alpha = std::max(bestValue - delta, -INFINITE_VALUE);
+          if (main) {
+            main->failedLowFlag = true;
+            stopOnPonderhitFlag = false;
+          }
+        } else if (bestValue >= beta) {
+          alpha = (alpha + beta) / 2;
+          beta = std::min(bestValue + delta, INFINITE_VALUE);
+        } else {
+          break;
+        }
+        delta += delta / 4 + 5;
+      }
+
+      sortLines(rootLines, 0, p + 1);
+      if (main && (stopFlag || p + 1 == lineCount || elapsedMeasure() > INTERIM_REPORTS_AFTER))
+        writeBlock(pvReport(board, depth, alpha, beta));
+    }
+
+    if (!stopFlag) worker.completedDepth = depth;
+    if (!main) continue;
+
+    if (skill.enabled() && skill.timeToPick(depth)) pickWeakMoveNow(skill, rootLines, int(lineCount));
+
+    if (limits.mateLimit && bestValue >= MATE_BOUND_VALUE &&
+        MATE_VALUE - bestValue <= 2 * limits.mateLimit)
+      stopFlag = true;
+
+    if (!clockDriven(limits)) continue;
+
+    if (!stopFlag && !stopOnPonderhitFlag) {
+      // Spend more time after a fail low or a falling score, and while the
+      // best move keeps changing.
+      const int improvingFactor =
+          std::clamp(357 + 119 * main->failedLowFlag - 6 * (bestValue - main->previousSearchValue),
+                     229, 715);
+      const double unstableFactor = 1 + main->bestMoveChangeCount;
+      const int64_t elapsed = elapsedMeasure();
+      const bool quick = rootLines[0].line[0] == quickMove && main->bestMoveChangeCount < 0.03 &&
+                         elapsed > int64_t(timeBudget.optimumTime) * 5 / 44;
+      const bool stopNow =
+          rootLines.size() == 1 ||
+          double(elapsed) > timeBudget.optimumTime * unstableFactor * improvingFactor / 628 ||
+          (main->quickMoveTaken = quick);
+      if (stopNow) stopNowOrAtPonderhit();
+    }
+    quickMoveTracker.update(rootLines[0].line, board);
+  }
+
+  if (!main) return;
+  if (quickMoveTracker.stableCount < QUICK_MOVE_STABILITY || main->quickMoveTaken)
+    quickMoveTracker.clear();
+
+  if (skill.enabled()) {
+    const Move weakMove =
+        skill.chosen ? skill.chosen : pickWeakMoveNow(skill, rootLines, int(lineCount));
+    auto chosen = std::find_if(rootLines.begin(), rootLines.end(),
+                               [&](const RootLine& line) { return line.line[0] == weakMove; });
+    if (chosen != rootLines.end()) std::swap(rootLines[0], *chosen);
+  }
+}
+
+void finishSearch(MainWorker& main) {
+  SearchLimits& limits = activeLimits();
+  Board& board = main.board;
+  const Color us = board.toMove;
+
+  initTimeBudget(limits, us, board.plyCount);
+  setDrawScores(us, asInt(options["Contempt"]));
+
+  if (main.rootLines.empty()) {
+    main.rootLines.emplace_back(NO_MOVE);
+    writeBlock(noMovesReportText(valueWithoutMoves(board)));
+  } else {
+    // A new generation before any Worker probes the table, so that every
+    // entry of this search is marked as current.
+    hashTable.advanceGeneration();
+    for (Worker* worker : allWorkers())
+      if (worker != &main) worker->wakeToSearch(false);
+    iterateDepths(main);
+  }
+
+  if (limits.nodesPerMs)
+    timeBudget.availableNodes += limits.increment[us] - int64_t(totalNodes());
+
+  // An infinite or ponder search never sends its result before "stop" (or,
+  // for a ponder search, the ponder hit that turns it into a normal one).
+  if (!stopFlag && (limits.ponder || limits.infinite)) {
+    stopOnPonderhitFlag = true;
+    std::unique_lock<std::mutex> lock(main.mutex);
+    main.sleepCondition.wait(lock,
+                             [&] { return stopFlag || (!limits.ponder && !limits.infinite); });
+  }
+
+  stopFlag = true;
+  for (Worker* worker : allWorkers())
+    if (worker != &main) worker->waitUntilIdle();
+
+  Worker* best = &main;
+  const bool chooseWorker = !main.quickMoveTaken && asInt(options["MultiPV"]) == 1 &&
+                            !limits.depthLimit && asInt(options["Skill Level"]) >= FULL_SKILL &&
+                            main.rootLines[0].line[0] != NO_MOVE;
+  if (chooseWorker) {
+    Worker* shown = &main;
+    chooseReportingWorker(main, best, shown);
+    main.previousSearchValue = best->rootLines[0].score;
+    if (shown != &main)
+      writeBlock(pvReport(shown->board, shown->completedDepth, -INFINITE_VALUE, INFINITE_VALUE));
+  } else {
+    main.previousSearchValue = main.rootLines[0].score;
+  }
+
+  RootLine& bestLine = best->rootLines[0];
+  Move ponder = NO_MOVE;
+  if (bestLine.line.size() > 1 || recoverPonderMove(bestLine, board)) ponder = bestLine.line[1];
+  writeBlock(bestMoveText(bestLine.line[0], ponder, board.shuffleCastling));
+}
+
+void Worker::searchEntry() { iterateDepths(*this); }
+
+void MainWorker::searchEntry() { finishSearch(*this); }
+
+}  // namespace tarvolen

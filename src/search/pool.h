@@ -1,0 +1,75 @@
+// The worker pool: the ordered list of Workers (the MainWorker first), the stop
+// and stop-on-ponderhit flags, the limits of the running search and the move
+// records of the last game handed to a search. The command loop and the
+// benchmark start searches here and send the stop and ponder-hit requests; the
+// search reads the flags, the limits and the node totals.
+//
+// The pool is resized only while no search runs ("Threads" and the commands
+// that change shared tables wait for the MainWorker to become idle first). The
+// limits are written by startSearch before the MainWorker is woken and are read
+// only during the search, except `ponder`, which a ponder hit clears. The flags
+// are atomic and may be written by any thread at any time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "search/worker.h"
+
+namespace tarvolen {
+
+// The UndoRecords of the moves that led to a position; their addresses never
+// move while records are appended.
+using GameRecords = std::deque<UndoRecord>;
+
+extern std::atomic<bool> stopFlag;
+extern std::atomic<bool> stopOnPonderhitFlag;
+
+std::vector<Worker*>& allWorkers();
+MainWorker& mainWorker();
+// The limits of the current (or last) search.
+SearchLimits& activeLimits();
+
+// Grows or shrinks the pool to the "Threads" value, creating the MainWorker
+// first when the pool is empty. Waits for a running search first.
+void resizePool();
+// Destroys the Workers from the last to the first (program end).
+void destroyPool();
+// Installs the "Threads" change action and the per-Worker part of
+// resetSearchState (statistics zeroed, node checks reloaded, previous search
+// value forgotten).
+void installPoolHooks();
+
+// Starts a search of the board's position and returns at once. The pool takes
+// the records when the list is non-empty (leaving the caller's pointer empty)
+// and otherwise keeps searching from the list it already holds; the board's
+// current record must be the last of that list.
+void startSearch(const Board& board, std::unique_ptr<GameRecords>& gameRecords,
+                 const SearchLimits& limits);
+// Blocks until the MainWorker is idle (no search runs); returns at once when
+// the pool does not exist.
+void waitForSearchToFinish();
+bool searchIsRunning();
+
+// "stop" and "quit": raise the stop flag and wake a MainWorker that waits for it.
+void requestStop();
+// "ponderhit": the search goes on as a normal one, or stops at once when it
+// had already decided to stop and only waited for the ponder hit.
+void ponderHit();
+// The stop decision of a search: stops now, or, while pondering, stops at the
+// ponder hit.
+void stopNowOrAtPonderhit();
+
+// Set by startSearch from the root tablebase probe (when the root has moves):
+// whether the tables cover the root, and the score the reports then show.
+extern bool rootInTablebase;
+extern Value rootTablebaseScore;
+
+// Sums over all Workers, read without locking while Workers search.
+uint64_t totalNodes();
+uint64_t totalTablebaseHits();
+
+}  // namespace tarvolen

@@ -1,0 +1,375 @@
+// The worker pool inside the test program: resizing, searches with several
+// threads (run this under ThreadSanitizer to check the sharing), the stop and
+// ponder-hit handshakes, the reset hook, and the pieces of the iteration loop
+// that can be checked on their own.
+#include "search/pool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "endgame/kpk.h"
+#include "engine/notation.h"
+#include "engine/options.h"
+#include "eval/pawns.h"
+#include "search/iterate.h"
+#include "search/search.h"
+#include "search/time.h"
+#include "search/tt.h"
+#include "test_support.h"
+
+namespace tarvolen {
+namespace {
+
+void initSearchEngine() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    testing::initTables();
+    buildKpk();
+    initSearchTables();
+    initConnectedBonus();
+  });
+  waitForSearchToFinish();
+  initOptions(options);
+  installPoolHooks();
+  resizePool();
+  hashTable.setSizeMegabytes(16);
+  resetSearchState();
+}
+
+void setThreads(int count) { assignText(options["Threads"], std::to_string(count)); }
+
+// Collects standard output while a search writes its reports.
+class OutputCapture {
+ public:
+  OutputCapture() : saved_(std::cout.rdbuf(sink_.rdbuf())) {}
+  ~OutputCapture() { std::cout.rdbuf(saved_); }
+  std::string text() const { return sink_.str(); }
+
+ private:
+  std::ostringstream sink_;
+  std::streambuf* saved_;
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string bestMoveWord(const std::string& output) {
+  std::string best;
+  for (const std::string& line : linesOf(output))
+    if (line.rfind("bestmove ", 0) == 0) best = line.substr(9, line.find(' ', 9) - 9);
+  return best;
+}
+
+int countLinesStartingWith(const std::string& output, const std::string& prefix) {
+  int count = 0;
+  for (const std::string& line : linesOf(output)) count += line.rfind(prefix, 0) == 0;
+  return count;
+}
+
+class WorkerPoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { initSearchEngine(); }
+  void TearDown() override {
+    waitForSearchToFinish();
+    initOptions(options);
+    resizePool();
+  }
+
+  void setPosition(const std::string& fen, int variant = CHESS) {
+    records = std::make_unique<GameRecords>(1);
+    board.setFromFen(fen, false, variant, &records->back(), nullptr);
+  }
+
+  // Runs one search to its end and returns what it printed.
+  std::string search(const SearchLimits& limits) {
+    OutputCapture capture;
+    SearchLimits stamped = limits;
+    stamped.startTime = currentTimeMs();
+    startSearch(board, records, stamped);
+    waitForSearchToFinish();
+    return capture.text();
+  }
+
+  Board board;
+  std::unique_ptr<GameRecords> records;
+};
+
+TEST_F(WorkerPoolTest, ThreadsOptionResizesThePool) {
+  ASSERT_EQ(allWorkers().size(), 1u);
+  EXPECT_NE(dynamic_cast<MainWorker*>(allWorkers()[0]), nullptr);
+  setThreads(4);
+  ASSERT_EQ(allWorkers().size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(allWorkers()[i]->index, i);
+  EXPECT_EQ(&mainWorker(), allWorkers()[0]);
+  setThreads(2);
+  ASSERT_EQ(allWorkers().size(), 2u);
+  EXPECT_EQ(allWorkers()[1]->index, 1);
+  setThreads(0);  // out of range: ignored
+  EXPECT_EQ(allWorkers().size(), 2u);
+}
+
+TEST_F(WorkerPoolTest, ShortSearchesWithSeveralThreadsPlayLegalMoves) {
+  struct Case {
+    int variant;
+    const char* fen;
+  };
+  const Case cases[] = {
+      {CHESS, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 10"},
+      {CRAZYHOUSE, "r1b1kb1r/p1p3pp/2pp4/8/4P3/2NR3P/PPP2P1P/5K1R[BBQNnqnppp] b kq - 39 20"},
+      {ATOMIC, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+      {GIVEAWAY, "rnbqkbnr/p2p1ppp/8/2p1p3/2pP4/2N3P1/PP2PP1P/R1BQKBNR b - d3 0 5"},
+  };
+  for (int threads : {1, 2, 4}) {
+    setThreads(threads);
+    for (const Case& c : cases) {
+      setPosition(c.fen, c.variant);
+      SearchLimits limits;
+      limits.depthLimit = 6;
+      const std::string output = search(limits);
+      EXPECT_EQ(countLinesStartingWith(output, "bestmove "), 1) << output;
+      const std::string best = bestMoveWord(output);
+      EXPECT_NE(moveFromText(board, best), NO_MOVE) << threads << " threads, " << c.fen << ": "
+                                                    << best;
+    }
+  }
+}
+
+TEST_F(WorkerPoolTest, StopEndsAnInfiniteSearchWithOneBestMove) {
+  setThreads(2);
+  setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  OutputCapture capture;
+  SearchLimits limits;
+  limits.infinite = 1;
+  limits.startTime = currentTimeMs();
+  startSearch(board, records, limits);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(searchIsRunning());
+  requestStop();
+  waitForSearchToFinish();
+  EXPECT_FALSE(searchIsRunning());
+  EXPECT_EQ(countLinesStartingWith(capture.text(), "bestmove "), 1) << capture.text();
+}
+
+TEST_F(WorkerPoolTest, PonderSearchIgnoresItsLimitsUntilThePonderHit) {
+  setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  OutputCapture capture;
+  SearchLimits limits;
+  limits.ponder = 1;
+  limits.moveTime = 50;
+  limits.startTime = currentTimeMs();
+  startSearch(board, records, limits);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(searchIsRunning()) << "the move time must not end a ponder search";
+  ponderHit();
+  waitForSearchToFinish();
+  EXPECT_EQ(activeLimits().ponder.load(), 0);
+  EXPECT_EQ(countLinesStartingWith(capture.text(), "bestmove "), 1);
+}
+
+TEST_F(WorkerPoolTest, SearchStartTakesTheRecordsAndKeepsThemForTheNextSearch) {
+  setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  UndoRecord* const last = &records->back();
+  SearchLimits limits;
+  limits.depthLimit = 2;
+  search(limits);
+  EXPECT_EQ(records, nullptr);
+  EXPECT_EQ(board.undoTop, last);
+  // A second search without new records still starts from the same last record.
+  const std::string output = search(limits);
+  EXPECT_NE(moveFromText(board, bestMoveWord(output)), NO_MOVE);
+  EXPECT_EQ(mainWorker().board.undoTop, last);
+}
+
+TEST_F(WorkerPoolTest, SearchMovesAndMultiPvShapeTheRootLines) {
+  setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  assignText(options["MultiPV"], "2");
+  SearchLimits limits;
+  limits.depthLimit = 3;
+  limits.searchMoves = {moveFromText(board, "a2a3"), moveFromText(board, "g1f3"),
+                        moveFromText(board, "h2h4")};
+  const std::string output = search(limits);
+  ASSERT_EQ(mainWorker().rootLines.size(), 3u);
+  const std::string best = bestMoveWord(output);
+  EXPECT_TRUE(best == "a2a3" || best == "g1f3" || best == "h2h4") << best;
+  // Each report block at depth 3 has two lines.
+  EXPECT_EQ(countLinesStartingWith(output, "info depth 3 "), 2) << output;
+}
+
+TEST_F(WorkerPoolTest, ResetClearsEveryWorkersStatistics) {
+  setThreads(2);
+  for (Worker* worker : allWorkers()) {
+    worker->statistics->history[WHITE][12][28] = 77;
+    worker->statistics->pairHistory[3][4][5][6] = -9;
+    worker->resetNodeCheck = false;
+  }
+  mainWorker().previousSearchValue = 55;
+  resetSearchState();
+  for (Worker* worker : allWorkers()) {
+    EXPECT_EQ(worker->statistics->history[WHITE][12][28], 0);
+    EXPECT_EQ(worker->statistics->pairHistory[3][4][5][6], 0);
+    EXPECT_TRUE(worker->resetNodeCheck.load());
+  }
+  EXPECT_EQ(mainWorker().previousSearchValue, INFINITE_VALUE);
+}
+
+TEST_F(WorkerPoolTest, NodeTimeBudgetCarriesOverBetweenSearches) {
+  assignText(options["nodestime"], "10");
+  resetNodeTimeBudget();
+  setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  SearchLimits limits;
+  limits.timeLeft[WHITE] = limits.timeLeft[BLACK] = 10000;
+  limits.increment[WHITE] = limits.increment[BLACK] = 100;
+  search(limits);
+  // 10000 ms x 10 nodes per ms, plus the increment in nodes, minus the nodes used.
+  EXPECT_EQ(timeBudget.availableNodes, 100000 + 1000 - int64_t(totalNodes()));
+  EXPECT_GT(totalNodes(), 0u);
+  resetNodeTimeBudget();
+}
+
+// ------------------------------------------------------------ iteration pieces
+
+TEST(DepthSkipping, SecondaryWorkersSpreadOverDepths) {
+  // Worker 1 skips odd (d + ply), Worker 2 odd (d + ply + 1), Worker 3 odd (d + ply) / 2.
+  for (int depth = 1; depth <= 12; ++depth) {
+    for (int ply : {0, 1, 7}) {
+      EXPECT_EQ(skipsDepth(1, depth, ply), (depth + ply) % 2 == 1);
+      EXPECT_EQ(skipsDepth(2, depth, ply), (depth + ply + 1) % 2 == 1);
+      EXPECT_EQ(skipsDepth(3, depth, ply), ((depth + ply) / 2) % 2 == 1);
+      // The table repeats every 20 Workers.
+      EXPECT_EQ(skipsDepth(21, depth, ply), skipsDepth(1, depth, ply));
+      EXPECT_EQ(skipsDepth(20, depth, ply), ((depth + ply + 7) / 4) % 2 == 1);
+    }
+  }
+}
+
+std::vector<RootLine> linesWithScores(std::initializer_list<Value> scores) {
+  std::vector<RootLine> lines;
+  Move m = makeMove(SQ_A2, SQ_A3);
+  for (Value score : scores) {
+    lines.emplace_back(m++);
+    lines.back().score = score;
+  }
+  return lines;
+}
+
+TEST(StrengthLimiter, WeakMoveFollowsTheGenerator) {
+  const std::vector<RootLine> lines = linesWithScores({100, 90, 40, -300});
+  // Level 0 (weakness 125), delta 60. From state 6 the three draws give
+  // r mod 125 = 54, 49 and 83, so the pushes are 25, 32 and 97 and the third
+  // line wins (40 + 97 > 100 + 25 > 90 + 32). From state 1 (draws 85, 0, 48)
+  // the best line keeps its place (139 > 121 > 99).
+  uint64_t state = 6;
+  EXPECT_EQ(pickWeakMove(lines, 3, 0, state), lines[2].line[0]);
+  uint64_t fromOne = 1;
+  EXPECT_EQ(pickWeakMove(lines, 3, 0, fromOne), lines[0].line[0]);
+  EXPECT_EQ(fromOne, 3659449627584515ULL);  // three xorshift steps from 1
+  // A tie in pushed scores keeps the earlier line (state 10: 155 twice, line 1 first).
+  uint64_t tie = 10;
+  EXPECT_EQ(pickWeakMove(lines, 3, 0, tie), lines[1].line[0]);
+
+  // Equal scores get no push at all: the first line stays.
+  const std::vector<RootLine> equal = linesWithScores({20, 20, 20, 20});
+  for (uint64_t seed : {1ULL, 99ULL, 123456789ULL}) {
+    uint64_t s = seed;
+    EXPECT_EQ(pickWeakMove(equal, 4, 0, s), equal[0].line[0]);
+  }
+}
+
+TEST(StrengthLimiter, LowerLevelsPlayWorseMovesMoreOften) {
+  const std::vector<RootLine> lines = linesWithScores({100, 60, 20, -20});
+  auto bestMoveShare = [&](int level) {
+    uint64_t state = 88172645463325252ULL;
+    int best = 0;
+    for (int i = 0; i < 2000; ++i) best += pickWeakMove(lines, 4, level, state) == lines[0].line[0];
+    return best;
+  };
+  EXPECT_LT(bestMoveShare(0), bestMoveShare(19));
+  EXPECT_LT(bestMoveShare(0), 2000);
+}
+
+class PonderAndTrackerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initSearchEngine();
+    records = std::make_unique<GameRecords>(1);
+    board.setFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, CHESS,
+                     &records->back(), nullptr);
+  }
+
+  HashKey keyAfter(std::initializer_list<const char*> moves) {
+    std::vector<UndoRecord> undo(moves.size());
+    std::vector<Move> played;
+    size_t i = 0;
+    for (const char* text : moves) {
+      played.push_back(moveFromText(board, text));
+      board.doMove(played.back(), undo[i++], board.givesCheck(played.back()));
+    }
+    const HashKey key = board.undoTop->positionHash;
+    for (auto m = played.rbegin(); m != played.rend(); ++m) board.undoMove(*m);
+    return key;
+  }
+
+  Board board;
+  std::unique_ptr<GameRecords> records;
+};
+
+TEST_F(PonderAndTrackerTest, PonderMoveComesFromTheHashTable) {
+  const Move e4 = moveFromText(board, "e2e4");
+  const HashKey after = keyAfter({"e2e4"});
+  bool found;
+  RootLine line(e4);
+  EXPECT_FALSE(recoverPonderMove(line, board)) << "nothing stored yet";
+  EXPECT_EQ(line.line.size(), 1u);
+
+  // A stored move that is not legal after e2e4 is not taken.
+  hashTable.store(hashTable.lookup(after, found), after, 0, EXACT_BOUND, 5,
+                  makeMove(SQ_E2, SQ_E4), 0);
+  EXPECT_FALSE(recoverPonderMove(line, board));
+
+  hashTable.store(hashTable.lookup(after, found), after, 0, EXACT_BOUND, 5,
+                  makeMove(SQ_C7, SQ_C5), 0);
+  ASSERT_TRUE(recoverPonderMove(line, board));
+  ASSERT_EQ(line.line.size(), 2u);
+  EXPECT_EQ(moveText(line.line[1], false), "c7c5");
+  EXPECT_EQ(board.undoTop->positionHash, keyAfter({}));
+
+  RootLine none(NO_MOVE);
+  EXPECT_FALSE(recoverPonderMove(none, board));
+}
+
+TEST_F(PonderAndTrackerTest, TrackerPredictsThePositionTwoPliesOn) {
+  QuickMoveTracker tracker;
+  const std::vector<Move> line = {moveFromText(board, "e2e4"), makeMove(SQ_E7, SQ_E5),
+                                  makeMove(SQ_G1, SQ_F3), makeMove(SQ_B8, SQ_C6)};
+  tracker.update(line, board);
+  EXPECT_EQ(tracker.expectedKey, keyAfter({"e2e4", "e7e5"}));
+  EXPECT_EQ(tracker.line[2], makeMove(SQ_G1, SQ_F3));
+  EXPECT_EQ(tracker.stableCount, 0);
+  tracker.update(line, board);
+  tracker.update(line, board);
+  EXPECT_EQ(tracker.stableCount, 2);
+
+  // The same third move after another reply still counts as stable.
+  const std::vector<Move> other = {line[0], makeMove(SQ_C7, SQ_C5), line[2]};
+  tracker.update(other, board);
+  EXPECT_EQ(tracker.stableCount, 3);
+  EXPECT_EQ(tracker.expectedKey, keyAfter({"e2e4", "c7c5"}));
+
+  tracker.update({line[0], line[1]}, board);  // too short: forgotten
+  EXPECT_EQ(tracker.stableCount, 0);
+  EXPECT_EQ(tracker.expectedKey, 0u);
+  EXPECT_EQ(tracker.line[2], NO_MOVE);
+}
+
+}  // namespace
+}  // namespace tarvolen

@@ -1,0 +1,387 @@
+#!/usr/bin/env python3
+"""Fast games between two engine binaries (or one binary against itself).
+
+Every game is played through the engines' own UCI commands ("position",
+"go"). A third process of the first binary is the referee: after every move it
+lists the legal moves with "perft 1" and checks the bestmove against them, and
+it adjudicates a finished game by asking for the value of the last move with
+"go depth 2 searchmoves <move>" from the position before it (a root without
+moves reports "mate 1" for a win of the mover and "mate -1" for a loss; a draw
+reports a "cp" score). Repetitions, the fifty-move counter of the FEN and a
+length limit end the other games as draws.
+
+Games come in pairs from the same random opening with the colours swapped.
+The report gives, per rule set and in total, the first engine's score with a
+95% error bar and the crashes, illegal moves and time losses of each engine.
+
+  tools/selfplay.py build/tarvolen                      # itself, every rule set
+  tools/selfplay.py new/tarvolen old/tarvolen --tc 1+0.1 --games 20
+  tools/selfplay.py build/tarvolen --nodes 20000 --variants chess,atomic
+"""
+
+import argparse
+import math
+import os
+import queue
+import random
+import subprocess
+import sys
+import threading
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+VARIANTS = ["chess", "giveaway", "atomic", "crazyhouse", "horde", "kingofthehill", "losers",
+            "racingkings", "threecheck", "suicide", "bughouse", "loop"]
+
+
+class EngineDied(Exception):
+    pass
+
+
+class Engine:
+    """One engine process behind pipes; lines are read by a helper thread."""
+
+    def __init__(self, path, name, options):
+        self.path, self.name, self.options = path, name, options
+        self.lines = queue.Queue()
+        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        threading.Thread(target=self._read, daemon=True).start()
+        self.send("uci")
+        self.read_until("uciok", 10)
+        for option, value in options:
+            self.send(f"setoption name {option} value {value}")
+        self.sync()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\r\n"))
+        self.lines.put(None)
+
+    def send(self, line):
+        try:
+            self.process.stdin.write(line + "\n")
+            self.process.stdin.flush()
+        except (BrokenPipeError, OSError, ValueError):
+            raise EngineDied(self.name)
+
+    def read_until(self, prefix, timeout):
+        """All lines up to the first that starts with prefix; None on timeout."""
+        deadline = time.monotonic() + timeout
+        collected = []
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            try:
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                return None
+            if line is None:
+                raise EngineDied(self.name)
+            collected.append(line)
+            if line.startswith(prefix):
+                return collected
+
+    def sync(self, timeout=10):
+        self.send("isready")
+        if self.read_until("readyok", timeout) is None:
+            raise EngineDied(self.name)
+
+    def close(self):
+        try:
+            self.send("quit")
+            self.process.wait(timeout=5)
+        except Exception:
+            self.process.kill()
+            self.process.wait()
+
+
+class Referee(Engine):
+    """Answers rule questions with the engine's own commands."""
+
+    def position(self, moves):
+        self.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
+
+    def legal_moves(self, moves):
+        self.position(moves)
+        self.send("perft 1")
+        self.send("isready")
+        lines = self.read_until("readyok", 30)
+        if lines is None:
+            raise EngineDied(self.name)
+        return [line[:-3] for line in lines if line.endswith(": 1")]
+
+    def fen(self, moves):
+        self.position(moves)
+        self.send("d")
+        lines = self.read_until("Fen: ", 10)
+        if lines is None:
+            raise EngineDied(self.name)
+        return lines[-1][5:]
+
+    def outcome_of_last_move(self, moves):
+        """1 when the last move won for its mover, -1 when it lost, 0 for a draw.
+
+        Depth 2 makes the position after the move a main-search node, which
+        scores a root without moves by the rules (a quiescence node would
+        stand pat in a stalemate)."""
+        self.position(moves[:-1])
+        self.send(f"go depth 2 searchmoves {moves[-1]}")
+        lines = self.read_until("bestmove", 30)
+        if lines is None:
+            raise EngineDied(self.name)
+        score = ""
+        for line in lines:
+            if " score " in line:
+                score = line.split(" score ")[1].split()[:2]
+        if score and score[0] == "mate":
+            return 1 if int(score[1]) > 0 else -1
+        return 0
+
+
+def position_key(fen):
+    """The FEN without its move counters: equal keys are repetitions."""
+    fields = fen.split()
+    return " ".join(fields[:4] + [f for f in fields[4:] if "+" in f])
+
+
+def halfmove_clock(fen):
+    numbers = [f for f in fen.split()[4:] if f.isdigit()]
+    return int(numbers[0]) if numbers else 0
+
+
+class Tally:
+    def __init__(self):
+        self.wins = self.draws = self.losses = 0
+        self.crashes = [0, 0]
+        self.illegal = [0, 0]
+        self.time_losses = [0, 0]
+        self.results = []  # first engine's points per game
+
+    def add(self, other):
+        self.wins += other.wins
+        self.draws += other.draws
+        self.losses += other.losses
+        self.results += other.results
+        for i in range(2):
+            self.crashes[i] += other.crashes[i]
+            self.illegal[i] += other.illegal[i]
+            self.time_losses[i] += other.time_losses[i]
+
+    def score_text(self):
+        n = len(self.results)
+        if n == 0:
+            return "no games"
+        mean = sum(self.results) / n
+        variance = sum((r - mean) ** 2 for r in self.results) / n
+        error = 1.96 * math.sqrt(variance / n)
+        text = f"{100 * mean:5.1f}% +- {100 * error:4.1f}%"
+        if 0 < mean < 1:
+            elo = -400 * math.log10(1 / mean - 1)
+            low, high = max(mean - error, 1e-6), min(mean + error, 1 - 1e-6)
+            elo_error = (-400 * math.log10(1 / high - 1) + 400 * math.log10(1 / low - 1)) / 2
+            text += f"  elo {elo:+6.1f} +- {elo_error:5.1f}"
+        return text
+
+
+def play_game(args, variant, opening, first_is_white, game_id):
+    """Plays one game; returns (first engine's points, reason, faults, moves)."""
+    names = ["first", "second"]
+    paths = [args.engine1, args.engine2 or args.engine1]
+    options = [("Threads", args.threads), ("Hash", args.hash), ("UCI_Variant", variant)]
+    options += [tuple(o.split("=", 1)) for o in args.option]
+    engines = [None, None]
+    referee = None
+    faults = {"crash": None, "illegal": None, "time": None}
+    moves = list(opening)
+    try:
+        referee = Referee(args.engine1, "referee", [("UCI_Variant", variant)])
+        for i in range(2):
+            try:
+                engines[i] = Engine(paths[i], names[i], options)
+                engines[i].send("ucinewgame")
+            except EngineDied:
+                faults["crash"] = i
+                return (0.0 if i == 0 else 1.0), f"{names[i]} did not start", faults, moves
+
+        clock = [args.base, args.base]  # seconds left, by engine index
+        seen = {}
+        fen = referee.fen(moves)
+        seen[position_key(fen)] = 1
+        while True:
+            legal = referee.legal_moves(moves)
+            white_to_move = fen.split()[1] == "w"
+            mover = 0 if white_to_move == first_is_white else 1
+            if not legal:
+                outcome = referee.outcome_of_last_move(moves) if moves else 0
+                if outcome == 0:
+                    return 0.5, "no moves: draw", faults, moves
+                winner = 1 - mover if outcome > 0 else mover
+                return (1.0 if winner == 0 else 0.0), "no moves: decided", faults, moves
+            if seen[position_key(fen)] >= 3:
+                return 0.5, "repetition", faults, moves
+            if halfmove_clock(fen) >= 100:
+                return 0.5, "fifty moves", faults, moves
+            if len(moves) >= args.max_plies:
+                return 0.5, "length limit", faults, moves
+
+            engine = engines[mover]
+            lost = 0.0 if mover == 0 else 1.0
+            try:
+                engine.send(f"position startpos moves {' '.join(moves)}" if moves
+                            else "position startpos")
+                if args.nodes:
+                    go = f"go nodes {args.nodes}"
+                    limit = 60.0
+                else:
+                    w, b = (clock[0], clock[1]) if first_is_white else (clock[1], clock[0])
+                    inc = int(args.inc * 1000)
+                    go = f"go wtime {int(w * 1000)} btime {int(b * 1000)} winc {inc} binc {inc}"
+                    limit = clock[mover] + 5.0
+                started = time.monotonic()
+                engine.send(go)
+                lines = engine.read_until("bestmove", limit)
+                used = time.monotonic() - started
+            except EngineDied:
+                faults["crash"] = mover
+                return lost, f"{names[mover]} crashed", faults, moves
+            if lines is None:
+                faults["crash"] = mover
+                return lost, f"{names[mover]} hung", faults, moves
+            words = lines[-1].split()
+            move = words[1] if len(words) > 1 else ""
+            if move not in legal:
+                faults["illegal"] = mover
+                return lost, f"{names[mover]} played illegal {move!r}", faults, moves
+            if not args.nodes:
+                if used > clock[mover]:
+                    faults["time"] = mover
+                    return (lost, f"{names[mover]} lost on time ({used:.3f}s used of "
+                            f"{clock[mover]:.3f}s)", faults, moves)
+                clock[mover] -= used
+                clock[mover] += args.inc
+            moves.append(move)
+            fen = referee.fen(moves)
+            seen[position_key(fen)] = seen.get(position_key(fen), 0) + 1
+    except EngineDied as died:
+        # The referee is the first binary too: its death counts against it.
+        faults["crash"] = 0
+        return 0.0, f"{died} crashed", faults, moves
+    finally:
+        for engine in engines + [referee]:
+            if engine is not None:
+                engine.close()
+
+
+def random_opening(referee, args, rng):
+    """A few random legal plies that do not end the game."""
+    for _ in range(100):
+        moves = []
+        for _ in range(rng.randint(args.opening_min, args.opening_max)):
+            legal = referee.legal_moves(moves)
+            if not legal:
+                break
+            moves.append(rng.choice(legal))
+        if referee.legal_moves(moves):
+            return moves
+    return []
+
+
+def parse_time_control(text):
+    base, _, inc = text.partition("+")
+    return float(base), float(inc or 0)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("engine1")
+    parser.add_argument("engine2", nargs="?", help="default: engine1 against itself")
+    parser.add_argument("--variants", default="all", help="comma-separated rule sets or 'all'")
+    parser.add_argument("--games", type=int, default=20, help="games per rule set (pairs)")
+    parser.add_argument("--tc", default="1+0.1", help="seconds per game + increment per move")
+    parser.add_argument("--nodes", type=int, default=0, help="fixed nodes per move instead of a clock")
+    parser.add_argument("--threads", type=int, default=1)
+    parser.add_argument("--hash", type=int, default=16)
+    parser.add_argument("--option", action="append", default=[], help="NAME=VALUE for both engines")
+    parser.add_argument("--concurrency", type=int, default=max(1, (os.cpu_count() or 3) // 3),
+                        help="games at once (each runs two engines and a referee)")
+    parser.add_argument("--opening-min", type=int, default=2)
+    parser.add_argument("--opening-max", type=int, default=6)
+    parser.add_argument("--max-plies", type=int, default=400)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--log", help="write one line per game to this file")
+    args = parser.parse_args()
+    args.base, args.inc = parse_time_control(args.tc)
+    variants = VARIANTS if args.variants == "all" else args.variants.split(",")
+    for variant in variants:
+        if variant not in VARIANTS:
+            parser.error(f"unknown rule set {variant}")
+
+    rng = random.Random(args.seed)
+    jobs = []
+    for variant in variants:
+        referee = Referee(args.engine1, "referee", [("UCI_Variant", variant)])
+        for pair in range((args.games + 1) // 2):
+            opening = random_opening(referee, args, rng)
+            jobs.append((variant, opening, True, len(jobs)))
+            if 2 * pair + 1 < args.games:
+                jobs.append((variant, opening, False, len(jobs)))
+        referee.close()
+
+    tallies = {variant: Tally() for variant in variants}
+    log = open(args.log, "w") if args.log else None
+    lock = threading.Lock()
+    done = [0]
+
+    def run(job):
+        variant, opening, first_is_white, game_id = job
+        points, reason, faults, moves = play_game(args, variant, opening, first_is_white, game_id)
+        with lock:
+            tally = tallies[variant]
+            tally.results.append(points)
+            if points == 1.0:
+                tally.wins += 1
+            elif points == 0.0:
+                tally.losses += 1
+            else:
+                tally.draws += 1
+            for kind, counter in (("crash", tally.crashes), ("illegal", tally.illegal),
+                                  ("time", tally.time_losses)):
+                if faults[kind] is not None:
+                    counter[faults[kind]] += 1
+            done[0] += 1
+            colour = "white" if first_is_white else "black"
+            line = (f"game {game_id + 1} {variant} first={colour} points={points} "
+                    f"plies={len(moves)} ({reason}) moves {' '.join(moves)}")
+            if log:
+                log.write(line + "\n")
+                log.flush()
+            if any(f is not None for f in faults.values()):
+                print("  fault: " + line[:200], flush=True)
+            print(f"\r{done[0]}/{len(jobs)} games", end="", file=sys.stderr, flush=True)
+
+    with ThreadPoolExecutor(max_workers=args.concurrency) as pool:
+        list(pool.map(run, jobs))
+    print(file=sys.stderr)
+
+    limit = f"{args.nodes} nodes per move" if args.nodes else f"{args.tc} s"
+    print(f"{args.engine1} against {args.engine2 or 'itself'}, {limit}, {args.threads} thread(s)")
+    print(f"{'rule set':14} {'games':>5} {'W':>4} {'D':>4} {'L':>4}  score (first engine)"
+          f"{'':18} crashes illegal time-losses (first/second)")
+    total = Tally()
+    for variant in variants:
+        t = tallies[variant]
+        total.add(t)
+        print(f"{variant:14} {len(t.results):5} {t.wins:4} {t.draws:4} {t.losses:4}  "
+              f"{t.score_text():38} {t.crashes[0]}/{t.crashes[1]:<5} {t.illegal[0]}/{t.illegal[1]:<5}"
+              f" {t.time_losses[0]}/{t.time_losses[1]}")
+    print(f"{'total':14} {len(total.results):5} {total.wins:4} {total.draws:4} {total.losses:4}  "
+          f"{total.score_text():38} {total.crashes[0]}/{total.crashes[1]:<5} "
+          f"{total.illegal[0]}/{total.illegal[1]:<5} {total.time_losses[0]}/{total.time_losses[1]}")
+    faults = sum(total.crashes) + sum(total.illegal) + sum(total.time_losses)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
