@@ -82,7 +82,9 @@ void Board::movePiece(Piece piece, Square from, Square to) {
 
 void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
   // 1-2. Push the record: copy the leading group, link it, count the ply.
-  ++visitedNodes;
+  // Other threads read the counter for the search totals: a relaxed store
+  // costs nothing and keeps the accepted lag free of undefined behaviour.
+  __atomic_store_n(&visitedNodes, visitedNodes + 1, __ATOMIC_RELAXED);
   UndoRecord& current = *undoTop;
   std::memcpy(static_cast<void*>(&next), &current, COPIED_PREFIX);
   HashKey key = current.positionHash ^ keys::side;

@@ -72,20 +72,8 @@ SearchLimits& SearchLimits::operator=(const SearchLimits& other) {
 
 // ------------------------------------------------------------ Worker
 
-#if defined(__SANITIZE_THREAD__)
-// The node counter of a Worker's Board is summed by other Workers while its
-// owner counts on: an accepted race (a total that lags a little), so
-// ThreadSanitizer is told not to report it.
-extern "C" void AnnotateBenignRaceSized(const char* file, int line, const volatile void* address,
-                                        size_t size, const char* description);
-#endif
-
 Worker::Worker(int poolIndex)
     : index(poolIndex), board(), statistics(std::make_unique<SearchStatistics>()) {
-#if defined(__SANITIZE_THREAD__)
-  AnnotateBenignRaceSized(__FILE__, __LINE__, &board.visitedNodes, sizeof(board.visitedNodes),
-                          "node counter read for the totals");
-#endif
   // The thread reports back once it has reached its idle wait, so a new
   // Worker is ready to be woken as soon as the constructor returns.
   std::unique_lock<std::mutex> lock(mutex);
@@ -250,7 +238,8 @@ void stopNowOrAtPonderhit() {
 
 uint64_t totalNodes() {
   uint64_t sum = 0;
-  for (const Worker* worker : pool().workers) sum += worker->board.visitedNodes;
+  for (const Worker* worker : pool().workers)
+    sum += __atomic_load_n(&worker->board.visitedNodes, __ATOMIC_RELAXED);
   return sum;
 }
 
