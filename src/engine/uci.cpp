@@ -18,6 +18,7 @@
 #include "search/search.h"
 #include "search/time.h"
 #include "search/tt.h"
+#include "tablebase/probe.h"
 #include "tablebase/registry.h"
 
 namespace tarvolen {
@@ -199,7 +200,7 @@ bool CommandLoop::execute(const std::string& line) {
   } else if (command == "bench") {
     runBenchmark(board_, words);
   } else if (command == "d") {
-    writeBlock(board_.showBoard());
+    writeBlock(board_.showBoard() + tablebaseDisplayLines(board_));
   } else if (command == "eval") {
     writeBlock(traceEvaluation(board_));
   } else if (command == "perft") {

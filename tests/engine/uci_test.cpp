@@ -210,3 +210,20 @@ TEST(UciFuzz, RandomCommandLinesNeverBreakTheLoop) {
 
 }  // namespace
 }  // namespace tarvolen
+
+namespace tarvolen {
+namespace {
+
+TEST(UciProtocol, DisplayShowsTablebaseAnswersForPositionsInTheTables) {
+  if (!testing::sharedAvailable()) GTEST_SKIP() << "../shared is absent; no tablebases to load";
+  auto run = runEngineScript("setoption name SyzygyPath value " + testing::sharedPath("tb/regular") +
+                             "\nposition fen 8/8/8/8/8/2K5/7R/k7 w - - 0 1\nd\nposition startpos\nd\n");
+  EXPECT_NE(run.out.find("info string Found 42 tablebases"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nTablebases WDL:  Win ("), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nTablebases DTZ:    3 ("), std::string::npos) << run.out;
+  // The start position has more pieces than any loaded table: no such lines.
+  EXPECT_EQ(run.out.find("Tablebases", run.out.rfind("\nFen: ")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvolen
