@@ -22,6 +22,10 @@ Bitboard lineThrough[64][64];
 Bitboard squaresBetween[64][64];
 SliderMagic rookMagics[64];
 SliderMagic bishopMagics[64];
+#ifdef TARVOLEN_SLIDER_PEXT
+SliderExtract rookExtracts[64];
+SliderExtract bishopExtracts[64];
+#endif
 
 const int ROOK_DIRECTIONS[4] = {8, 1, -8, -1};
 const int BISHOP_DIRECTIONS[4] = {9, -7, -9, 7};
@@ -30,6 +34,10 @@ namespace {
 
 Bitboard rookTable[102400];
 Bitboard bishopTable[5248];
+#ifdef TARVOLEN_SLIDER_PEXT
+Bitboard rookExtractTable[102400];
+Bitboard bishopExtractTable[5248];
+#endif
 
 const int PAWN_STEPS[2] = {7, 9};
 const int KNIGHT_STEPS[8] = {17, 15, 10, 6, -6, -10, -15, -17};
@@ -88,6 +96,25 @@ void initSliders(SliderMagic magics[64], Bitboard* table, const int directions[4
     }
   }
 }
+
+#ifdef TARVOLEN_SLIDER_PEXT
+// The extract tables share the masks of the magic ones; a block holds the
+// attacks of every subset of the mask at the subset's extracted index.
+void initExtracts(SliderExtract extracts[64], const SliderMagic magics[64], Bitboard* table,
+                  const int directions[4]) {
+  Bitboard* next = table;
+  for (Square s = 0; s < 64; ++s) {
+    extracts[s].mask = magics[s].mask;
+    extracts[s].block = next;
+    Bitboard subset = 0;
+    do {
+      next[_pext_u64(subset, extracts[s].mask)] = slideFrom(directions, s, subset);
+      subset = (subset - extracts[s].mask) & extracts[s].mask;
+    } while (subset);
+    next += size_t(1) << countSquaresPortable(extracts[s].mask);
+  }
+}
+#endif
 
 }  // namespace
 
@@ -152,6 +179,10 @@ void initBitboards() {
 
   initSliders(rookMagics, rookTable, ROOK_DIRECTIONS);
   initSliders(bishopMagics, bishopTable, BISHOP_DIRECTIONS);
+#ifdef TARVOLEN_SLIDER_PEXT
+  initExtracts(rookExtracts, rookMagics, rookExtractTable, ROOK_DIRECTIONS);
+  initExtracts(bishopExtracts, bishopMagics, bishopExtractTable, BISHOP_DIRECTIONS);
+#endif
 
   std::memset(emptyBoardAttacks, 0, sizeof(emptyBoardAttacks));
   for (Square s = 0; s < 64; ++s) {

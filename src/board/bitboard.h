@@ -1,10 +1,22 @@
 // Square-set tables and slider attacks. Every table is filled once by
 // initBitboards() at start-up and is read-only afterwards, so any thread may
 // read it without locking. Slider lookups use magic factors applied as two
-// 32-bit multiplications, which keeps them fast on 32-bit processors.
+// 32-bit multiplications, which keeps them fast on 32-bit processors, and
+// population counts add four lookups in a 16-bit table.
+//
+// Builds for processors that have them may choose faster bit operations at
+// configure time (see CMakeLists.txt): TARVOLEN_HW_POPCNT counts with the
+// population-count instruction, and TARVOLEN_SLIDER_PEXT indexes a second set
+// of slider tables with the parallel bit extract instruction. Their answers
+// are those of the portable forms, which stay available under their own names
+// for the tests that compare the two.
 #pragma once
 
 #include "board/types.h"
+
+#ifdef TARVOLEN_SLIDER_PEXT
+#include <immintrin.h>
+#endif
 
 namespace tarvolen {
 
@@ -53,9 +65,16 @@ inline int popLowest(Bitboard& b) {
   b &= b - 1;
   return s;
 }
-inline int countSquares(Bitboard b) {
+inline int countSquaresPortable(Bitboard b) {
   return popCount16[b & 0xFFFF] + popCount16[(b >> 16) & 0xFFFF] +
          popCount16[(b >> 32) & 0xFFFF] + popCount16[b >> 48];
+}
+inline int countSquares(Bitboard b) {
+#ifdef TARVOLEN_HW_POPCNT
+  return __builtin_popcountll(b);
+#else
+  return countSquaresPortable(b);
+#endif
 }
 inline bool hasMoreThanOne(Bitboard b) { return (b & (b - 1)) != 0; }
 
@@ -64,12 +83,35 @@ inline uint32_t magicIndex(const SliderMagic& m, Bitboard occupancy) {
   uint32_t high = uint32_t(occupancy >> 32) & uint32_t(m.mask >> 32);
   return (low * uint32_t(m.factor) ^ high * uint32_t(m.factor >> 32)) >> m.shift;
 }
-inline Bitboard rookAttacks(Square s, Bitboard occupancy) {
+inline Bitboard rookAttacksPortable(Square s, Bitboard occupancy) {
   return rookMagics[s].block[magicIndex(rookMagics[s], occupancy)];
 }
-inline Bitboard bishopAttacks(Square s, Bitboard occupancy) {
+inline Bitboard bishopAttacksPortable(Square s, Bitboard occupancy) {
   return bishopMagics[s].block[magicIndex(bishopMagics[s], occupancy)];
 }
+
+#ifdef TARVOLEN_SLIDER_PEXT
+// Per square the relevant occupancy mask and a block indexed by the mask's
+// squares extracted from the occupancy, in their order.
+struct SliderExtract {
+  Bitboard mask;
+  Bitboard* block;
+};
+extern SliderExtract rookExtracts[64];
+extern SliderExtract bishopExtracts[64];
+
+inline Bitboard rookAttacks(Square s, Bitboard occupancy) {
+  return rookExtracts[s].block[_pext_u64(occupancy, rookExtracts[s].mask)];
+}
+inline Bitboard bishopAttacks(Square s, Bitboard occupancy) {
+  return bishopExtracts[s].block[_pext_u64(occupancy, bishopExtracts[s].mask)];
+}
+#else
+inline Bitboard rookAttacks(Square s, Bitboard occupancy) { return rookAttacksPortable(s, occupancy); }
+inline Bitboard bishopAttacks(Square s, Bitboard occupancy) {
+  return bishopAttacksPortable(s, occupancy);
+}
+#endif
 inline Bitboard queenAttacks(Square s, Bitboard occupancy) {
   return rookAttacks(s, occupancy) | bishopAttacks(s, occupancy);
 }

@@ -47,9 +47,11 @@ class Evaluation {
   Score threatsOf(Color us);
 
   // Every term enters the score here: White's Score minus Black's, recorded
-  // into its row when tracing.
+  // into its row when tracing. Packed Scores add with wrap-around, formed
+  // unsigned so that a board crowded far past any game (a dozen queens) stays
+  // defined.
   void add(int row, Score white, Score black) {
-    score += white - black;
+    score = Score(uint32_t(score) + uint32_t(white) - uint32_t(black));
     if constexpr (TRACE) {
       if (row != UNTRACED_ROW) recordTerm(row, white, black);
     }
@@ -251,7 +253,8 @@ Value Evaluation<TRACE>::value() {
 
   // Step 4, chess only: so far ahead that nothing else can matter.
   if (variant == CHESS) {
-    const Score early = placement + imbalance + pawns->pawnScore;
+    const Score early =
+        Score(uint32_t(placement) + uint32_t(imbalance) + uint32_t(pawns->pawnScore));
     const Value lazy = (mgPart(early) + egPart(early)) / 2;
     if (std::abs(lazy) > LAZY_MARGIN) return board.toMove == WHITE ? lazy : -lazy;
   }

@@ -100,6 +100,11 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
       break;
     }
   }
+  // Only pieces a promotion can make carry the mark. A '~' that follows no
+  // piece ("2~k5") marks a square that ends up empty, where it would promote
+  // whatever moves there next; one after a pawn or a king would be lost when
+  // that piece moves and the move is taken back.
+  promotedSet &= occupied() & ~pieces(PAWN, KING);
 
   // Pocket: always present in the crazyhouse family; without brackets or a
   // ninth group the next word is taken as the pocket.

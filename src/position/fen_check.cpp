@@ -122,6 +122,11 @@ std::string fenError(const std::string& fen, bool chess960, int selectedVariant)
       return "a castling right names a square without a rook of that colour";
   }
 
+  // A pawn on its last rank would have promoted; the pawn and passed-pawn
+  // terms have no rank for it and would look past the board.
+  if ((board.pieces(WHITE, PAWN) & RANK_8) || (board.pieces(BLACK, PAWN) & RANK_1))
+    return "a pawn stands on its last rank";
+
   // The side that just moved may not have left its king in check.
   const Color mover = ~board.toMove;
   const Square moverKing = board.kingSquare(mover);

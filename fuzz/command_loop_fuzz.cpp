@@ -1,0 +1,170 @@
+// Fuzz target of the command loop: the input is a whole script of protocol
+// lines, run one line at a time through CommandLoop::execute as if it came on
+// standard input. Standard output and standard error go to a null stream.
+//
+// The script is kept short-running and inside the process: every "go" gets a
+// small node limit (its own "nodes" words are dropped), "perft" deeper than 3
+// runs at depth 3, "bench" is skipped, and so are options that would touch
+// files or ask for much memory or many threads (the debug log, the tablebase
+// path, "Hash" above 16, "Threads" above 4). Since commands that change shared
+// tables wait for a running search, and an infinite or pondering search only
+// ends on "stop", the harness sends "stop" before each of them, as a GUI
+// would. After the script the search is stopped and the options, the hash
+// table and the Board are put back to the state every input starts from.
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "engine/options.h"
+#include "engine/uci.h"
+#include "search/pool.h"
+
+namespace tarvolen {
+namespace {
+
+constexpr const char* NODE_LIMIT = "2000";
+constexpr int PERFT_DEPTH_LIMIT = 3;
+constexpr long HASH_LIMIT_MB = 16;
+constexpr long THREAD_LIMIT = 4;
+// Bounds on the work of one input.
+constexpr int SEARCH_LIMIT = 8;
+constexpr int PERFT_LIMIT = 4;
+constexpr size_t LINE_LIMIT = 400;
+
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c == traits_type::eof() ? 0 : c; }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The number a spin option would read from the text (leading blanks skipped).
+long leadingNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+
+bool waitsForSearch(const std::string& command) {
+  return command == "ucinewgame" || command == "position" || command == "setoption" ||
+         command == "flip" || command == "perft" || command == "go";
+}
+
+struct Harness {
+  NullBuffer nullBuffer;
+  // The streams' own buffers, put back at the end.
+  std::streambuf* outputBuffer;
+  std::streambuf* errorBuffer;
+  std::unique_ptr<CommandLoop> loop;
+  // Option texts every input starts from (buttons excluded).
+  std::vector<std::pair<std::string, std::string>> baseline;
+  int searches = 0;
+  int perfts = 0;
+
+  Harness() : outputBuffer(std::cout.rdbuf(&nullBuffer)), errorBuffer(std::cerr.rdbuf(&nullBuffer)) {
+    initEngine();
+    loop = std::make_unique<CommandLoop>();
+    loop->execute("setoption name Hash value 1");
+    for (const auto& [name, option] : options)
+      if (option.kindName != "button") baseline.emplace_back(name, option.currentText);
+  }
+
+  // The end of the program, as after "quit".
+  ~Harness() {
+    loop.reset();
+    destroyPool();
+    std::cout.rdbuf(outputBuffer);
+    std::cerr.rdbuf(errorBuffer);
+  }
+
+  // The line as the harness runs it, or an empty text to skip it.
+  std::string rewrite(const std::string& line) {
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    if (command == "bench") return "";
+    if (command == "go") {
+      if (++searches > SEARCH_LIMIT) return "";
+      std::string rewritten = std::string("go nodes ") + NODE_LIMIT;
+      for (std::string word; words >> word;) {
+        if (word == "nodes") {
+          words >> word;
+          continue;
+        }
+        rewritten += " " + word;
+      }
+      return rewritten;
+    }
+    if (command == "perft") {
+      if (++perfts > PERFT_LIMIT) return "";
+      std::string depthWord;
+      words >> depthWord;
+      char* end = nullptr;
+      const long depth = std::strtol(depthWord.c_str(), &end, 10);
+      if (!depthWord.empty() && *end == '\0' && depth > PERFT_DEPTH_LIMIT)
+        return "perft " + std::to_string(PERFT_DEPTH_LIMIT);
+      return line;
+    }
+    if (command == "setoption") {
+      std::string word, name, value;
+      words >> word;
+      while (words >> word && word != "value") name += (name.empty() ? "" : " ") + word;
+      while (words >> word) value += (value.empty() ? "" : " ") + word;
+      name = lowerCase(name);
+      if (name == "debug log file" || name == "syzygypath") return "";
+      if (name == "hash" && leadingNumber(value) > HASH_LIMIT_MB) return "";
+      if (name == "threads" && leadingNumber(value) > THREAD_LIMIT) return "";
+    }
+    return line;
+  }
+
+  void runScript(const std::string& script) {
+    searches = perfts = 0;
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.size() > LINE_LIMIT) line.resize(LINE_LIMIT);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const std::string command = rewrite(line);
+      if (command.empty() && !line.empty()) continue;
+      std::istringstream words(command);
+      std::string first;
+      words >> first;
+      if (waitsForSearch(first)) loop->execute("stop");
+      if (!loop->execute(command)) break;
+    }
+    restore();
+  }
+
+  void restore() {
+    loop->execute("stop");
+    waitForSearchToFinish();
+    for (const auto& [name, text] : baseline)
+      if (options[name].currentText != text) loop->execute("setoption name " + name + " value " + text);
+    loop->execute("ucinewgame");
+    loop = std::make_unique<CommandLoop>();
+  }
+};
+
+Harness& harness() {
+  static Harness instance;
+  return instance;
+}
+
+}  // namespace
+}  // namespace tarvolen
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  tarvolen::harness();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tarvolen::harness().runScript(std::string(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
