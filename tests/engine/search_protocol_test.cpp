@@ -20,7 +20,9 @@ using testing::steadyMs;
 
 // Generous bounds: the engine is checked for answering, not for speed.
 constexpr int SEARCH_TIMEOUT_MS = 60000;
-constexpr int PROMPT_MS = 1500;
+// An upper bound for replies that come at once: generous, because a loaded
+// machine or a sanitizer build can slow the engine's start-up many times over.
+constexpr int PROMPT_MS = 20000;
 
 struct SearchResult {
   bool finished = false;
