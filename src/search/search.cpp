@@ -586,6 +586,12 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     frame->pvLine[0] = NO_MOVE;
   }
 
+  // The quiescence nodes count down to the limit test too, and obey the stop
+  // at once: in the drop rule sets a capture sequence can run to hundreds of
+  // thousands of nodes below one main-search node, far past a short clock.
+  countDownNodeCheck(w);
+  if (stopRequested()) return DRAW_VALUE;
+
   // Step 2.
   if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(ply, DrawScore[us]);
   if (board.isDraw(ply) || ply >= PLY_LIMIT)
@@ -683,6 +689,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
                             ? -quiescence<kind, true>(w, frame + 1, -beta, -alpha, depth - 1)
                             : -quiescence<kind, false>(w, frame + 1, -beta, -alpha, depth - 1);
     board.undoMove(move);
+    if (stopRequested()) return DRAW_VALUE;
 
     // 7.6
     if (value > bestValue) {

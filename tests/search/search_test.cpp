@@ -270,10 +270,16 @@ class SoleWorker {
 
 TEST_F(SearchTest, NodeCheckCountdownReloads) {
   setPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", CHESS);
-  // Without a node limit the node that reloads counts as the first of 4096.
+  // Every node counts down, quiescence nodes included: the root and at least
+  // one node per move made (a re-search enters a child twice). Without a node
+  // limit the node that reloads counts as the first of 4096.
   worker->resetNodeCheck = true;
+  uint64_t before = board().visitedNodes;
   searchTo(1);
-  EXPECT_EQ(worker->nodeCheckCounter, 4095);
+  int counted = int(board().visitedNodes - before) + 1;
+  EXPECT_GT(counted, 1);
+  EXPECT_LE(worker->nodeCheckCounter, 4096 - counted);
+  EXPECT_GE(worker->nodeCheckCounter, 4096 - 2 * counted);
   EXPECT_FALSE(worker->resetNodeCheck);
 
   // With a limit the interval is limit / 1024, and below 1024 nodes every
@@ -281,8 +287,11 @@ TEST_F(SearchTest, NodeCheckCountdownReloads) {
   const SoleWorker sole(worker.get());
   activeLimits().nodeLimit = 2048000;
   worker->resetNodeCheck = true;
+  before = board().visitedNodes;
   searchTo(1);
-  EXPECT_EQ(worker->nodeCheckCounter, 1999);
+  counted = int(board().visitedNodes - before) + 1;
+  EXPECT_LE(worker->nodeCheckCounter, 2000 - counted);
+  EXPECT_GE(worker->nodeCheckCounter, 2000 - 2 * counted);
 
   activeLimits().nodeLimit = 1000;
   worker->resetNodeCheck = true;
@@ -299,10 +308,9 @@ TEST_F(SearchTest, NodeLimitStopsTheSearch) {
   worker->resetNodeCheck = true;
   searchTo(30);
   EXPECT_TRUE(stopFlag);
-  // Limits are tested at every main-search node, so only the quiescence
-  // nodes below the last one can overshoot.
+  // Limits are tested at every node below such a limit.
   EXPECT_GE(board().visitedNodes, 1000u);
-  EXPECT_LT(board().visitedNodes, 1200u);
+  EXPECT_LT(board().visitedNodes, 1010u);
   // The search left the board as it found it.
   EXPECT_EQ(board().undoTop, &records.back());
 }
