@@ -37,6 +37,10 @@ inline Square enPassantVictimSquare(Color us, Square to) { return us == WHITE ? 
 
 inline HashKey pieceKey(int piece, Square s) { return keys::pieceSquare[piece][s]; }
 
+// Packed scores add with wrap-around; the sum is formed unsigned so that a
+// board crowded past the halves' range (a dozen queens) stays defined.
+inline void addPlacement(Score& sum, Score change) { sum = Score(uint32_t(sum) + uint32_t(change)); }
+
 // What a capture puts into the capturer's hand: the captured kind in the
 // capturer's colour, or a pawn when the captured piece had been promoted.
 inline Piece pocketedPiece(Color capturer, Piece captured, bool wasPromoted) {
@@ -124,7 +128,8 @@ void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
     removePiece(rook, rookFrom);
     putPiece(moving, kingTo);
     putPiece(rook, rookTo);
-    next.placementScore += placementOf(variant, rook, rookTo) - placementOf(variant, rook, rookFrom);
+    addPlacement(next.placementScore,
+                 placementOf(variant, rook, rookTo) - placementOf(variant, rook, rookFrom));
     key ^= pieceKey(rook, rookFrom) ^ pieceKey(rook, rookTo);
     // A promoted mark travels with its piece.
     if (crazyhouse) {
@@ -157,7 +162,7 @@ void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
         removePiece(victim, s);
         key ^= pieceKey(victim, s);
         next.materialHash ^= pieceKey(victim, pieceTally[victim]);
-        next.placementScore -= placementOf(variant, victim, s);
+        addPlacement(next.placementScore, -placementOf(variant, victim, s));
         if (next.castleRights && castleLossMask[s]) {
           key ^= keys::castling[next.castleRights & castleLossMask[s]];
           next.castleRights &= ~castleLossMask[s];
@@ -173,13 +178,13 @@ void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
         ++pocket[us * 8];
         // Pieces in hand count as non-pawn material like pieces on the board.
         next.heavyMaterial[us] += heavyWorthOf(gained);
-        next.placementScore += placementOf(variant, gained, HAND_SLOT);
+        addPlacement(next.placementScore, placementOf(variant, gained, HAND_SLOT));
         key ^= keys::pocket[gained][count] ^ keys::pocket[gained][count + 1];
       }
       promotedSet &= ~squareBit[to];
     }
 
-    next.placementScore -= placementOf(variant, captured, captureSq);
+    addPlacement(next.placementScore, -placementOf(variant, captured, captureSq));
     next.reversibleMoves = 0;
     prefetchMaterialEntry(worker, next.materialHash);
 
@@ -254,7 +259,8 @@ void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
         next.pawnHash ^= pieceKey(moving, to);
         next.materialHash ^= pieceKey(promoted, pieceTally[promoted] - 1) ^
                              pieceKey(moving, pieceTally[moving]);
-        next.placementScore += placementOf(variant, promoted, to) - placementOf(variant, moving, to);
+        addPlacement(next.placementScore,
+                     placementOf(variant, promoted, to) - placementOf(variant, moving, to));
         next.heavyMaterial[us] += heavyWorthOf(promoted);
       }
     }
@@ -265,10 +271,10 @@ void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
 
   // 12. Placement of the moving piece (a drop comes from the hand slot).
   if (atomicCapture)
-    next.placementScore -= placementOf(variant, moving, from);
+    addPlacement(next.placementScore, -placementOf(variant, moving, from));
   else
-    next.placementScore += placementOf(variant, moving, to) -
-                           placementOf(variant, moving, drop ? HAND_SLOT : from);
+    addPlacement(next.placementScore, placementOf(variant, moving, to) -
+                                          placementOf(variant, moving, drop ? HAND_SLOT : from));
 
   // 13. What the move took, and the key.
   next.captured = captured;
