@@ -174,6 +174,7 @@ bool CommandLoop::execute(const std::string& line) {
   std::istringstream words(line);
   std::string command;
   words >> command;
+  if (waitsForSearch(command) || command == "go") stopOpenEndedSearch();
   if (waitsForSearch(command)) waitForSearchToFinish();
 
   if (command == "quit" || command == "stop") {

@@ -52,6 +52,10 @@ void startSearch(const Board& board, std::unique_ptr<GameRecords>& gameRecords,
 // Blocks until the MainWorker is idle (no search runs); returns at once when
 // the pool does not exist.
 void waitForSearchToFinish();
+// Stops a running search that would only end on "stop" or "ponderhit"
+// ("go infinite", "go ponder"), so that a command that has to wait for the
+// search cannot wait forever.
+void stopOpenEndedSearch();
 bool searchIsRunning();
 
 // "stop" and "quit": raise the stop flag and wake a MainWorker that waits for it.

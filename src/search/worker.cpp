@@ -165,6 +165,10 @@ void waitForSearchToFinish() {
   if (!pool().workers.empty()) mainWorker().waitUntilIdle();
 }
 
+void stopOpenEndedSearch() {
+  if (searchIsRunning() && (activeLimits().infinite || activeLimits().ponder)) requestStop();
+}
+
 bool searchIsRunning() {
   if (pool().workers.empty()) return false;
   MainWorker& main = mainWorker();

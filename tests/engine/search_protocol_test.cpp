@@ -358,6 +358,26 @@ TEST(SearchProtocol, CommandsThatChangeTablesWaitForTheSearch) {
   EXPECT_EQ(lines.back(), "Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
 }
 
+// A search that only "stop" or "ponderhit" would end must not make a waiting
+// command wait forever: the command stops it first.
+TEST(SearchProtocol, WaitingCommandsStopAnOpenEndedSearch) {
+  for (const char* search : {"go infinite", "go ponder wtime 1000 btime 1000"}) {
+    for (const char* command : {"position startpos moves e2e4", "ucinewgame",
+                                "setoption name Hash value 8", "go depth 1"}) {
+      Engine engine;
+      engine.send("position startpos");
+      const long long sentAt = steadyMs();
+      engine.send(search);
+      EXPECT_TRUE(engine.silentFor("bestmove", 100)) << search;
+      engine.send(command);
+      EXPECT_TRUE(engine.waitForBestMove(sentAt, PROMPT_MS).finished) << search << " / " << command;
+      engine.sync();
+      engine.send("quit");
+      EXPECT_EQ(engine.session.finish(PROMPT_MS), 0);
+    }
+  }
+}
+
 TEST(SearchProtocol, QuitDuringASearchEndsTheProgram) {
   Engine engine;
   engine.send("position startpos");
