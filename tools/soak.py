@@ -409,7 +409,7 @@ class Session:
         return f"{prefix} wtime {w} btime {b} winc {inc} binc {inc}"
 
     def play_turn(self, game, mover):
-        """Plays one move of the engine to move; returns the move."""
+        """Runs the searches of one turn of the engine to move; returns the last one's result."""
         rng, args = self.rng, self.args
         engine = self.engines[mover]
         moves, legal, clock = game["moves"], game["legal"], game["clock"]
