@@ -6,11 +6,10 @@
 // small node limit (its own "nodes" words are dropped), "perft" deeper than 3
 // runs at depth 3, "bench" is skipped, and so are options that would touch
 // files or ask for much memory or many threads (the debug log, the tablebase
-// path, "Hash" above 16, "Threads" above 4). Since commands that change shared
-// tables wait for a running search, and an infinite or pondering search only
-// ends on "stop", the harness sends "stop" before each of them, as a GUI
-// would. After the script the search is stopped and the options, the hash
-// table and the Board are put back to the state every input starts from.
+// path, "Hash" above 16, "Threads" above 4). An infinite or pondering search
+// still runs until "stop" or a command that waits for the search. After the
+// script the search is stopped and the options, the hash table and the Board
+// are put back to the state every input starts from.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -50,11 +49,6 @@ std::string lowerCase(std::string text) {
 
 // The number a spin option would read from the text (leading blanks skipped).
 long leadingNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
-
-bool waitsForSearch(const std::string& command) {
-  return command == "ucinewgame" || command == "position" || command == "setoption" ||
-         command == "flip" || command == "perft" || command == "go";
-}
 
 struct Harness {
   NullBuffer nullBuffer;
@@ -132,10 +126,6 @@ struct Harness {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       const std::string command = rewrite(line);
       if (command.empty() && !line.empty()) continue;
-      std::istringstream words(command);
-      std::string first;
-      words >> first;
-      if (waitsForSearch(first)) loop->execute("stop");
       if (!loop->execute(command)) break;
     }
     restore();
