@@ -394,13 +394,15 @@ bool Board::canCaptureLegally() const {
   const Bitboard checkers = undoTop->checkingPieces;
   const Bitboard blockers = undoTop->kingBlockers[us];
 
-  // In check, only the checker may be taken, and in double check only by the king.
-  const Bitboard targets = checkers ? checkers : pieces(~us);
-  const bool doubleCheck = hasMoreThanOne(checkers);
-
-  for (Bitboard kingTargets = kingAttacks(kingSq) & targets; kingTargets;)
+  // The king may take any piece on a square that stays unattacked with the
+  // king lifted off its own square, also in check: it steps out of the check
+  // by capturing, and stepping back along a checking slider's line is no escape.
+  for (Bitboard kingTargets = kingAttacks(kingSq) & pieces(~us); kingTargets;)
     if (kingStepIsSafe(*this, kingSq, popLowest(kingTargets))) return true;
-  if (doubleCheck) return false;
+  // In double check only the king moves; in single check the other pieces can
+  // only capture the checker.
+  if (hasMoreThanOne(checkers)) return false;
+  const Bitboard targets = checkers ? checkers : pieces(~us);
 
   const Square epSquare = undoTop->enPassant;
   if (epSquare != NO_SQUARE && (!checkers || (checkers & squareBit[enPassantVictim(us, epSquare)]))) {

@@ -338,9 +338,14 @@ TEST_F(LegalityTest, CanCaptureLegallyTable) {
   const CaptureCase cases[] = {
       {LOSERS, "4k3/8/8/8/8/5n2/8/R3K3 w - - 0 1", false},
       {LOSERS, "4k3/8/8/8/8/8/8/R1n1K3 w - - 0 1", true},
-      // In check, only taking the checker counts.
+      // In check, the other pieces count only when they take the checker...
       {LOSERS, "4r1k1/8/8/3p4/8/2N5/8/4K3 w - - 0 1", false},
       {LOSERS, "4r1k1/8/8/3p4/B7/2N5/8/4K3 w - - 0 1", true},
+      // ...but the king steps out of check by taking any undefended piece,
+      // also in double check.
+      {LOSERS, "4r1k1/8/8/8/8/8/3n4/4K3 w - - 0 1", true},
+      {LOSERS, "4r1k1/8/8/8/8/3n4/8/3bK3 w - - 0 1", true},
+      {LOSERS, "rn2kbnr/ppp1p1pp/5p2/7P/1P6/5b1B/P1q2K2/8 w kq - 0 14", true},
       // The king takes an undefended checker but not a defended one.
       {LOSERS, "4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", true},
       {LOSERS, "4k3/8/8/7b/8/8/4r3/4K3 w - - 0 1", false},
