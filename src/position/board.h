@@ -42,6 +42,9 @@ struct UndoRecord {
   Piece captured;
   Piece blastRecord[64];
   bool capturedWasPromoted;
+  // Whether the capturer's pocket took the captured piece (never in bughouse,
+  // nor into a pocket that already holds 16 of that kind).
+  bool capturePocketed;
   UndoRecord* prior;
   Bitboard kingBlockers[2];
   Bitboard kingPinners[2];

@@ -145,8 +145,10 @@ std::string fenError(const std::string& fen, bool chess960, int selectedVariant)
 
   // Captures move pieces into the pockets, whose counts end at 16: no kind may
   // have more than 16 pieces on the board and in hand together (a promoted
-  // piece returns to the hand as a pawn, except in loop).
-  if (variant == CRAZYHOUSE) {
+  // piece returns to the hand as a pawn, except in loop). Bughouse pockets are
+  // fed from the partner's board and never by captures, so only each pocket
+  // entry is bounded there.
+  if (variant == CRAZYHOUSE && board.subVariant != BUGHOUSE) {
     int totals[8] = {};
     for (Square s = 0; s < 64; ++s) {
       Piece p = board.pieceAt[s];

@@ -172,8 +172,11 @@ void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
 
     if (crazyhouse) {
       capturedWasPromoted = (promotedSet & squareBit[to]) != 0;
-      if (subVariant != BUGHOUSE) {
-        const Piece gained = pocketedPiece(us, captured, capturedWasPromoted);
+      const Piece gained = pocketedPiece(us, captured, capturedWasPromoted);
+      // A hand holds at most 16 of a kind. Only loop can bring a 17th (its
+      // promoted pieces keep their kind when captured): that one leaves the game.
+      next.capturePocketed = subVariant != BUGHOUSE && pocket[gained] < POCKET_LIMIT;
+      if (next.capturePocketed) {
         const int count = pocket[gained]++;
         ++pocket[us * 8];
         // Pieces in hand count as non-pawn material like pieces on the board.
@@ -361,7 +364,7 @@ void Board::undoMove(Move m) {
     }
     putPiece(record.captured, captureSq);
     if (crazyhouse) {
-      if (subVariant != BUGHOUSE) {
+      if (record.capturePocketed) {
         const Piece gained = pocketedPiece(us, record.captured, record.capturedWasPromoted);
         --pocket[gained];
         --pocket[us * 8];

@@ -326,6 +326,8 @@ TEST(FenRefusal, RefusesWhatTheBoardCannotHold) {
       {ATOMIC, "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1"},
       {RACING_KINGS, "k6R/8/8/8/8/8/8/K7 b - - 0 1"},
       {CHESS, "QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/8/8/8/8/k6K b - - 0 1"},
+      {CRAZYHOUSE, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR[Pp] w KQkq - 0 1"},
+      {BUGHOUSE, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR[PPPPPPPPPPPPPPPPP] w KQkq - 0 1"},
   };
   for (const Case& c : refused) EXPECT_NE(fenError(c.fen, false, c.variant), "") << c.fen;
   // Representable oddities stay accepted.
@@ -340,6 +342,9 @@ TEST(FenRefusal, RefusesWhatTheBoardCannotHold) {
       {CHESS, "QQQQQQQQ/QQQQQQQQ/8/8/8/8/8/k6K b - - 0 1"},
       {ATOMIC, "8/8/8/8/8/3k4/3K4/3R4 w - - 0 1"},
       {CRAZYHOUSE, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+      // Bughouse pockets are fed from the partner's board, never by captures.
+      {BUGHOUSE, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR[Pp] w KQkq - 0 1"},
+      {BUGHOUSE, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR[QQQQQQQQQQQQQQQQ] w KQkq - 0 1"},
   };
   for (const Case& c : accepted) EXPECT_EQ(fenError(c.fen, false, c.variant), "") << c.fen;
 }

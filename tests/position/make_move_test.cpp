@@ -354,6 +354,25 @@ TEST_F(MakeMoveTest, CapturedPieceAndPromotedFlagAreRecorded) {
   }
 }
 
+// A hand never holds more than 16 of a kind. In loop a promoted piece keeps
+// its kind when captured, so a 17th queen can be taken: it leaves the game,
+// the position stays one the FEN reader accepts, and undoMove restores it.
+TEST_F(MakeMoveTest, APocketNeverPassesSixteen) {
+  Board board;
+  UndoRecord root, promotion, capture;
+  board.setFromFen("2k5/8/8/8/8/8/1p6/R6K[QQQQQQQQQQQQQQQQ] b - - 0 1", false, LOOP, &root,
+                   nullptr);
+  board.doMove(makePromotion(SQ_B2, SQ_B1, QUEEN), promotion, false);
+  const Board before = board;
+  board.doMove(makeMove(SQ_A1, SQ_B1), capture, false);
+  EXPECT_EQ(board.pocket[WHITE_QUEEN], 16);
+  EXPECT_FALSE(capture.capturePocketed);
+  expectMatchesSetUp(board, false);
+  EXPECT_EQ(fenError(board.toFen(), false, LOOP), "") << board.toFen();
+  board.undoMove(makeMove(SQ_A1, SQ_B1));
+  expectRestored(before, board);
+}
+
 TEST_F(MakeMoveTest, AtomicBlastRecordHoldsTheExplodedSquares) {
   Board board;
   UndoRecord root, next;
