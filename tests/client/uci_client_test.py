@@ -35,6 +35,7 @@ import chess.variant  # noqa: E402
 # the test instead of stalling it.
 WATCHDOG_SECONDS = 150
 MOVE_CAP = 400  # plies; a game still running then is adjudicated unfinished
+LOG_LINES_SHOWN = 20
 
 # Board classes and the node limits of their games, one game per limit. The
 # limits are small so that games end quickly; node limits keep them repeatable.
@@ -343,22 +344,24 @@ def main():
                             chess.variant.GiveawayBoard("8/8/8/8/8/8/8/7R b - - 0 1"))
   run_section(failures, state, "finished positions", finished)
 
-  run_section(failures, state, "open analysis", lambda engine: (
-    check_open_analysis(failures, engine, "chess", chess.Board(), 6),
-    check_open_analysis(failures, engine, "crazyhouse", chess.variant.CrazyhouseBoard(), 5),
-    # A won ending whose tree is soon searched through.
-    check_open_analysis(failures, engine, "chess", chess.Board("7k/8/6K1/8/8/8/8/R7 w - - 0 1"),
-                        4)))
+  def open_analysis(engine):
+    check_open_analysis(failures, engine, "chess", chess.Board(), 6)
+    check_open_analysis(failures, engine, "crazyhouse", chess.variant.CrazyhouseBoard(), 5)
+    # A mate in one, whose tree is soon searched through.
+    check_open_analysis(failures, engine, "chess", chess.Board("7k/8/6K1/8/8/8/8/R7 w - - 0 1"), 4)
+  run_section(failures, state, "open analysis", open_analysis)
 
-  ponder = {}
+  ponder = []
   run_section(failures, state, "ponder game",
-              lambda engine: ponder.update(zip(("hits", "misses"),
-                                               play_with_ponder(failures, engine, 10))))
-  print(f"ponder game: {ponder.get('hits', 0)} ponder hits, {ponder.get('misses', 0)} misses")
+              lambda engine: ponder.extend(play_with_ponder(failures, engine, 10)))
+  if ponder:
+    print(f"ponder game: {ponder[0]} ponder hits, {ponder[1]} misses")
 
   state["engine"].quit()
-  for record in recorder.records:
+  for record in recorder.records[:LOG_LINES_SHOWN]:
     failures.add(f"client log ({record.name}, {record.levelname})", record.getMessage())
+  if len(recorder.records) > LOG_LINES_SHOWN:
+    failures.add("client log", f"{len(recorder.records) - LOG_LINES_SHOWN} more records")
   print(f"{time.monotonic() - started:.1f} s")
   if failures.messages:
     print(f"{len(failures.messages)} failures:")
