@@ -326,13 +326,15 @@ std::vector<SuiteStart> randomWalkStarts() {
   return starts;
 }
 
+// The walks below start from the shared suite positions too; the tests that
+// walk skip when the suite is absent.
+bool suiteFound() { return std::ifstream(testing::sharedPath("perft/suite.txt")).good(); }
+
 // Plays random legal moves from every start and calls check on each position
 // reached, the start included.
 template <class Check>
 void walkRandomPositions(int plies, Check check) {
   testing::initTables();
-  if (!testing::sharedAvailable())
-    GTEST_SKIP() << "shared folder not found at " << testing::sharedPath("");
   std::mt19937 random(20240611);
   for (const SuiteStart& start : randomWalkStarts()) {
     std::vector<UndoRecord> records(plies + 1);
@@ -350,6 +352,8 @@ void walkRandomPositions(int plies, Check check) {
 }
 
 TEST(EvaluateSymmetry, FlippedMirrorEvaluatesTheSame) {
+  if (!suiteFound())
+    GTEST_SKIP() << "perft suite not found at " << testing::sharedPath("perft/suite.txt");
   int checked = 0;
   walkRandomPositions(80, [&checked](const Board& board, const SuiteStart& start) {
     const std::string fen = board.toFen();
@@ -366,6 +370,8 @@ TEST(EvaluateSymmetry, FlippedMirrorEvaluatesTheSame) {
 }
 
 TEST(EvaluateTrace, BreakdownReachesTheSearchValue) {
+  if (!suiteFound())
+    GTEST_SKIP() << "perft suite not found at " << testing::sharedPath("perft/suite.txt");
   walkRandomPositions(12, [](const Board& board, const SuiteStart&) {
     const Value v = evaluate(board);
     const std::vector<std::string> lines = linesOf(traceEvaluation(board));
