@@ -101,7 +101,7 @@ class WorkerPoolTest : public ::testing::Test {
   }
 
   Board board;
-  std::unique_ptr<GameRecords> records;
+  std::shared_ptr<GameRecords> records;
 };
 
 TEST_F(WorkerPoolTest, ThreadsOptionResizesThePool) {
@@ -176,15 +176,17 @@ TEST_F(WorkerPoolTest, PonderSearchIgnoresItsLimitsUntilThePonderHit) {
   EXPECT_EQ(countLinesStartingWith(capture.text(), "bestmove "), 1);
 }
 
-TEST_F(WorkerPoolTest, SearchStartTakesTheRecordsAndKeepsThemForTheNextSearch) {
+TEST_F(WorkerPoolTest, SearchStartSharesTheRecordsAndKeepsThemForTheNextSearch) {
   setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   UndoRecord* const last = &records->back();
   SearchLimits limits;
   limits.depthLimit = 2;
   search(limits);
-  EXPECT_EQ(records, nullptr);
+  ASSERT_NE(records, nullptr) << "the caller keeps its records";
+  EXPECT_EQ(records.use_count(), 2) << "and the pool holds them too";
   EXPECT_EQ(board.undoTop, last);
-  // A second search without new records still starts from the same last record.
+  // A second search without records still starts from the same last record.
+  records.reset();
   const std::string output = search(limits);
   EXPECT_NE(moveFromText(board, bestMoveWord(output)), NO_MOVE);
   EXPECT_EQ(mainWorker().board.undoTop, last);
@@ -320,7 +322,7 @@ class PonderAndTrackerTest : public ::testing::Test {
   }
 
   Board board;
-  std::unique_ptr<GameRecords> records;
+  std::shared_ptr<GameRecords> records;
 };
 
 TEST_F(PonderAndTrackerTest, PonderMoveComesFromTheHashTable) {
