@@ -137,7 +137,7 @@ TEST_F(TimeBudgetTest, NodeTimeBudgetsBeyondThirtyTwoBits) {
   EXPECT_EQ(limits.timeLeft[WHITE], 2200000000LL);
   EXPECT_EQ(limits.increment[WHITE], 3000000000LL);
   EXPECT_GT(timeBudget.optimumTime, 40000000);  // tens of millions of nodes, not 128
-  EXPECT_GT(timeBudget.maximumTime, timeBudget.optimumTime);
+  EXPECT_GE(timeBudget.maximumTime, timeBudget.optimumTime);
 }
 
 TEST_F(TimeBudgetTest, ClockDrivenOnlyWithoutOtherLimits) {

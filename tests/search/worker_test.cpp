@@ -207,6 +207,143 @@ TEST_F(WorkerPoolTest, SearchMovesAndMultiPvShapeTheRootLines) {
   EXPECT_EQ(countLinesStartingWith(output, "info depth 3 "), 2) << output;
 }
 
+// The score words of every info line that has a score ("cp 12", "mate -3").
+std::vector<std::string> reportedScores(const std::string& output) {
+  std::vector<std::string> scores;
+  for (const std::string& line : linesOf(output)) {
+    const size_t at = line.find(" score ");
+    if (line.rfind("info ", 0) != 0 || at == std::string::npos) continue;
+    std::istringstream words(line.substr(at + 7));
+    std::string kind, count;
+    words >> kind >> count;
+    scores.push_back(kind + " " + count);
+  }
+  return scores;
+}
+
+TEST_F(WorkerPoolTest, InterruptedMultiPvSearchesReportNoFalseMates) {
+  // Stopped at any moment, a line the iteration has not finished shows its
+  // previous score: the start position has no mate to report.
+  assignText(options["MultiPV"], "3");
+  setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  for (int moveTime : {5, 13, 21, 29, 37, 45, 53, 61}) {
+    SearchLimits limits;
+    limits.moveTime = moveTime;
+    const std::string output = search(limits);
+    for (const std::string& score : reportedScores(output))
+      EXPECT_EQ(score.rfind("cp ", 0), 0u) << moveTime << " ms: " << output;
+    EXPECT_NE(moveFromText(board, bestMoveWord(output)), NO_MOVE);
+  }
+}
+
+TEST_F(WorkerPoolTest, TinyLimitsStillSearchDepthOne) {
+  // However soon the search is told to stop, depth 1 is finished: the report
+  // shows a real score and the best move is a searched one.
+  struct Case {
+    const char* name;
+    uint64_t nodes;
+    int moveTime;
+    int depth;
+  };
+  const Case cases[] = {
+      {"nodes 1", 1, 0, 0},
+      {"movetime -1", 0, -1, 0},
+      {"movetime 1", 0, 1, 0},
+      {"depth -1", 0, 0, -1},
+  };
+  assignText(options["MultiPV"], "2");
+  setPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  for (const Case& c : cases) {
+    SearchLimits limits;
+    limits.nodeLimit = c.nodes;
+    limits.moveTime = c.moveTime;
+    limits.depthLimit = c.depth;
+    const std::string output = search(limits);
+    EXPECT_GE(countLinesStartingWith(output, "info depth 1 "), 1) << c.name << ": " << output;
+    for (const std::string& score : reportedScores(output))
+      EXPECT_EQ(score.rfind("cp ", 0), 0u) << c.name << ": " << output;
+    EXPECT_GE(mainWorker().completedDepth, 1) << c.name;
+    EXPECT_NE(mainWorker().rootLines[0].score, -INFINITE_VALUE) << c.name;
+    EXPECT_NE(moveFromText(board, bestMoveWord(output)), NO_MOVE) << c.name;
+  }
+}
+
+TEST_F(WorkerPoolTest, StopDuringDepthOneWaitsForItsEnd) {
+  // A stop that arrives before the first iteration ends is kept and takes
+  // effect right after it; an infinite search then still ends.
+  setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  OutputCapture capture;
+  SearchLimits limits;
+  limits.infinite = 1;
+  limits.startTime = currentTimeMs();
+  startSearch(board, records, limits);
+  requestStop();
+  waitForSearchToFinish();
+  EXPECT_GE(mainWorker().completedDepth, 1);
+  EXPECT_EQ(countLinesStartingWith(capture.text(), "bestmove "), 1);
+}
+
+TEST_F(WorkerPoolTest, SearchMovesWithoutALegalMoveSearchEverything) {
+  setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  SearchLimits limits;
+  limits.depthLimit = 2;
+  limits.searchMoves = {NO_MOVE, NO_MOVE};  // "searchmoves zzzz e1e1"
+  const std::string output = search(limits);
+  EXPECT_EQ(countLinesStartingWith(output, "info string No legal move among the searchmoves"), 1)
+      << output;
+  EXPECT_EQ(mainWorker().rootLines.size(), 20u);
+  EXPECT_NE(moveFromText(board, bestMoveWord(output)), NO_MOVE) << output;
+  // A legal searchmove among illegal ones restricts the root as usual.
+  limits.searchMoves = {NO_MOVE, moveFromText(board, "b1a3")};
+  const std::string restricted = search(limits);
+  EXPECT_EQ(restricted.find("info string"), std::string::npos);
+  EXPECT_EQ(bestMoveWord(restricted), "b1a3");
+}
+
+TEST_F(WorkerPoolTest, GamePositionSurvivesSearchesFromOtherRecords) {
+  // The command loop keeps its Board on its records while the pool searches
+  // them; a benchmark then hands over its own records. The game's records must
+  // stay alive and unchanged (AddressSanitizer sees a use after free here).
+  auto game = std::make_shared<GameRecords>(1);
+  Board gameBoard;
+  gameBoard.setFromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", false, CHESS, &game->back(),
+                       nullptr);
+  for (const char* text : {"e1f1", "e8f8", "f1e1", "f8e8"}) {
+    const Move m = moveFromText(gameBoard, text);
+    ASSERT_NE(m, NO_MOVE);
+    game->emplace_back();
+    gameBoard.doMove(m, game->back(), gameBoard.givesCheck(m));
+  }
+  const std::string fen = gameBoard.toFen();
+  ASSERT_NE(fen.find(" w - - "), std::string::npos) << fen;
+
+  SearchLimits limits;
+  limits.depthLimit = 1;
+  {
+    OutputCapture capture;
+    limits.startTime = currentTimeMs();
+    startSearch(gameBoard, game, limits);
+    waitForSearchToFinish();
+  }
+  for (int run = 0; run < 3; ++run) {  // "bench": searches of other positions with their records
+    setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    search(limits);
+    records.reset();
+  }
+  EXPECT_EQ(game.use_count(), 1) << "the pool let go of the game's records";
+  EXPECT_EQ(gameBoard.toFen(), fen);
+  EXPECT_EQ(gameBoard.undoTop, &game->back());
+  EXPECT_EQ(moveFromText(gameBoard, "e1g1"), NO_MOVE) << "the king has moved: no castling";
+
+  // And the game can still be searched from its records.
+  limits.searchMoves = {moveFromText(gameBoard, "e1d1")};
+  OutputCapture capture;
+  limits.startTime = currentTimeMs();
+  startSearch(gameBoard, game, limits);
+  waitForSearchToFinish();
+  EXPECT_EQ(bestMoveWord(capture.text()), "e1d1");
+}
+
 TEST_F(WorkerPoolTest, ResetClearsEveryWorkersStatistics) {
   setThreads(2);
   for (Worker* worker : allWorkers()) {
