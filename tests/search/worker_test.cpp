@@ -21,6 +21,8 @@
 #include "search/search.h"
 #include "search/time.h"
 #include "search/tt.h"
+#include "tablebase/registry.h"
+#include "tablebase/tablebase_fixtures.h"
 #include "test_support.h"
 
 namespace tarvolen {
@@ -342,6 +344,31 @@ TEST_F(WorkerPoolTest, GamePositionSurvivesSearchesFromOtherRecords) {
   startSearch(gameBoard, game, limits);
   waitForSearchToFinish();
   EXPECT_EQ(bestMoveWord(capture.text()), "e1d1");
+}
+
+TEST_F(WorkerPoolTest, TablebaseScoreIsThatOfTheSearchedMoves) {
+  // KQvK is won, but after b1b2 the king takes the queen: a search of that
+  // move alone must report the draw, and one of a winning move the win.
+  if (!testing::tablesAvailable()) GTEST_SKIP() << "shared tables not found under ../shared/tb";
+  loadTablebases(testing::tableFolder("regular"), CHESS);
+  setPosition("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1");
+  struct Case {
+    const char* move;
+    const char* score;
+  };
+  const Case cases[] = {{"b1b2", "cp 0"}, {"b1c2", "cp 0"}, {"b1b5", "cp 12851"}, {"", "cp 12851"}};
+  for (const Case& c : cases) {
+    SearchLimits limits;
+    limits.depthLimit = 5;
+    if (*c.move) limits.searchMoves = {moveFromText(board, c.move)};
+    const std::string output = search(limits);
+    EXPECT_TRUE(rootInTablebase) << c.move;
+    const std::vector<std::string> scores = reportedScores(output);
+    ASSERT_FALSE(scores.empty()) << output;
+    for (const std::string& score : scores) EXPECT_EQ(score, c.score) << c.move << ": " << output;
+    if (*c.move) EXPECT_EQ(bestMoveWord(output), c.move);
+  }
+  loadTablebases("<empty>", CHESS);
 }
 
 TEST_F(WorkerPoolTest, ResetClearsEveryWorkersStatistics) {
