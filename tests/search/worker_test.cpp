@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -369,6 +373,64 @@ TEST_F(WorkerPoolTest, TablebaseScoreIsThatOfTheSearchedMoves) {
     if (*c.move) EXPECT_EQ(bestMoveWord(output), c.move);
   }
   loadTablebases("<empty>", CHESS);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// Limits the address space of this test process to what it uses now plus
+// some headroom, until the object goes away.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(size_t headroomMb) {
+    getrlimit(RLIMIT_AS, &saved_);
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    rlimit limited = saved_;
+    limited.rlim_cur = rlim_t(pages) * size_t(sysconf(_SC_PAGESIZE)) + (headroomMb << 20);
+    active_ = pages > 0 && setrlimit(RLIMIT_AS, &limited) == 0;
+  }
+  ~AddressSpaceLimit() {
+    if (active_) setrlimit(RLIMIT_AS, &saved_);
+  }
+  bool active() const { return active_; }
+
+ private:
+  rlimit saved_{};
+  bool active_ = false;
+};
+
+TEST_F(WorkerPoolTest, ResizesThatCannotGetMemoryKeepThePreviousSetting) {
+  if (SANITIZED) GTEST_SKIP() << "sanitizers reserve address space of their own";
+  setThreads(2);
+  assignText(options["Hash"], "8");
+  OutputCapture capture;
+  {
+    AddressSpaceLimit limit(700);
+    ASSERT_TRUE(limit.active());
+    assignText(options["Threads"], "512");
+    EXPECT_EQ(allWorkers().size(), 2u);
+    EXPECT_EQ(options["Threads"].currentText, "2");
+    assignText(options["Hash"], "2048");
+    EXPECT_EQ(hashTable.clusterCount(), clusterCountFor(8));
+    EXPECT_EQ(options["Hash"].currentText, "8");
+  }
+  const std::string output = capture.text();
+  EXPECT_NE(output.find("info string Could not create 512 threads"), std::string::npos) << output;
+  EXPECT_NE(output.find("info string Failed to allocate 2048MB for transposition table"),
+            std::string::npos)
+      << output;
+  // The engine goes on with what it kept.
+  setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  SearchLimits limits;
+  limits.depthLimit = 4;
+  EXPECT_NE(moveFromText(board, bestMoveWord(search(limits))), NO_MOVE);
+  assignText(options["Threads"], "3");
+  EXPECT_EQ(allWorkers().size(), 3u);
 }
 
 TEST_F(WorkerPoolTest, ResetClearsEveryWorkersStatistics) {
