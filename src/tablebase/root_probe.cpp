@@ -42,7 +42,7 @@ bool historyRepeats(const Board& board) {
 // Are the root moves a part of the legal moves ("searchmoves")? The score of
 // the root is then the best score of those moves, not of the position.
 bool restrictedRoot(const Board& board, const std::vector<RankedMove>& moves) {
-  return moves.size() < LegalMoveList(board).size();
+  return int(moves.size()) < LegalMoveList(board).size();
 }
 
 // The root distance the best of the ranked moves reaches: the quickest win,
