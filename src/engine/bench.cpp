@@ -117,7 +117,7 @@ void runBenchmark(const Board& commandBoard, std::istream& words) {
         nodesSearched += perftRoot(board, int(limit));
       } else {
         limits.startTime = currentTimeMs();
-        startSearch(board, records, limits);
+        startSearch(board, std::move(records), limits);
         waitForSearchToFinish();
         nodesSearched += totalNodes();
       }

@@ -17,6 +17,7 @@ namespace tarvolen {
 
 OptionTable options;
 std::function<void()> onThreadsChange;
+std::function<void()> onHashChange;
 std::function<void()> onSyzygyPathChange;
 
 namespace {
@@ -214,7 +215,10 @@ void initOptions(OptionTable& table) {
                  if (onThreadsChange) onThreadsChange();
                }));
   table.insert("Hash", makeSpinOption(16, 1, 2048, [](const EngineOption& option) {
-                 hashTable.setSizeMegabytes(asInt(option));
+                 if (onHashChange)
+                   onHashChange();
+                 else
+                   hashTable.setSizeMegabytes(asInt(option));
                }));
   table.insert("Clear Hash", makeButtonOption([](const EngineOption&) { resetSearchState(); }));
   table.insert("Ponder", makeCheckOption(false));

@@ -74,9 +74,10 @@ class OptionTable {
 
 extern OptionTable options;
 
-// Hooks for the change actions of "Threads" and "SyzygyPath", installed by the
-// worker pool and the tablebase code; the options run them when set.
+// Hooks for the change actions of "Threads", "Hash" and "SyzygyPath", installed
+// by the worker pool and the tablebase code; the options run them when set.
 extern std::function<void()> onThreadsChange;
+extern std::function<void()> onHashChange;
 extern std::function<void()> onSyzygyPathChange;
 
 // Empties the table and creates the eighteen options with their defaults in

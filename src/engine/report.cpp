@@ -23,7 +23,8 @@ constexpr int64_t HASHFULL_AFTER = 1000;
 
 std::string pvReport(const Board& board, Depth depth, Value alpha, Value beta) {
   const Worker& worker = *board.worker;
-  const int64_t elapsed = elapsedMeasure() + 1;
+  // Never below 1: the nodes per second divide by it.
+  const int64_t elapsed = std::max<int64_t>(1, elapsedMeasure() + 1);
   const size_t lineCount =
       std::min(size_t(std::max(1, asInt(options["MultiPV"]))), worker.rootLines.size());
   const uint64_t nodes = totalNodes();
@@ -35,8 +36,13 @@ std::string pvReport(const Board& board, Depth depth, Value alpha, Value beta) {
     if (depth == 1 && !updated) continue;
 
     const RootLine& line = worker.rootLines[i];
-    const Depth shownDepth = updated ? depth : depth - 1;
-    Value value = updated ? line.score : line.previousScore;
+    // A line the interrupted iteration has not finished still holds -INFINITE
+    // (it failed low under an earlier line's search): it shows its score of the
+    // previous iteration, and is left out when it has none.
+    const bool finished = updated && line.score != -INFINITE_VALUE;
+    if (!finished && (line.previousScore == -INFINITE_VALUE || depth <= 1)) continue;
+    const Depth shownDepth = finished ? depth : depth - 1;
+    Value value = finished ? line.score : line.previousScore;
     const bool tablebaseLine = rootInTablebase && std::abs(value) <= TB_ROOT_SCORE_LIMIT;
     if (tablebaseLine) value = rootTablebaseScore;
 
@@ -44,7 +50,7 @@ std::string pvReport(const Board& board, Depth depth, Value alpha, Value beta) {
     text += "info depth " + std::to_string(shownDepth) + " seldepth " +
             std::to_string(worker.highestPly) + " multipv " + std::to_string(i + 1) + " score " +
             valueText(value);
-    if (int(i) == worker.pvIndex && !tablebaseLine)
+    if (int(i) == worker.pvIndex && finished && !tablebaseLine)
       text += value >= beta ? " lowerbound" : value <= alpha ? " upperbound" : "";
     text += " nodes " + std::to_string(nodes) + " nps " +
             std::to_string(nodes * 1000 / uint64_t(elapsed));

@@ -36,7 +36,7 @@ class CommandLoop {
   void perft(std::istringstream& words);
 
   Board board_;
-  std::unique_ptr<std::deque<UndoRecord>> records_;
+  std::shared_ptr<std::deque<UndoRecord>> records_;
 };
 
 // Fills the process-wide tables in start-up order (after the identification line).

@@ -214,7 +214,8 @@ void iterateDepths(Worker& worker) {
   for (Depth depth = 1;; ++depth) {
     worker.rootDepth = depth;
     if (depth >= PLY_LIMIT || stopFlag) break;
-    if (limits.depthLimit && primary.rootDepth > limits.depthLimit) break;
+    // Depth 1 is always searched, whatever the limits say.
+    if (limits.depthLimit && depth > 1 && primary.rootDepth > limits.depthLimit) break;
     if (!main && skipsDepth(worker.index, depth, board.plyCount)) continue;
 
     if (main) {
@@ -264,12 +265,13 @@ void iterateDepths(Worker& worker) {
 
     if (!stopFlag) worker.completedDepth = depth;
     if (!main) continue;
+    if (depth == 1) firstIterationEnded();
 
     if (skill.enabled() && skill.timeToPick(depth)) pickWeakMoveNow(skill, rootLines, int(lineCount));
 
     if (limits.mateLimit && bestValue >= MATE_BOUND_VALUE &&
         MATE_VALUE - bestValue <= 2 * limits.mateLimit)
-      stopFlag = true;
+      raiseStop();
 
     if (!clockDriven(limits)) continue;
 
@@ -323,6 +325,7 @@ void finishSearch(MainWorker& main) {
     for (Worker* worker : allWorkers())
       if (worker != &main) worker->wakeToSearch(false);
     iterateDepths(main);
+    firstIterationEnded();
   }
 
   if (limits.nodesPerMs)

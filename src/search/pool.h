@@ -34,20 +34,28 @@ MainWorker& mainWorker();
 SearchLimits& activeLimits();
 
 // Grows or shrinks the pool to the "Threads" value, creating the MainWorker
-// first when the pool is empty. Waits for a running search first.
+// first when the pool is empty. Waits for a running search first. The memory
+// of removed Workers goes back to the system. When the new Workers cannot be
+// created it says so in an "info string" line and keeps the pool and the
+// "Threads" text as they were.
 void resizePool();
+// Sizes the hash table to the "Hash" value once no search runs; when the new
+// table cannot be allocated the old one and the "Hash" text stay.
+void resizeHashTable();
 // Destroys the Workers from the last to the first (program end).
 void destroyPool();
-// Installs the "Threads" change action and the per-Worker part of
+// Installs the "Threads" and "Hash" change actions and the per-Worker part of
 // resetSearchState (statistics zeroed, node checks reloaded, previous search
 // value forgotten).
 void installPoolHooks();
 
-// Starts a search of the board's position and returns at once. The pool takes
-// the records when the list is non-empty (leaving the caller's pointer empty)
-// and otherwise keeps searching from the list it already holds; the board's
-// current record must be the last of that list.
-void startSearch(const Board& board, std::unique_ptr<GameRecords>& gameRecords,
+// Starts a search of the board's position and returns at once. The pool
+// shares the records when the list is non-empty (the caller may keep its own
+// pointer and its Board on them: they live as long as either holds them) and
+// otherwise keeps searching from the list it already holds; the board's current
+// record must be the last of that list. When none of the limits' searchmoves is
+// legal, the search says so and searches every move.
+void startSearch(const Board& board, std::shared_ptr<GameRecords> gameRecords,
                  const SearchLimits& limits);
 // Blocks until the MainWorker is idle (no search runs); returns at once when
 // the pool does not exist.
@@ -57,6 +65,13 @@ void waitForSearchToFinish();
 // search cannot wait forever.
 void stopOpenEndedSearch();
 bool searchIsRunning();
+
+// Every stop of a search goes through here: the stop flag is raised at once,
+// or, before the MainWorker has finished its first iteration, as soon as it
+// has (so that a search always ends on a searched move with a real score).
+void raiseStop();
+// Called by the MainWorker when its first iteration is complete.
+void firstIterationEnded();
 
 // "stop" and "quit": raise the stop flag and wake a MainWorker that waits for it.
 void requestStop();

@@ -26,7 +26,7 @@ constexpr int OVERHEAD_MOVES_LIMIT = 40;
 
 int64_t currentTimeMs() {
   using namespace std::chrono;
-  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() / 1000;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 double plyWeight(int ply) {
@@ -35,7 +35,7 @@ double plyWeight(int ply) {
   return std::pow(1 + std::exp((ply - 58.4) / 7.64), -0.183) + 2.2250738585072014e-308;
 }
 
-int remainingTime(int myTime, int movesToGo, int ply, int slowMover, TimeKind kind) {
+int64_t remainingTime(int64_t myTime, int movesToGo, int ply, int slowMover, TimeKind kind) {
   const double ratio = kind == TimeKind::OPTIMUM ? 1 : MAX_RATIO;
   const double steal = kind == TimeKind::OPTIMUM ? 0 : STEAL_RATIO;
 
@@ -45,7 +45,7 @@ int remainingTime(int myTime, int movesToGo, int ply, int slowMover, TimeKind ki
 
   const double ratio1 = ratio * thisMove / (ratio * thisMove + others);
   const double ratio2 = (thisMove + steal * others) / (thisMove + others);
-  return int(myTime * std::min(ratio1, ratio2));
+  return int64_t(double(myTime) * std::min(ratio1, ratio2));
 }
 
 void initTimeBudget(SearchLimits& limits, Color us, int ply) {
@@ -54,18 +54,20 @@ void initTimeBudget(SearchLimits& limits, Color us, int ply) {
   const int slowMover = asInt(options["Slow Mover"]);
   const int nodesPerMs = asInt(options["nodestime"]);
 
+  limits.timeLeft[us] = std::clamp<int64_t>(limits.timeLeft[us], 0, CLOCK_LIMIT);
+  limits.increment[us] = std::clamp<int64_t>(limits.increment[us], 0, CLOCK_LIMIT);
+
   // Node-time mode: the clock is converted into nodes once per game and then
   // kept as a node budget, which makes the search independent of the machine.
   if (nodesPerMs > 0) {
-    if (timeBudget.availableNodes == 0)
-      timeBudget.availableNodes = int64_t(nodesPerMs) * limits.timeLeft[us];
-    limits.timeLeft[us] = int(timeBudget.availableNodes);
+    if (timeBudget.availableNodes == 0) timeBudget.availableNodes = nodesPerMs * limits.timeLeft[us];
+    limits.timeLeft[us] = std::max<int64_t>(0, timeBudget.availableNodes);
     limits.increment[us] *= nodesPerMs;
     limits.nodesPerMs = nodesPerMs;
   }
 
   timeBudget.startTime = limits.startTime;
-  timeBudget.optimumTime = timeBudget.maximumTime = std::max(limits.timeLeft[us], minimum);
+  timeBudget.optimumTime = timeBudget.maximumTime = std::max<int64_t>(limits.timeLeft[us], minimum);
 
   const int maxMovesToGo =
       limits.movesToGo >= 1 && limits.movesToGo <= MOVE_HORIZON ? limits.movesToGo : MOVE_HORIZON;
@@ -73,12 +75,12 @@ void initTimeBudget(SearchLimits& limits, Color us, int ply) {
   // Try every number of moves to go up to the horizon and keep the tightest
   // budget: a short horizon limits the maximum, a long one the optimum.
   for (int horizon = 1; horizon <= maxMovesToGo; ++horizon) {
-    const int hypotheticalTime =
-        std::max(0, limits.timeLeft[us] + limits.increment[us] * (horizon - 1) -
-                        overhead * (2 + std::min(horizon, OVERHEAD_MOVES_LIMIT)));
-    const int optimum =
+    const int64_t hypotheticalTime = std::max<int64_t>(
+        0, limits.timeLeft[us] + limits.increment[us] * (horizon - 1) -
+               int64_t(overhead) * (2 + std::min(horizon, OVERHEAD_MOVES_LIMIT)));
+    const int64_t optimum =
         minimum + remainingTime(hypotheticalTime, horizon, ply, slowMover, TimeKind::OPTIMUM);
-    const int maximum =
+    const int64_t maximum =
         minimum + remainingTime(hypotheticalTime, horizon, ply, slowMover, TimeKind::MAXIMUM);
     timeBudget.optimumTime = std::min(timeBudget.optimumTime, optimum);
     timeBudget.maximumTime = std::min(timeBudget.maximumTime, maximum);
@@ -109,7 +111,7 @@ void pollLimits() {
   const bool outOfTime = clockDriven(limits) && elapsed > timeBudget.maximumTime - 10;
   const bool moveTimeUsed = limits.moveTime && elapsed >= limits.moveTime;
   const bool nodesUsed = limits.nodeLimit && totalNodes() >= limits.nodeLimit;
-  if (outOfTime || moveTimeUsed || nodesUsed) stopFlag = true;
+  if (outOfTime || moveTimeUsed || nodesUsed) raiseStop();
 }
 
 }  // namespace tarvolen

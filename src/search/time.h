@@ -18,14 +18,18 @@ namespace tarvolen {
 
 struct TimeBudget {
   int64_t startTime = 0;
-  int optimumTime = 0;
-  int maximumTime = 0;
+  int64_t optimumTime = 0;
+  int64_t maximumTime = 0;
   int64_t availableNodes = 0;  // node-time mode only; survives between searches
 };
 
 extern TimeBudget timeBudget;
 
-// Wall-clock milliseconds (the microsecond system time divided by 1000).
+// The largest clock reading or increment the budget takes (about 31 years).
+constexpr int64_t CLOCK_LIMIT = 1000000000000LL;
+
+// Milliseconds of a monotonic clock (one that never steps back with the
+// system time); every duration is a difference of two of its readings.
 int64_t currentTimeMs();
 
 // Importance of the move at a game ply: a logistic curve falling after the
@@ -36,11 +40,12 @@ enum class TimeKind { OPTIMUM, MAXIMUM };
 
 // The share of myTime the current move may use when movesToGo moves have to
 // be played with it.
-int remainingTime(int myTime, int movesToGo, int ply, int slowMover, TimeKind kind);
+int64_t remainingTime(int64_t myTime, int movesToGo, int ply, int slowMover, TimeKind kind);
 
 // Fills the budget for the side to move at the root's game ply from the limits
 // and the time options; in node-time mode it rewrites the side's time and
-// increment as node counts and sets nodesPerMs.
+// increment as node counts and sets nodesPerMs. Clocks are first clamped to
+// [0, CLOCK_LIMIT], so absurd values mean "lots of time" and nothing overflows.
 void initTimeBudget(SearchLimits& limits, Color us, int ply);
 
 // "ucinewgame": forget the node budget of node-time mode.

@@ -1,10 +1,17 @@
 #include "search/tt.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#include "engine/output.h"
 
 namespace tarvolen {
 
@@ -29,30 +36,74 @@ uint32_t clusterCountFor(int mb) {
 
 HashTable::~HashTable() { std::free(rawMemory_); }
 
-void HashTable::setSizeMegabytes(int mb) {
-  const uint32_t newCount = clusterCountFor(mb);
-  if (newCount == clusterCount_) return;
+namespace {
 
-  // Free first so that a resize never needs the old and the new table at once.
+// Tables up to this size are zeroed by the calling thread alone.
+constexpr size_t SERIAL_CLEAR_BYTES = size_t(32) << 20;
+constexpr unsigned CLEAR_THREADS_LIMIT = 8;
+
+// Zeroes the bytes with a few threads: a fresh table's pages are faulted in
+// here, at sizing time, and not by the first search.
+void zeroInParallel(void* start, size_t bytes) {
+  unsigned threads = std::min(std::max(1u, std::thread::hardware_concurrency()), CLEAR_THREADS_LIMIT);
+  if (bytes <= SERIAL_CLEAR_BYTES) threads = 1;
+  const size_t chunk = (bytes / threads + 4095) & ~size_t(4095);
+  char* const base = static_cast<char*>(start);
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned i = 1; i < threads && i * chunk < bytes; ++i)
+      helpers.emplace_back([=] { std::memset(base + i * chunk, 0, std::min(chunk, bytes - i * chunk)); });
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started and this thread share the rest.
+  }
+  const size_t covered = helpers.size() + 1;
+  std::memset(base, 0, std::min(chunk, bytes));
+  if (covered * chunk < bytes) std::memset(base + covered * chunk, 0, bytes - covered * chunk);
+  for (std::thread& helper : helpers) helper.join();
+}
+
+size_t allocationBytes(uint32_t clusters) { return size_t(clusters) * sizeof(HashCluster) + 63; }
+
+}  // namespace
+
+bool HashTable::setSizeMegabytes(int mb) {
+  const uint32_t newCount = clusterCountFor(mb);
+  if (newCount == clusterCount_) return true;
+
+  // The new table next to the old one first; failing that, the new one alone;
+  // failing that too, the old size again.
+  const uint32_t oldCount = clusterCount_;
+  void* memory = std::malloc(allocationBytes(newCount));
   std::free(rawMemory_);
   rawMemory_ = nullptr;
   clusters_ = nullptr;
   clusterCount_ = 0;
+  if (!memory) memory = std::malloc(allocationBytes(newCount));
 
-  const size_t bytes = size_t(newCount) * sizeof(HashCluster) + 63;
-  rawMemory_ = std::calloc(bytes, 1);
-  if (!rawMemory_) {
+  uint32_t count = newCount;
+  if (!memory && oldCount) {
+    count = oldCount;
+    memory = std::malloc(allocationBytes(oldCount));
+  }
+  if (!memory) {
     std::fprintf(stderr, "Failed to allocate %dMB for transposition table.\n", mb);
     std::exit(1);
   }
+
+  rawMemory_ = memory;
   const uintptr_t aligned = (reinterpret_cast<uintptr_t>(rawMemory_) + 63) & ~uintptr_t(63);
   clusters_ = reinterpret_cast<HashCluster*>(aligned);
-  clusterCount_ = newCount;
+  clusterCount_ = count;
+  clearAll();
+  if (count == newCount) return true;
+  writeBlock("info string Failed to allocate " + std::to_string(mb) +
+             "MB for transposition table; keeping " +
+             std::to_string(size_t(oldCount) * sizeof(HashCluster) >> 20) + "MB");
+  return false;
 }
 
 void HashTable::clearAll() {
-  if (clusters_)
-    std::memset(static_cast<void*>(clusters_), 0, size_t(clusterCount_) * sizeof(HashCluster));
+  if (clusters_) zeroInParallel(clusters_, size_t(clusterCount_) * sizeof(HashCluster));
 }
 
 HashEntry* HashTable::lookup(HashKey key, bool& found) {

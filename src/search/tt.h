@@ -87,9 +87,13 @@ class HashTable {
   ~HashTable();
 
   // Replaces the table with an empty one unless the cluster count stays the
-  // same, in which case the contents are kept. Ends the process with status 1
-  // when the memory cannot be had.
-  void setSizeMegabytes(int mb);
+  // same, in which case the contents are kept. The new table is zeroed (in
+  // parallel) before this returns, so no search pays for its first touch. When
+  // the memory cannot be had, an existing table is kept (emptied) with an
+  // "info string" line and false is returned; without one (at start-up) the
+  // process ends with status 1.
+  bool setSizeMegabytes(int mb);
+  // Zeroes every cluster, with several threads for a large table.
   void clearAll();
 
   // An entry of the key's cluster: the one holding the key (found = true,

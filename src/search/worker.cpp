@@ -2,10 +2,15 @@
 // start, stop requests and totals.
 #include "search/pool.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 #include "engine/options.h"
+#include "engine/output.h"
 #include "movegen/movegen.h"
 #include "search/search_shared.h"
 #include "search/tt.h"
@@ -24,7 +29,15 @@ namespace {
 struct WorkerPool {
   std::vector<Worker*> workers;
   SearchLimits limits;
-  std::unique_ptr<GameRecords> gameRecords;
+  std::shared_ptr<GameRecords> gameRecords;
+  // A stop asked for before the MainWorker finished its first iteration; it
+  // is raised as soon as that iteration ends, so every search has a result.
+  std::atomic<bool> stopPending{false};
+  std::atomic<bool> firstIterationDone{true};
+  // The "Threads" and "Hash" texts of the pool and the table as they are, put
+  // back when a resize fails.
+  std::string threadsText = "1";
+  std::string hashText = "16";
 };
 
 WorkerPool& pool() {
@@ -128,16 +141,42 @@ MainWorker& mainWorker() { return *static_cast<MainWorker*>(pool().workers.front
 
 SearchLimits& activeLimits() { return pool().limits; }
 
+namespace {
+
+void shrinkPoolTo(size_t count) {
+  std::vector<Worker*>& workers = pool().workers;
+  while (workers.size() > count) {
+    delete workers.back();
+    workers.pop_back();
+  }
+  // The allocator keeps freed blocks of the heap resident; hand them back.
+  malloc_trim(0);
+}
+
+}  // namespace
+
 void resizePool() {
   waitForSearchToFinish();
   const size_t wanted = size_t(std::max(1, asInt(options["Threads"])));
   std::vector<Worker*>& workers = pool().workers;
-  while (workers.size() < wanted)
-    workers.push_back(workers.empty() ? new MainWorker() : new Worker(int(workers.size())));
-  while (workers.size() > wanted) {
-    delete workers.back();
-    workers.pop_back();
+  const size_t before = workers.size();
+  try {
+    while (workers.size() < wanted)
+      workers.push_back(workers.empty() ? new MainWorker() : new Worker(int(workers.size())));
+  } catch (const std::exception&) {
+    // Out of memory or of threads: back to the pool as it was.
+    shrinkPoolTo(before);
+    if (workers.empty()) {
+      std::fprintf(stderr, "Failed to create the search threads.\n");
+      std::exit(1);
+    }
+    writeBlock("info string Could not create " + std::to_string(wanted) +
+               " threads (out of memory); keeping " + std::to_string(before));
+    options["Threads"].currentText = pool().threadsText;
+    return;
   }
+  shrinkPoolTo(wanted);
+  pool().threadsText = options["Threads"].currentText;
 }
 
 void destroyPool() {
@@ -150,8 +189,18 @@ void destroyPool() {
   pool().gameRecords.reset();
 }
 
+void resizeHashTable() {
+  waitForSearchToFinish();
+  EngineOption& option = options["Hash"];
+  if (hashTable.setSizeMegabytes(asInt(option)))
+    pool().hashText = option.currentText;
+  else
+    option.currentText = pool().hashText;
+}
+
 void installPoolHooks() {
   onThreadsChange = [] { resizePool(); };
+  onHashChange = [] { resizeHashTable(); };
   setSearchStateResetHook([] {
     for (Worker* worker : pool().workers) {
       std::memset(static_cast<void*>(worker->statistics.get()), 0, sizeof(SearchStatistics));
@@ -176,7 +225,7 @@ bool searchIsRunning() {
   return main.searchingFlag;
 }
 
-void startSearch(const Board& board, std::unique_ptr<GameRecords>& gameRecords,
+void startSearch(const Board& board, std::shared_ptr<GameRecords> gameRecords,
                  const SearchLimits& limits) {
   WorkerPool& p = pool();
   MainWorker& main = mainWorker();
@@ -184,18 +233,27 @@ void startSearch(const Board& board, std::unique_ptr<GameRecords>& gameRecords,
 
   stopFlag = false;
   stopOnPonderhitFlag = false;
+  p.stopPending = false;
   p.limits = limits;
 
+  const LegalMoveList legalMoves(board);
   std::vector<RootLine> rootLines;
-  for (const ScoredMove& scored : LegalMoveList(board)) {
+  for (const ScoredMove& scored : legalMoves) {
     const std::vector<Move>& wanted = limits.searchMoves;
     if (wanted.empty() || std::find(wanted.begin(), wanted.end(), scored.move) != wanted.end())
       rootLines.emplace_back(scored.move);
   }
+  if (rootLines.empty() && legalMoves.size() > 0) {
+    writeBlock("info string No legal move among the searchmoves; searching all moves");
+    p.limits.searchMoves.clear();
+    for (const ScoredMove& scored : legalMoves) rootLines.emplace_back(scored.move);
+  }
   if (!rootLines.empty()) prepareRootTablebases(board, rootLines);
+  p.firstIterationDone = rootLines.empty();
 
+  // The pool shares the records with the caller, which may keep its Board on
+  // them: a later search from other records (a benchmark) must not free them.
   if (gameRecords && !gameRecords->empty()) p.gameRecords = std::move(gameRecords);
-  gameRecords.reset();
 
   // Every Worker's Board starts from the game's last record; setting a Board up
   // refills that record and cuts its link to the earlier ones, so it is put
@@ -217,8 +275,21 @@ void startSearch(const Board& board, std::unique_ptr<GameRecords>& gameRecords,
   main.wakeToSearch(false);
 }
 
+void raiseStop() {
+  // The pending request is written before the iteration flag is read, and the
+  // MainWorker writes that flag before it reads the request (firstIterationEnded):
+  // one side always sees the other, so no stop is lost.
+  pool().stopPending = true;
+  if (pool().firstIterationDone) stopFlag = true;
+}
+
+void firstIterationEnded() {
+  pool().firstIterationDone = true;
+  if (pool().stopPending) stopFlag = true;
+}
+
 void requestStop() {
-  stopFlag = true;
+  raiseStop();
   if (!pool().workers.empty()) mainWorker().wakeToSearch(true);
 }
 
@@ -227,16 +298,16 @@ void ponderHit() {
   // the search sets that flag before it reads the ponder flag again
   // (stopNowOrAtPonderhit): one of the two sides always sees the other's write.
   activeLimits().ponder = 0;
-  if (stopOnPonderhitFlag) stopFlag = true;
+  if (stopOnPonderhitFlag) raiseStop();
   if (!pool().workers.empty()) mainWorker().wakeToSearch(true);
 }
 
 void stopNowOrAtPonderhit() {
   if (activeLimits().ponder) {
     stopOnPonderhitFlag = true;
-    if (!activeLimits().ponder) stopFlag = true;
+    if (!activeLimits().ponder) raiseStop();
   } else {
-    stopFlag = true;
+    raiseStop();
   }
 }
 

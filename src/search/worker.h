@@ -62,8 +62,9 @@ struct RootLine {
 
 struct SearchLimits {
   std::vector<Move> searchMoves;
-  int timeLeft[2] = {0, 0};
-  int increment[2] = {0, 0};
+  // 64-bit, so that huge clocks and their node-time equivalents cannot overflow.
+  int64_t timeLeft[2] = {0, 0};
+  int64_t increment[2] = {0, 0};
   int nodesPerMs = 0;
   int movesToGo = 0;
   int depthLimit = 0;

@@ -39,6 +39,25 @@ bool historyRepeats(const Board& board) {
   return false;
 }
 
+// Are the root moves a part of the legal moves ("searchmoves")? The score of
+// the root is then the best score of those moves, not of the position.
+bool restrictedRoot(const Board& board, const std::vector<RankedMove>& moves) {
+  return int(moves.size()) < LegalMoveList(board).size();
+}
+
+// The root distance the best of the ranked moves reaches: the quickest win,
+// else a draw, else the slowest loss.
+int bestRankedDistance(const std::vector<RankedMove>& moves) {
+  int quickestWin = 0, slowestLoss = 0;
+  bool draws = false;
+  for (const RankedMove& m : moves) {
+    if (m.rank > 0 && (quickestWin == 0 || m.rank < quickestWin)) quickestWin = m.rank;
+    if (m.rank < 0) slowestLoss = std::min(slowestLoss, m.rank);
+    draws = draws || m.rank == 0;
+  }
+  return quickestWin ? quickestWin : draws ? 0 : slowestLoss;
+}
+
 void keepMoves(std::vector<RankedMove>& moves, int lowest, int highest) {
   moves.erase(std::remove_if(moves.begin(), moves.end(),
                              [&](const RankedMove& m) { return m.rank < lowest || m.rank > highest; }),
@@ -82,7 +101,7 @@ bool rankRootByDistance(Board& board, std::vector<RankedMove>& moves, Value& sco
   }
 
   const int counter = board.undoTop->reversibleMoves;
-  const int d = rootDistance;
+  const int d = restrictedRoot(board, ranked) ? bestRankedDistance(ranked) : rootDistance;
   if (d > 0)
     score = d + counter <= 100 ? TABLEBASE_WIN_SCORE
             : d > 100          ? 2
@@ -130,7 +149,7 @@ bool rankRootByOutcome(Board& board, std::vector<RankedMove>& moves, Value& scor
     if (status == PROBE_FAILED) return false;
     best = std::max(best, entry.rank);
   }
-  score = rootValueOfOutcome(outcome);
+  score = rootValueOfOutcome(restrictedRoot(board, ranked) ? best : outcome);
   keepMoves(ranked, best, best);
   moves = ranked;
   return true;

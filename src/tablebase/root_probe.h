@@ -38,7 +38,9 @@ struct RankedMove {
 
 // Ranks the root moves by distance to zeroing, fixes the root score and
 // keeps the moves that hold the outcome (in their order). False, with the
-// list unchanged, when a probe fails.
+// list unchanged, when a probe fails. When the moves are only some of the legal
+// ones (a search restricted to some moves), the score is that of the best of
+// them, not of the position.
 bool rankRootByDistance(Board& board, std::vector<RankedMove>& moves, Value& score);
 // The same by win/draw/loss values only, for tables without distance files.
 bool rankRootByOutcome(Board& board, std::vector<RankedMove>& moves, Value& score);

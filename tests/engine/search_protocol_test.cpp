@@ -256,8 +256,9 @@ TEST(SearchProtocol, RootsWithoutMovesReportTheirValue) {
   const Case cases[] = {
       {"chess", "7k/6Q1/5K2/8/8/8/8/8 b - - 0 1", "mate 0"},  // checkmated
       {"chess", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "cp 0"},    // stalemated
-      {"losers", "7k/6Q1/5K2/8/8/8/8/8 b - - 0 1", "mate 0"},  // being mated wins
-      {"giveaway", "8/8/8/8/8/p7/P7/7K b - - 0 1", "mate 0"},  // no move wins
+      // A won game is a mate given: a positive count, never the "mate 0" of a loss.
+      {"losers", "7k/6Q1/5K2/8/8/8/8/8 b - - 0 1", "mate 1"},  // being mated wins
+      {"giveaway", "8/8/8/8/8/p7/P7/7K b - - 0 1", "mate 1"},  // no move wins
   };
   Engine engine;
   for (const Case& c : cases) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "engine/options.h"
 #include "search/pool.h"
@@ -93,6 +95,51 @@ TEST_F(TimeBudgetTest, NodeTimeModeCountsNodes) {
   EXPECT_EQ(timeBudget.availableNodes, 0);
 }
 
+TEST_F(TimeBudgetTest, HugeClocksMeanLotsOfTimeWithoutOverflow) {
+  // Clocks far beyond any game (the sanitizer build checks that nothing
+  // overflows on the way): the budget grows with the clock or saturates, and
+  // never falls back to the minimum thinking time.
+  const int64_t i32max = std::numeric_limits<int32_t>::max();
+  const int64_t i64max = std::numeric_limits<int64_t>::max();
+  struct Case {
+    int64_t timeLeft, increment;
+    int movesToGo;
+  };
+  const Case cases[] = {
+      {i32max, i32max, 0}, {i32max, 0, 0},      {i32max, i32max, 1},
+      {i64max, i64max, 0}, {i64max, i64max, 40}, {-i64max, -i64max, 0},
+  };
+  for (const Case& c : cases) {
+    SearchLimits limits;
+    limits.timeLeft[WHITE] = c.timeLeft;
+    limits.increment[WHITE] = c.increment;
+    limits.movesToGo = c.movesToGo;
+    initTimeBudget(limits, WHITE, 0);
+    EXPECT_LE(timeBudget.optimumTime, timeBudget.maximumTime) << c.timeLeft;
+    if (c.timeLeft > 0) {
+      EXPECT_GT(timeBudget.optimumTime, 10000000) << c.timeLeft << " + " << c.increment;
+      EXPECT_LE(timeBudget.maximumTime, CLOCK_LIMIT + 20) << c.timeLeft;
+    } else {
+      EXPECT_EQ(timeBudget.optimumTime, 20) << "a negative clock leaves the minimum";
+    }
+  }
+}
+
+TEST_F(TimeBudgetTest, NodeTimeBudgetsBeyondThirtyTwoBits) {
+  // 2,200,000 ms at 1000 nodes per ms is 2.2 billion nodes: more than a 32-bit
+  // int holds, so it must neither wrap nor shrink.
+  assignText(options["nodestime"], "1000");
+  SearchLimits limits;
+  limits.timeLeft[WHITE] = 2200000;
+  limits.increment[WHITE] = 3000000;
+  initTimeBudget(limits, WHITE, 0);
+  EXPECT_EQ(timeBudget.availableNodes, 2200000000LL);
+  EXPECT_EQ(limits.timeLeft[WHITE], 2200000000LL);
+  EXPECT_EQ(limits.increment[WHITE], 3000000000LL);
+  EXPECT_GT(timeBudget.optimumTime, 40000000);  // tens of millions of nodes, not 128
+  EXPECT_GE(timeBudget.maximumTime, timeBudget.optimumTime);
+}
+
 TEST_F(TimeBudgetTest, ClockDrivenOnlyWithoutOtherLimits) {
   SearchLimits limits;
   limits.timeLeft[WHITE] = 1000;
@@ -139,10 +186,23 @@ TEST_F(TimeBudgetTest, PollLimitsStopsAtTheLimits) {
   }
 }
 
-TEST(CurrentTime, IsWallClockMilliseconds) {
+TEST(CurrentTime, IsMonotonicMilliseconds) {
+  // The clock follows the steady clock, so a step of the system time during a
+  // search neither stretches nor reverses any duration.
+  using namespace std::chrono;
+  const int64_t steadyBefore =
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
   const int64_t now = currentTimeMs();
-  EXPECT_GT(now, 1500000000000LL);  // after 2017
-  EXPECT_GE(currentTimeMs(), now);
+  const int64_t steadyAfter =
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  EXPECT_GE(now, steadyBefore);
+  EXPECT_LE(now, steadyAfter);
+  int64_t previous = now;
+  for (int i = 0; i < 1000; ++i) {
+    const int64_t reading = currentTimeMs();
+    ASSERT_GE(reading, previous);
+    previous = reading;
+  }
 }
 
 TEST(PlyWeight, FallsLateInTheGameAndStaysPositive) {

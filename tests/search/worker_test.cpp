@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -21,6 +25,8 @@
 #include "search/search.h"
 #include "search/time.h"
 #include "search/tt.h"
+#include "tablebase/registry.h"
+#include "tablebase/tablebase_fixtures.h"
 #include "test_support.h"
 
 namespace tarvolen {
@@ -101,7 +107,7 @@ class WorkerPoolTest : public ::testing::Test {
   }
 
   Board board;
-  std::unique_ptr<GameRecords> records;
+  std::shared_ptr<GameRecords> records;
 };
 
 TEST_F(WorkerPoolTest, ThreadsOptionResizesThePool) {
@@ -176,15 +182,17 @@ TEST_F(WorkerPoolTest, PonderSearchIgnoresItsLimitsUntilThePonderHit) {
   EXPECT_EQ(countLinesStartingWith(capture.text(), "bestmove "), 1);
 }
 
-TEST_F(WorkerPoolTest, SearchStartTakesTheRecordsAndKeepsThemForTheNextSearch) {
+TEST_F(WorkerPoolTest, SearchStartSharesTheRecordsAndKeepsThemForTheNextSearch) {
   setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   UndoRecord* const last = &records->back();
   SearchLimits limits;
   limits.depthLimit = 2;
   search(limits);
-  EXPECT_EQ(records, nullptr);
+  ASSERT_NE(records, nullptr) << "the caller keeps its records";
+  EXPECT_EQ(records.use_count(), 2) << "and the pool holds them too";
   EXPECT_EQ(board.undoTop, last);
-  // A second search without new records still starts from the same last record.
+  // A second search without records still starts from the same last record.
+  records.reset();
   const std::string output = search(limits);
   EXPECT_NE(moveFromText(board, bestMoveWord(output)), NO_MOVE);
   EXPECT_EQ(mainWorker().board.undoTop, last);
@@ -203,6 +211,226 @@ TEST_F(WorkerPoolTest, SearchMovesAndMultiPvShapeTheRootLines) {
   EXPECT_TRUE(best == "a2a3" || best == "g1f3" || best == "h2h4") << best;
   // Each report block at depth 3 has two lines.
   EXPECT_EQ(countLinesStartingWith(output, "info depth 3 "), 2) << output;
+}
+
+// The score words of every info line that has a score ("cp 12", "mate -3").
+std::vector<std::string> reportedScores(const std::string& output) {
+  std::vector<std::string> scores;
+  for (const std::string& line : linesOf(output)) {
+    const size_t at = line.find(" score ");
+    if (line.rfind("info ", 0) != 0 || at == std::string::npos) continue;
+    std::istringstream words(line.substr(at + 7));
+    std::string kind, count;
+    words >> kind >> count;
+    scores.push_back(kind + " " + count);
+  }
+  return scores;
+}
+
+TEST_F(WorkerPoolTest, InterruptedMultiPvSearchesReportNoFalseMates) {
+  // Stopped at any moment, a line the iteration has not finished shows its
+  // previous score: the start position has no mate to report.
+  assignText(options["MultiPV"], "3");
+  setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  for (int moveTime : {5, 13, 21, 29, 37, 45, 53, 61}) {
+    SearchLimits limits;
+    limits.moveTime = moveTime;
+    const std::string output = search(limits);
+    for (const std::string& score : reportedScores(output))
+      EXPECT_EQ(score.rfind("cp ", 0), 0u) << moveTime << " ms: " << output;
+    EXPECT_NE(moveFromText(board, bestMoveWord(output)), NO_MOVE);
+  }
+}
+
+TEST_F(WorkerPoolTest, TinyLimitsStillSearchDepthOne) {
+  // However soon the search is told to stop, depth 1 is finished: the report
+  // shows a real score and the best move is a searched one.
+  struct Case {
+    const char* name;
+    uint64_t nodes;
+    int moveTime;
+    int depth;
+  };
+  const Case cases[] = {
+      {"nodes 1", 1, 0, 0},
+      {"movetime -1", 0, -1, 0},
+      {"movetime 1", 0, 1, 0},
+      {"depth -1", 0, 0, -1},
+  };
+  assignText(options["MultiPV"], "2");
+  setPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  for (const Case& c : cases) {
+    SearchLimits limits;
+    limits.nodeLimit = c.nodes;
+    limits.moveTime = c.moveTime;
+    limits.depthLimit = c.depth;
+    const std::string output = search(limits);
+    EXPECT_GE(countLinesStartingWith(output, "info depth 1 "), 1) << c.name << ": " << output;
+    for (const std::string& score : reportedScores(output))
+      EXPECT_EQ(score.rfind("cp ", 0), 0u) << c.name << ": " << output;
+    EXPECT_GE(mainWorker().completedDepth, 1) << c.name;
+    EXPECT_NE(mainWorker().rootLines[0].score, -INFINITE_VALUE) << c.name;
+    EXPECT_NE(moveFromText(board, bestMoveWord(output)), NO_MOVE) << c.name;
+  }
+}
+
+TEST_F(WorkerPoolTest, StopDuringDepthOneWaitsForItsEnd) {
+  // A stop that arrives before the first iteration ends is kept and takes
+  // effect right after it; an infinite search then still ends.
+  setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  OutputCapture capture;
+  SearchLimits limits;
+  limits.infinite = 1;
+  limits.startTime = currentTimeMs();
+  startSearch(board, records, limits);
+  requestStop();
+  waitForSearchToFinish();
+  EXPECT_GE(mainWorker().completedDepth, 1);
+  EXPECT_EQ(countLinesStartingWith(capture.text(), "bestmove "), 1);
+}
+
+TEST_F(WorkerPoolTest, SearchMovesWithoutALegalMoveSearchEverything) {
+  setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  SearchLimits limits;
+  limits.depthLimit = 2;
+  limits.searchMoves = {NO_MOVE, NO_MOVE};  // "searchmoves zzzz e1e1"
+  const std::string output = search(limits);
+  EXPECT_EQ(countLinesStartingWith(output, "info string No legal move among the searchmoves"), 1)
+      << output;
+  EXPECT_EQ(mainWorker().rootLines.size(), 20u);
+  EXPECT_NE(moveFromText(board, bestMoveWord(output)), NO_MOVE) << output;
+  // A legal searchmove among illegal ones restricts the root as usual.
+  limits.searchMoves = {NO_MOVE, moveFromText(board, "b1a3")};
+  const std::string restricted = search(limits);
+  EXPECT_EQ(restricted.find("info string"), std::string::npos);
+  EXPECT_EQ(bestMoveWord(restricted), "b1a3");
+}
+
+TEST_F(WorkerPoolTest, GamePositionSurvivesSearchesFromOtherRecords) {
+  // The command loop keeps its Board on its records while the pool searches
+  // them; a benchmark then hands over its own records. The game's records must
+  // stay alive and unchanged (AddressSanitizer sees a use after free here).
+  auto game = std::make_shared<GameRecords>(1);
+  Board gameBoard;
+  gameBoard.setFromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", false, CHESS, &game->back(),
+                       nullptr);
+  for (const char* text : {"e1f1", "e8f8", "f1e1", "f8e8"}) {
+    const Move m = moveFromText(gameBoard, text);
+    ASSERT_NE(m, NO_MOVE);
+    game->emplace_back();
+    gameBoard.doMove(m, game->back(), gameBoard.givesCheck(m));
+  }
+  const std::string fen = gameBoard.toFen();
+  ASSERT_NE(fen.find(" w - - "), std::string::npos) << fen;
+
+  SearchLimits limits;
+  limits.depthLimit = 1;
+  {
+    OutputCapture capture;
+    limits.startTime = currentTimeMs();
+    startSearch(gameBoard, game, limits);
+    waitForSearchToFinish();
+  }
+  for (int run = 0; run < 3; ++run) {  // "bench": searches of other positions with their records
+    setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    search(limits);
+    records.reset();
+  }
+  EXPECT_EQ(game.use_count(), 1) << "the pool let go of the game's records";
+  EXPECT_EQ(gameBoard.toFen(), fen);
+  EXPECT_EQ(gameBoard.undoTop, &game->back());
+  EXPECT_EQ(moveFromText(gameBoard, "e1g1"), NO_MOVE) << "the king has moved: no castling";
+
+  // And the game can still be searched from its records.
+  limits.searchMoves = {moveFromText(gameBoard, "e1d1")};
+  OutputCapture capture;
+  limits.startTime = currentTimeMs();
+  startSearch(gameBoard, game, limits);
+  waitForSearchToFinish();
+  EXPECT_EQ(bestMoveWord(capture.text()), "e1d1");
+}
+
+TEST_F(WorkerPoolTest, TablebaseScoreIsThatOfTheSearchedMoves) {
+  // KQvK is won, but after b1b2 the king takes the queen: a search of that
+  // move alone must report the draw, and one of a winning move the win.
+  if (!testing::tablesAvailable()) GTEST_SKIP() << "shared tables not found under ../shared/tb";
+  loadTablebases(testing::tableFolder("regular"), CHESS);
+  setPosition("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1");
+  struct Case {
+    const char* move;
+    const char* score;
+  };
+  const Case cases[] = {{"b1b2", "cp 0"}, {"b1c2", "cp 0"}, {"b1b5", "cp 12851"}, {"", "cp 12851"}};
+  for (const Case& c : cases) {
+    SearchLimits limits;
+    limits.depthLimit = 5;
+    if (*c.move) limits.searchMoves = {moveFromText(board, c.move)};
+    const std::string output = search(limits);
+    EXPECT_TRUE(rootInTablebase) << c.move;
+    const std::vector<std::string> scores = reportedScores(output);
+    ASSERT_FALSE(scores.empty()) << output;
+    for (const std::string& score : scores) EXPECT_EQ(score, c.score) << c.move << ": " << output;
+    if (*c.move) EXPECT_EQ(bestMoveWord(output), c.move);
+  }
+  loadTablebases("<empty>", CHESS);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// Limits the address space of this test process to what it uses now plus
+// some headroom, until the object goes away.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(size_t headroomMb) {
+    getrlimit(RLIMIT_AS, &saved_);
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    rlimit limited = saved_;
+    limited.rlim_cur = rlim_t(pages) * size_t(sysconf(_SC_PAGESIZE)) + (headroomMb << 20);
+    active_ = pages > 0 && setrlimit(RLIMIT_AS, &limited) == 0;
+  }
+  ~AddressSpaceLimit() {
+    if (active_) setrlimit(RLIMIT_AS, &saved_);
+  }
+  bool active() const { return active_; }
+
+ private:
+  rlimit saved_{};
+  bool active_ = false;
+};
+
+TEST_F(WorkerPoolTest, ResizesThatCannotGetMemoryKeepThePreviousSetting) {
+  if (SANITIZED) GTEST_SKIP() << "sanitizers reserve address space of their own";
+  setThreads(2);
+  assignText(options["Hash"], "8");
+  OutputCapture capture;
+  {
+    AddressSpaceLimit limit(700);
+    ASSERT_TRUE(limit.active());
+    assignText(options["Threads"], "512");
+    EXPECT_EQ(allWorkers().size(), 2u);
+    EXPECT_EQ(options["Threads"].currentText, "2");
+    assignText(options["Hash"], "2048");
+    EXPECT_EQ(hashTable.clusterCount(), clusterCountFor(8));
+    EXPECT_EQ(options["Hash"].currentText, "8");
+  }
+  const std::string output = capture.text();
+  EXPECT_NE(output.find("info string Could not create 512 threads"), std::string::npos) << output;
+  EXPECT_NE(output.find("info string Failed to allocate 2048MB for transposition table"),
+            std::string::npos)
+      << output;
+  // The engine goes on with what it kept.
+  setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  SearchLimits limits;
+  limits.depthLimit = 4;
+  EXPECT_NE(moveFromText(board, bestMoveWord(search(limits))), NO_MOVE);
+  assignText(options["Threads"], "3");
+  EXPECT_EQ(allWorkers().size(), 3u);
 }
 
 TEST_F(WorkerPoolTest, ResetClearsEveryWorkersStatistics) {
@@ -320,7 +548,7 @@ class PonderAndTrackerTest : public ::testing::Test {
   }
 
   Board board;
-  std::unique_ptr<GameRecords> records;
+  std::shared_ptr<GameRecords> records;
 };
 
 TEST_F(PonderAndTrackerTest, PonderMoveComesFromTheHashTable) {
