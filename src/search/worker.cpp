@@ -17,6 +17,7 @@ std::atomic<bool> stopFlag{false};
 std::atomic<bool> stopOnPonderhitFlag{false};
 
 bool rootInTablebase = false;
+std::atomic<SearchReporter*> installedReporter{nullptr};
 Value rootTablebaseScore = 0;
 
 namespace {
@@ -238,6 +239,13 @@ void stopNowOrAtPonderhit() {
   } else {
     stopFlag = true;
   }
+}
+
+void setSearchReporter(SearchReporter* reporter) { installedReporter = reporter; }
+
+SearchReporter& searchReporter() {
+  SearchReporter* reporter = installedReporter;
+  return reporter ? *reporter : uciSearchReporter();
 }
 
 uint64_t totalNodes() {
