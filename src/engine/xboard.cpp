@@ -371,8 +371,8 @@ void XboardSession::userMove(const std::string& text) {
     writeBlock("Error (no move given): usermove");
     return;
   }
-  if (searchKind_ == SearchKind::ANALYSIS) stopSearch();
-  else finishPlaySearch();
+  // The engine's own search for the other side, if the GUI moves during it, is dropped.
+  stopSearch();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const Move m = xboardMoveFromText(board_, text);
