@@ -10,6 +10,7 @@
 #include "engine/notation.h"
 #include "engine/options.h"
 #include "engine/output.h"
+#include "engine/xboard.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "eval/placement.h"
@@ -74,6 +75,8 @@ std::string engineIdentity(bool forUciReply) {
 CommandLoop::CommandLoop() : records_(std::make_unique<std::deque<UndoRecord>>(1)) {
   board_.setFromFen(initialFens[CHESS], false, CHESS, &records_->back(), nullptr);
 }
+
+CommandLoop::~CommandLoop() = default;
 
 void CommandLoop::position(std::istringstream& words) {
   const Variant variant = currentVariant();
@@ -171,6 +174,7 @@ void CommandLoop::perft(std::istringstream& words) {
 }
 
 bool CommandLoop::execute(const std::string& line) {
+  if (xboard_) return xboard_->execute(line);
   std::istringstream words(line);
   std::string command;
   words >> command;
@@ -206,6 +210,8 @@ bool CommandLoop::execute(const std::string& line) {
     writeBlock(traceEvaluation(board_));
   } else if (command == "perft") {
     perft(words);
+  } else if (command == "xboard") {
+    xboard_ = std::make_unique<XboardSession>();
   } else {
     writeBlock("Unknown command: " + line);
   }

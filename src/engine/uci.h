@@ -18,9 +18,12 @@ std::string engineIdentity(bool forUciReply);
 std::string versionFromDate(const std::string& buildDate);
 
 // The command loop's state: its Board and the records of the moves played on it.
+class XboardSession;
+
 class CommandLoop {
  public:
   CommandLoop();
+  ~CommandLoop();
   // Runs one command line; returns false when the loop should end ("quit").
   bool execute(const std::string& line);
   // Reads lines until "quit" or the end of input.
@@ -37,6 +40,8 @@ class CommandLoop {
 
   Board board_;
   std::shared_ptr<std::deque<UndoRecord>> records_;
+  // Set by "xboard": from then on every line goes to the XBoard session.
+  std::unique_ptr<XboardSession> xboard_;
 };
 
 // Fills the process-wide tables in start-up order (after the identification line).

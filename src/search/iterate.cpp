@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "engine/options.h"
-#include "engine/output.h"
-#include "engine/report.h"
 #include "movegen/movegen.h"
+#include "search/iteration_report.h"
 #include "search/pool.h"
 #include "search/search.h"
 #include "search/search_shared.h"
@@ -240,7 +239,7 @@ void iterateDepths(Worker& worker) {
 
         const bool outside = bestValue <= alpha || bestValue >= beta;
         if (main && lineCount == 1 && outside && elapsedMeasure() > INTERIM_REPORTS_AFTER)
-          writeBlock(pvReport(board, depth, alpha, beta));
+          searchReporter().iteration(iterationReport(board, depth, alpha, beta));
 
         if (bestValue <= alpha) {
           beta = (alpha + beta) / 2;
@@ -260,7 +259,7 @@ void iterateDepths(Worker& worker) {
 
       sortLines(rootLines, 0, p + 1);
       if (main && (stopFlag || p + 1 == lineCount || elapsedMeasure() > INTERIM_REPORTS_AFTER))
-        writeBlock(pvReport(board, depth, alpha, beta));
+        searchReporter().iteration(iterationReport(board, depth, alpha, beta));
     }
 
     if (!stopFlag) worker.completedDepth = depth;
@@ -317,7 +316,7 @@ void finishSearch(MainWorker& main) {
 
   if (main.rootLines.empty()) {
     main.rootLines.emplace_back(NO_MOVE);
-    writeBlock(noMovesReportText(valueWithoutMoves(board)));
+    searchReporter().noMoves(valueWithoutMoves(board));
   } else {
     // A new generation before any Worker probes the table, so that every
     // entry of this search is marked as current.
@@ -353,7 +352,8 @@ void finishSearch(MainWorker& main) {
     chooseReportingWorker(main, best, shown);
     main.previousSearchValue = best->rootLines[0].score;
     if (shown != &main)
-      writeBlock(pvReport(shown->board, shown->completedDepth, -INFINITE_VALUE, INFINITE_VALUE));
+      searchReporter().iteration(
+          iterationReport(shown->board, shown->completedDepth, -INFINITE_VALUE, INFINITE_VALUE));
   } else {
     main.previousSearchValue = main.rootLines[0].score;
   }
@@ -361,7 +361,7 @@ void finishSearch(MainWorker& main) {
   RootLine& bestLine = best->rootLines[0];
   Move ponder = NO_MOVE;
   if (bestLine.line.size() > 1 || recoverPonderMove(bestLine, board)) ponder = bestLine.line[1];
-  writeBlock(bestMoveText(bestLine.line[0], ponder, board.shuffleCastling));
+  searchReporter().bestMove(bestLine.line[0], ponder, board.shuffleCastling);
 }
 
 void Worker::searchEntry() { iterateDepths(*this); }

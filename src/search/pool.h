@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "search/search_report.h"
 #include "search/worker.h"
 
 namespace tarvolen {
@@ -81,6 +82,13 @@ void ponderHit();
 // The stop decision of a search: stops now, or, while pondering, stops at the
 // ponder hit.
 void stopNowOrAtPonderhit();
+
+// The reporter that receives the reports of every search: the one a front end
+// installed (set only while no search runs; nullptr restores the default), or
+// else the UCI reporter, which the engine front end defines.
+void setSearchReporter(SearchReporter* reporter);
+SearchReporter& searchReporter();
+SearchReporter& uciSearchReporter();
 
 // Set by startSearch from the root tablebase probe (when the root has moves):
 // whether the tables cover the root, and the score the reports then show.

@@ -22,6 +22,7 @@ std::atomic<bool> stopFlag{false};
 std::atomic<bool> stopOnPonderhitFlag{false};
 
 bool rootInTablebase = false;
+std::atomic<SearchReporter*> installedReporter{nullptr};
 Value rootTablebaseScore = 0;
 
 namespace {
@@ -309,6 +310,13 @@ void stopNowOrAtPonderhit() {
   } else {
     raiseStop();
   }
+}
+
+void setSearchReporter(SearchReporter* reporter) { installedReporter = reporter; }
+
+SearchReporter& searchReporter() {
+  SearchReporter* reporter = installedReporter;
+  return reporter ? *reporter : uciSearchReporter();
 }
 
 uint64_t totalNodes() {

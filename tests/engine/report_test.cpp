@@ -12,6 +12,7 @@
 #include "engine/notation.h"
 #include "engine/options.h"
 #include "eval/pawns.h"
+#include "search/iteration_report.h"
 #include "search/pool.h"
 #include "search/search.h"
 #include "search/time.h"
@@ -98,7 +99,7 @@ class PvReportTest : public ::testing::Test {
                                   Value beta = INFINITE_VALUE) {
     mainWorker().pvIndex = pvIndex;
     std::vector<std::string> lines;
-    std::string text = pvReport(mainWorker().board, depth, alpha, beta);
+    std::string text = pvReport(iterationReport(mainWorker().board, depth, alpha, beta));
     for (size_t start = 0; !text.empty();) {
       const size_t end = text.find('\n', start);
       lines.push_back(text.substr(start, end - start));

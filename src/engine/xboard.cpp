@@ -1,0 +1,688 @@
+#include "engine/xboard.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/notation.h"
+#include "engine/options.h"
+#include "engine/output.h"
+#include "engine/uci.h"
+#include "movegen/movegen.h"
+#include "search/time.h"
+#include "search/tt.h"
+#include "tablebase/registry.h"
+
+namespace tarvolen {
+
+namespace {
+
+constexpr const char* ANTICHESS_START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
+
+const XboardVariant XBOARD_VARIANTS[] = {
+    {"normal", CHESS, false, nullptr},
+    {"fischerandom", CHESS, true, nullptr},
+    {"giveaway", GIVEAWAY, false, nullptr},
+    {"antichess", GIVEAWAY, false, ANTICHESS_START},
+    {"suicide", SUICIDE, false, nullptr},
+    {"atomic", ATOMIC, false, nullptr},
+    {"crazyhouse", CRAZYHOUSE, false, nullptr},
+    {"bughouse", BUGHOUSE, false, nullptr},
+    {"losers", LOSERS, false, nullptr},
+    {"kingofthehill", KING_OF_THE_HILL, false, nullptr},
+    {"horde", HORDE, false, nullptr},
+    {"racingkings", RACING_KINGS, false, nullptr},
+    {"3check", THREE_CHECK, false, nullptr},
+    {"loop", LOOP, false, nullptr},
+};
+
+// Mate scores: XBoard's mate offset, and the engine's values from which a score is a mate.
+constexpr int XBOARD_MATE = 100000;
+
+const char* colorName(Color c) { return c == WHITE ? "White" : "Black"; }
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Why a game that its rule set ended is over, for the winner (or a draw).
+std::string ruleSetEndReason(const Board& board, Value value) {
+  const Color us = board.toMove;
+  const Color winner = value > 0 ? us : ~us;
+  const std::string winnerName = colorName(winner), loserName = colorName(~winner);
+  switch (board.variant) {
+    case GIVEAWAY: return winnerName + " has no pieces left";
+    case ATOMIC: return loserName + " king exploded";
+    case HORDE: return loserName + " has no pieces left";
+    case KING_OF_THE_HILL: return winnerName + " king reached the hill";
+    case LOSERS: return winnerName + " has lost all its pieces";
+    case RACING_KINGS:
+      return value == 0 ? "Both kings reached the eighth rank"
+                        : winnerName + " king reached the eighth rank";
+    case THREE_CHECK: return winnerName + " wins by three checks";
+    default: return winnerName + " wins";
+  }
+}
+
+// A move word as a GUI may send it without "usermove".
+bool looksLikeMove(const std::string& word) {
+  if (word == "O-O" || word == "O-O-O" || word == "0-0" || word == "0-0-0") return true;
+  if (word.size() == 4 && word[1] == '@') return true;
+  return (word.size() == 4 || word.size() == 5) && word[0] >= 'a' && word[0] <= 'h' &&
+         word[1] >= '1' && word[1] <= '8' && word[2] >= 'a' && word[2] <= 'h' &&
+         word[3] >= '1' && word[3] <= '8';
+}
+
+// Commands that need nothing from the engine.
+bool isIgnored(const std::string& command) {
+  static const char* const IGNORED[] = {"xboard",  "accepted", "rejected", "computer", "name",
+                                        "rating",  "random",   "draw",     "bk",       "ics",
+                                        "nps",     "pause",    "resume",   "."};
+  for (const char* ignored : IGNORED)
+    if (command == ignored) return true;
+  return false;
+}
+
+// A number of seconds, whole or with a fraction ("30", "0.05").
+bool readSeconds(const std::string& text, double& seconds) {
+  char* end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && std::isfinite(seconds) && seconds >= 0;
+}
+
+std::string optionFeature(const std::string& name, const EngineOption& option) {
+  std::string text = "feature option=\"" + name + " -";
+  if (option.kindName == "spin") {
+    text += "spin " + option.currentText + " " + std::to_string(option.minimum) + " " +
+            std::to_string(option.maximum);
+  } else if (option.kindName == "check") {
+    text += std::string("check ") + (option.currentText == "true" ? "1" : "0");
+  } else if (option.kindName == "combo") {
+    text += "combo";
+    for (size_t i = 0; i < option.choices.size(); ++i) {
+      const std::string& choice = option.choices[i];
+      text += (i ? " /// " : " ") + std::string(choice == option.currentText ? "*" : "") + choice;
+    }
+  } else if (option.kindName == "button") {
+    text += "button";
+  } else {
+    const char* kind = name == "SyzygyPath" ? "path" : name == "Debug Log File" ? "file" : "string";
+    text += std::string(kind) + " " + option.currentText;
+  }
+  return text + "\"";
+}
+
+}  // namespace
+
+bool findXboardVariant(const std::string& name, XboardVariant& found) {
+  for (const XboardVariant& entry : XBOARD_VARIANTS) {
+    if (name != entry.name) continue;
+    found = entry;
+    if (!found.startFen) found.startFen = initialFens[entry.variant];
+    return true;
+  }
+  return false;
+}
+
+std::string featureText() {
+  const std::string identity = engineIdentity(false);
+  std::string variants;
+  for (const XboardVariant& entry : XBOARD_VARIANTS)
+    variants += (variants.empty() ? "" : ",") + std::string(entry.name);
+  std::string text = "feature done=0\nfeature myname=\"" + identity.substr(0, identity.find(" by ")) +
+                     "\" setboard=1 usermove=1 ping=1 playother=1 sigint=0 sigterm=0 san=0 "
+                     "colors=0 draw=0 nps=0 analyze=1 memory=1 smp=1 egt=\"syzygy\" exclude=1 "
+                     "variants=\"" + variants + "\"";
+  for (unsigned index = 0; index < options.size(); ++index)
+    for (const auto& [name, option] : options)
+      if (option.listIndex == index) text += "\n" + optionFeature(name, option);
+  return text + "\nfeature done=1";
+}
+
+int xboardScore(Value v) {
+  if (v > -TB_WIN_VALUE && v < TB_WIN_VALUE) return v * 100 / 248;
+  return v > 0 ? XBOARD_MATE + (32001 - v) / 2 : -XBOARD_MATE + (-32000 - v) / 2;
+}
+
+std::string thinkingText(const IterationReport& report) {
+  std::string text;
+  for (const ReportedLine& line : report.lines) {
+    if (!text.empty()) text += "\n";
+    text += std::to_string(line.depth) + " " + std::to_string(xboardScore(line.value)) + " " +
+            std::to_string(report.elapsed / 10) + " " + std::to_string(report.nodes);
+    for (Move m : line.pv) text += " " + xboardMoveText(m, report.chess960);
+  }
+  return text;
+}
+
+std::string xboardMoveText(Move m, bool chess960) {
+  if (chess960 && isCastling(m)) return moveFrom(m) < moveTo(m) ? "O-O" : "O-O-O";
+  return moveText(m, chess960);
+}
+
+Move xboardMoveFromText(const Board& board, const std::string& text) {
+  const bool kingSide = text == "O-O" || text == "0-0";
+  if (kingSide || text == "O-O-O" || text == "0-0-0") {
+    for (const ScoredMove& scored : LegalMoveList(board))
+      if (isCastling(scored.move) && (moveFrom(scored.move) < moveTo(scored.move)) == kingSide)
+        return scored.move;
+    return NO_MOVE;
+  }
+  std::string word = text;
+  if (word.size() == 4 && word[1] == '@') word[0] = char(std::toupper((unsigned char)word[0]));
+  return moveFromText(board, word);
+}
+
+std::string gameResultText(const Board& board) {
+  const Color us = board.toMove;
+  Value value = 0;
+  std::string reason;
+  if (board.ruleSetGameOver()) {
+    value = board.ruleSetOutcomeValue(0, 0);
+    reason = ruleSetEndReason(board, value);
+  } else if (!board.hasAnyLegalMove()) {
+    if (board.inCheck()) {
+      value = board.valueWhenMated(0);
+      reason = value > 0 ? std::string(colorName(us)) + " is checkmated and wins"
+                         : std::string(colorName(~us)) + " mates";
+    } else {
+      value = board.valueWhenStalemated(0, 0);
+      reason = value == 0  ? "Stalemate"
+               : value > 0 ? std::string(colorName(us)) + " is stalemated and wins"
+                           : std::string(colorName(us)) + " is stalemated with more pieces";
+    }
+  } else if (board.undoTop->reversibleMoves > 99) {
+    reason = "Fifty move rule";
+  } else if (board.isDraw(0)) {
+    reason = "Draw by repetition";
+  } else {
+    return "";
+  }
+  const char* score = value == 0 ? "1/2-1/2" : (value > 0) == (us == WHITE) ? "1-0" : "0-1";
+  return std::string(score) + " {" + reason + "}";
+}
+
+// ---------------------------------------------------------------- reporter
+
+void XboardSession::Reporter::iteration(const IterationReport& report) {
+  if (session_.post_ || session_.searchKind_ == SearchKind::ANALYSIS)
+    writeBlock(thinkingText(report));
+}
+
+void XboardSession::Reporter::noMoves(Value value) {
+  if (session_.post_ || session_.searchKind_ == SearchKind::ANALYSIS)
+    writeBlock("0 " + std::to_string(xboardScore(value)) + " 0 0");
+}
+
+void XboardSession::Reporter::bestMove(Move best, Move ponder, bool chess960) {
+  std::lock_guard<std::mutex> lock(session_.mutex_);
+  if (session_.searchKind_ != SearchKind::PLAY || best == NO_MOVE) return;
+  session_.searchKind_ = SearchKind::NONE;
+  session_.playMove(best);
+  session_.hintMove_ = ponder;
+  const std::string result = gameResultText(session_.board_);
+  writeBlock("move " + xboardMoveText(best, chess960) + (result.empty() ? "" : "\n" + result));
+}
+
+void XboardSession::Reporter::message(const std::string& text) { writeBlock("# " + text); }
+
+// ---------------------------------------------------------------- session
+
+XboardSession::XboardSession() : reporter_(*this) {
+  stopOpenEndedSearch();
+  waitForSearchToFinish();
+  setSearchReporter(&reporter_);
+  savedSyzygyAction_ = onSyzygyPathChange;
+  onSyzygyPathChange = [this] { reloadTablebases(); };
+  resetGame(initialFens[CHESS]);
+}
+
+XboardSession::~XboardSession() {
+  stopSearch();
+  setSearchReporter(nullptr);
+  onSyzygyPathChange = savedSyzygyAction_;
+}
+
+std::string XboardSession::fen() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return board_.toFen();
+}
+
+void XboardSession::resetGame(const std::string& fen) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  startFen_ = fen;
+  moves_.clear();
+  hintMove_ = NO_MOVE;
+  rebuildBoard();
+}
+
+void XboardSession::rebuildBoard() {
+  records_ = std::make_unique<GameRecords>(1);
+  board_.setFromFen(startFen_, chess960_, variant_, &records_->back(), nullptr);
+  for (Move m : moves_) {
+    records_->emplace_back();
+    board_.doMove(m, records_->back(), board_.givesCheck(m));
+  }
+}
+
+void XboardSession::playMove(Move m) {
+  moves_.push_back(m);
+  records_->emplace_back();
+  board_.doMove(m, records_->back(), board_.givesCheck(m));
+}
+
+void XboardSession::reloadTablebases() {
+  const std::string report = loadTablebases(options["SyzygyPath"].currentText, variant_);
+  if (report.empty()) return;
+  std::string text = "# ";
+  for (char c : report) text += c == '\n' ? std::string("\n# ") : std::string(1, c);
+  writeBlock(text);
+}
+
+// ---------------------------------------------------------------- searches
+
+// Stops a running search; the engine's move of a game search is then not played.
+void XboardSession::stopSearch() {
+  searchKind_ = SearchKind::NONE;
+  requestStop();
+  waitForSearchToFinish();
+}
+
+// Lets a game search end now with its move played, and stops any other search.
+void XboardSession::finishPlaySearch() {
+  if (searchKind_ != SearchKind::PLAY) searchKind_ = SearchKind::NONE;
+  requestStop();
+  waitForSearchToFinish();
+}
+
+// Announces the result when the game has ended; true then.
+bool XboardSession::gameOverAnnounced() {
+  std::string result;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    result = gameResultText(board_);
+  }
+  if (!result.empty()) writeBlock(result);
+  return !result.empty();
+}
+
+void XboardSession::startGameSearch(SearchLimits& limits) {
+  auto records = std::make_shared<GameRecords>(1);
+  Board board;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    board.setFromFen(startFen_, chess960_, variant_, &records->back(), nullptr);
+    for (Move m : moves_) {
+      records->emplace_back();
+      board.doMove(m, records->back(), board.givesCheck(m));
+    }
+  }
+  startSearch(board, std::move(records), limits);
+}
+
+void XboardSession::think() {
+  if (gameOverAnnounced()) return;
+  SearchLimits limits;
+  limits.startTime = currentTimeMs();
+  limits.depthLimit = depthLimit_;
+  if (moveTimeMs_ > 0) {
+    limits.moveTime = int(moveTimeMs_);
+  } else {
+    const Color us = engineColor_;
+    limits.timeLeft[us] = int(std::max<int64_t>(1, engineClockCs_ * 10));
+    limits.timeLeft[~us] = int(std::max<int64_t>(1, opponentClockCs_ * 10));
+    limits.increment[WHITE] = limits.increment[BLACK] = int(incrementMs_);
+    if (movesPerSession_ > 0)
+      limits.movesToGo = movesPerSession_ - int((moves_.size() / 2) % size_t(movesPerSession_));
+  }
+  searchKind_ = SearchKind::PLAY;
+  startGameSearch(limits);
+}
+
+void XboardSession::analyze() {
+  SearchLimits limits;
+  limits.startTime = currentTimeMs();
+  limits.infinite = 1;
+  if (!excluded_.empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const ScoredMove& scored : LegalMoveList(board_))
+      if (std::find(excluded_.begin(), excluded_.end(), scored.move) == excluded_.end())
+        limits.searchMoves.push_back(scored.move);
+    // Every move excluded: a list that matches no root move.
+    if (limits.searchMoves.empty()) limits.searchMoves.push_back(NULL_MOVE);
+  }
+  searchKind_ = SearchKind::ANALYSIS;
+  startGameSearch(limits);
+}
+
+void XboardSession::restartAnalysis() {
+  if (mode_ != Mode::ANALYZING) return;
+  stopSearch();
+  analyze();
+}
+
+// ---------------------------------------------------------------- commands
+
+void XboardSession::userMove(const std::string& text) {
+  if (text.empty()) {
+    writeBlock("Error (no move given): usermove");
+    return;
+  }
+  // The engine's own search for the other side, if the GUI moves during it, is dropped.
+  stopSearch();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Move m = xboardMoveFromText(board_, text);
+    if (m == NO_MOVE) {
+      writeBlock("Illegal move: " + text);
+      return;
+    }
+    playMove(m);
+    excluded_.clear();
+  }
+  if (mode_ == Mode::ANALYZING) {
+    analyze();
+  } else if (mode_ == Mode::PLAYING && board_.toMove == engineColor_) {
+    think();
+  }
+}
+
+void XboardSession::newGame() {
+  stopSearch();
+  const bool variantChanged = variant_ != CHESS;
+  chess960_ = false;
+  variant_ = CHESS;
+  resetGame(initialFens[CHESS]);
+  mode_ = Mode::PLAYING;
+  engineColor_ = BLACK;
+  depthLimit_ = 0;
+  engineClockCs_ = opponentClockCs_ = baseMs_ / 10;
+  excluded_.clear();
+  resetSearchState();
+  if (variantChanged) reloadTablebases();
+}
+
+void XboardSession::setVariant(const std::string& name) {
+  XboardVariant entry;
+  if (!findXboardVariant(name, entry)) {
+    writeBlock("Error (unsupported variant): variant " + name);
+    return;
+  }
+  stopSearch();
+  const bool variantChanged = variant_ != entry.variant;
+  variant_ = entry.variant;
+  chess960_ = entry.chess960;
+  resetGame(entry.startFen);
+  excluded_.clear();
+  if (variantChanged) reloadTablebases();
+  restartAnalysis();
+}
+
+void XboardSession::setBoard(const std::string& fen) {
+  const std::string reason = fenError(fen, chess960_, variant_);
+  if (fen.empty() || !reason.empty()) {
+    writeBlock("Error (illegal position): setboard " + fen +
+               (reason.empty() ? "" : "\n# " + reason));
+    return;
+  }
+  stopSearch();
+  resetGame(fen);
+  excluded_.clear();
+  restartAnalysis();
+}
+
+void XboardSession::takeBack(size_t count, const std::string& command) {
+  stopSearch();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (moves_.size() < count) {
+      writeBlock("Error (no move to take back): " + command);
+      return;
+    }
+    moves_.resize(moves_.size() - count);
+    rebuildBoard();
+  }
+  excluded_.clear();
+  restartAnalysis();
+}
+
+// "level MPS BASE INC": moves per session (0: the whole game), the base time
+// in minutes or minutes:seconds, the increment in seconds.
+void XboardSession::level(const std::string& line, std::istringstream& words) {
+  std::string movesWord, baseWord, incrementWord;
+  words >> movesWord >> baseWord >> incrementWord;
+  char* end = nullptr;
+  const long movesPerSession = std::strtol(movesWord.c_str(), &end, 10);
+  const bool movesRead = !movesWord.empty() && *end == '\0' && movesPerSession >= 0;
+  const size_t colon = baseWord.find(':');
+  double minutes = 0, seconds = 0, increment = 0;
+  const bool baseRead = colon == std::string::npos
+                            ? readSeconds(baseWord, minutes)
+                            : readSeconds(baseWord.substr(0, colon), minutes) &&
+                                  readSeconds(baseWord.substr(colon + 1), seconds);
+  if (!movesRead || !baseRead || !readSeconds(incrementWord, increment) || minutes > 1e6 ||
+      seconds > 1e6 || increment > 1e6) {
+    writeBlock("Error (malformed time control): " + line);
+    return;
+  }
+  movesPerSession_ = int(std::min(movesPerSession, 100000L));
+  baseMs_ = int64_t((minutes * 60 + seconds) * 1000);
+  incrementMs_ = int64_t(increment * 1000);
+  moveTimeMs_ = 0;
+  engineClockCs_ = opponentClockCs_ = baseMs_ / 10;
+}
+
+// "holding [PQ] [p]": the pieces in hand of white and black replace the
+// pockets of the current position (crazyhouse family only).
+void XboardSession::setHolding(const std::string& line, std::istringstream& words) {
+  std::string white, black;
+  words >> white >> black;
+  auto inside = [](const std::string& word, std::string& pieces) {
+    if (word.size() < 2 || word.front() != '[' || word.back() != ']') return false;
+    pieces = word.substr(1, word.size() - 2);
+    return true;
+  };
+  std::string whitePieces, blackPieces;
+  if (!inside(white, whitePieces) || !inside(black, blackPieces)) {
+    writeBlock("Error (malformed holding): " + line);
+    return;
+  }
+  if (baseRuleSetOf(variant_) != CRAZYHOUSE) return;
+  std::string pocket;
+  for (char c : whitePieces) pocket += char(std::toupper((unsigned char)c));
+  for (char c : blackPieces) pocket += char(std::tolower((unsigned char)c));
+  std::string fen = this->fen();
+  const size_t open = fen.find('['), close = fen.find(']');
+  if (open == std::string::npos || close == std::string::npos || close < open) {
+    fen.insert(fen.find(' '), "[" + pocket + "]");
+  } else {
+    fen.replace(open, close - open + 1, "[" + pocket + "]");
+  }
+  if (!fenError(fen, chess960_, variant_).empty()) {
+    writeBlock("Error (illegal holding): " + line);
+    return;
+  }
+  stopSearch();
+  resetGame(fen);
+  restartAnalysis();
+}
+
+// "white" and "black" of the first protocol: that side moves, the engine plays the other.
+void XboardSession::setSideToMove(Color side) {
+  stopSearch();
+  std::string fen = this->fen();
+  if (board_.toMove != side) {
+    std::istringstream fields(fen);
+    std::string placement, color, castling, enPassant, rest;
+    fields >> placement >> color >> castling >> enPassant;
+    std::getline(fields, rest);
+    const std::string flipped =
+        placement + (side == WHITE ? " w " : " b ") + castling + " -" + rest;
+    if (fenError(flipped, chess960_, variant_).empty()) resetGame(flipped);
+  }
+  engineColor_ = ~side;
+  mode_ = Mode::PLAYING;
+}
+
+void XboardSession::assignOption(const std::string& name, const std::string& value) {
+  const bool analyzing = searchKind_ == SearchKind::ANALYSIS;
+  finishPlaySearch();
+  assignText(options[name], value);
+  if (analyzing) analyze();
+}
+
+// "option NAME=VALUE", or "option NAME" for a button.
+void XboardSession::setOption(const std::string& line, const std::string& text) {
+  const size_t equals = text.find('=');
+  const std::string name = trimmed(text.substr(0, equals));
+  std::string value = equals == std::string::npos ? "" : trimmed(text.substr(equals + 1));
+  if (name.empty() || !options.contains(name)) {
+    writeBlock("Error (unknown option): " + line);
+    return;
+  }
+  const EngineOption& option = options[name];
+  if (option.kindName == "check") value = value == "1" ? "true" : value == "0" ? "false" : value;
+  if (option.kindName != "button" && value.empty()) {
+    writeBlock("Error (missing value): " + line);
+    return;
+  }
+  assignOption(name, value);
+}
+
+// "exclude MOVE", "include MOVE", "exclude all", "include all": the moves the analysis leaves out.
+void XboardSession::includeMoves(bool include, const std::string& line, const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (text == "all") {
+      excluded_.clear();
+      if (!include)
+        for (const ScoredMove& scored : LegalMoveList(board_)) excluded_.push_back(scored.move);
+    } else {
+      const Move m = xboardMoveFromText(board_, text);
+      if (m == NO_MOVE) {
+        writeBlock("Illegal move: " + text);
+        return;
+      }
+      excluded_.erase(std::remove(excluded_.begin(), excluded_.end(), m), excluded_.end());
+      if (!include) excluded_.push_back(m);
+    }
+  }
+  (void)line;
+  restartAnalysis();
+}
+
+bool XboardSession::execute(const std::string& line) {
+  std::istringstream words(line);
+  std::string command, rest;
+  words >> command;
+  {
+    std::istringstream restWords(line);
+    std::string skipped;
+    restWords >> skipped;
+    std::getline(restWords, rest);
+    rest = trimmed(rest);
+  }
+
+  if (command.empty() || isIgnored(command)) {
+  } else if (command == "quit") {
+    stopSearch();
+    return false;
+  } else if (command == "protover") {
+    writeBlock(featureText());
+  } else if (command == "ping") {
+    writeBlock("pong " + rest);
+  } else if (command == "new") {
+    newGame();
+  } else if (command == "variant") {
+    setVariant(rest);
+  } else if (command == "setboard") {
+    setBoard(rest);
+  } else if (command == "usermove") {
+    userMove(rest);
+  } else if (command == "force") {
+    stopSearch();
+    mode_ = Mode::FORCE;
+  } else if (command == "go") {
+    stopSearch();
+    mode_ = Mode::PLAYING;
+    engineColor_ = board_.toMove;
+    think();
+  } else if (command == "playother") {
+    stopSearch();
+    mode_ = Mode::PLAYING;
+    engineColor_ = ~board_.toMove;
+  } else if (command == "white" || command == "black") {
+    setSideToMove(command == "white" ? WHITE : BLACK);
+  } else if (command == "level") {
+    level(line, words);
+  } else if (command == "st") {
+    double seconds = 0;
+    if (!readSeconds(rest, seconds) || seconds > 1e6) {
+      writeBlock("Error (malformed time): " + line);
+    } else {
+      moveTimeMs_ = std::max<int64_t>(1, int64_t(seconds * 1000));
+    }
+  } else if (command == "sd") {
+    depthLimit_ = std::max(0, std::atoi(rest.c_str()));
+  } else if (command == "time" || command == "otim") {
+    char* end = nullptr;
+    const long long centiseconds = std::strtoll(rest.c_str(), &end, 10);
+    if (rest.empty() || *end != '\0' || std::llabs(centiseconds) > 1000000000LL) {
+      writeBlock("Error (malformed time): " + line);
+    } else {
+      (command == "time" ? engineClockCs_ : opponentClockCs_) = centiseconds;
+    }
+  } else if (command == "post" || command == "nopost") {
+    post_ = command == "post";
+  } else if (command == "analyze") {
+    stopSearch();
+    mode_ = Mode::ANALYZING;
+    analyze();
+  } else if (command == "exit") {
+    if (mode_ == Mode::ANALYZING) {
+      stopSearch();
+      mode_ = Mode::FORCE;
+    }
+  } else if (command == "?") {
+    if (searchKind_ == SearchKind::PLAY) requestStop();
+  } else if (command == "undo" || command == "remove") {
+    takeBack(command == "undo" ? 1 : 2, command);
+  } else if (command == "result") {
+    stopSearch();
+    mode_ = Mode::FORCE;
+  } else if (command == "hard" || command == "easy") {
+    ponder_ = command == "hard";
+  } else if (command == "memory" || command == "cores") {
+    const long number = std::strtol(rest.c_str(), nullptr, 10);
+    const EngineOption& option = options[command == "memory" ? "Hash" : "Threads"];
+    const long clamped = std::clamp<long>(number, option.minimum, option.maximum);
+    assignOption(command == "memory" ? "Hash" : "Threads", std::to_string(clamped));
+  } else if (command == "egtpath") {
+    std::istringstream fields(rest);
+    std::string kind, path;
+    fields >> kind;
+    std::getline(fields, path);
+    if (kind != "syzygy") writeBlock("Error (unsupported tablebases): " + line);
+    else assignOption("SyzygyPath", trimmed(path).empty() ? "<empty>" : trimmed(path));
+  } else if (command == "option") {
+    setOption(line, rest);
+  } else if (command == "holding") {
+    setHolding(line, words);
+  } else if (command == "hint") {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (hintMove_ != NO_MOVE && LegalMoveList(board_).contains(hintMove_))
+      writeBlock("Hint: " + xboardMoveText(hintMove_, chess960_));
+  } else if (command == "exclude" || command == "include") {
+    includeMoves(command == "include", line, rest);
+  } else if (looksLikeMove(command)) {
+    userMove(command);
+  } else {
+    writeBlock("Error (unknown command): " + line);
+  }
+  return true;
+}
+
+}  // namespace tarvolen

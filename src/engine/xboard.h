@@ -1,0 +1,144 @@
+// The XBoard (CECP version 2) front end. After "xboard" the command loop hands
+// every line to an XboardSession, which keeps the game itself: the start
+// position, the moves played from it (undo and remove replay them), the Board
+// and UndoRecords after them, which side the engine plays (or force and
+// analyze mode), the clocks and the time control. Searches run on the same
+// worker pool as UCI's; the session installs a reporter that writes XBoard's
+// thinking lines and plays the engine's move into the game when a search ends.
+//
+// Threads: commands run on the loop's thread; the reporter runs on the
+// MainWorker's thread. The game and the kind of the running search are guarded
+// by the session's mutex, which is never held while waiting for a search, so
+// the reporter can always take it.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "position/board.h"
+#include "search/pool.h"
+#include "search/search_report.h"
+
+namespace tarvolen {
+
+// A variant as XBoard names it: the rule set, the start position and the
+// Chess960 flag ("fischerandom" is chess with the flag; "antichess" is
+// giveaway from the chess start without castling rights).
+struct XboardVariant {
+  const char* name;
+  Variant variant;
+  bool chess960;
+  const char* startFen;
+};
+// The variant of that name; false for a name the engine does not play.
+bool findXboardVariant(const std::string& name, XboardVariant& found);
+
+// The "feature" lines that answer "protover 2", the last one "feature done=1".
+std::string featureText();
+// A score as XBoard shows it: centipawns for the side to move, and 100000 + N
+// for a mate in N, -100000 - N when mated in N.
+int xboardScore(Value v);
+// One thinking line per reported line: "depth score centiseconds nodes pv".
+std::string thinkingText(const IterationReport& report);
+// A move as the engine sends it: coordinates, "e7e8q", "P@e4"; castling in
+// Chess960 as "O-O" and "O-O-O".
+std::string xboardMoveText(Move m, bool chess960);
+// The legal move that the text names (also "O-O", "O-O-O" and drops with a
+// lower-case letter), or NO_MOVE.
+Move xboardMoveFromText(const Board& board, const std::string& text);
+// The result line when the game on the board has ended ("1-0 {White mates}",
+// "1/2-1/2 {Stalemate}", "0-1 {Black wins by three checks}", ...), else empty.
+// The board must link the records of the whole game for the repetition test.
+std::string gameResultText(const Board& board);
+
+class XboardSession {
+ public:
+  XboardSession();
+  ~XboardSession();
+  XboardSession(const XboardSession&) = delete;
+  XboardSession& operator=(const XboardSession&) = delete;
+
+  // Runs one command line; returns false on "quit".
+  bool execute(const std::string& line);
+
+  // The current position (waits for nothing; for tests).
+  std::string fen() const;
+
+ private:
+  enum class Mode { FORCE, PLAYING, ANALYZING };
+  enum class SearchKind { NONE, PLAY, ANALYSIS };
+
+  class Reporter : public SearchReporter {
+   public:
+    explicit Reporter(XboardSession& session) : session_(session) {}
+    void iteration(const IterationReport& report) override;
+    void noMoves(Value value) override;
+    void bestMove(Move best, Move ponder, bool chess960) override;
+    void message(const std::string& text) override;
+
+   private:
+    XboardSession& session_;
+  };
+
+  // Game state (under mutex_).
+  void resetGame(const std::string& fen);
+  void rebuildBoard();
+  void playMove(Move m);
+
+  // Searches.
+  void stopSearch();
+  void finishPlaySearch();
+  void think();
+  void analyze();
+  void startGameSearch(SearchLimits& limits);
+  void restartAnalysis();
+  bool gameOverAnnounced();
+
+  // Commands.
+  void userMove(const std::string& text);
+  void newGame();
+  void setVariant(const std::string& name);
+  void setBoard(const std::string& fen);
+  void takeBack(size_t count, const std::string& command);
+  void level(const std::string& line, std::istringstream& words);
+  void setHolding(const std::string& line, std::istringstream& words);
+  void setSideToMove(Color side);
+  void setOption(const std::string& line, const std::string& text);
+  void assignOption(const std::string& name, const std::string& value);
+  void includeMoves(bool include, const std::string& line, const std::string& text);
+  void reloadTablebases();
+
+  mutable std::mutex mutex_;
+  std::string startFen_;
+  Variant variant_ = CHESS;
+  bool chess960_ = false;
+  std::vector<Move> moves_;
+  std::unique_ptr<GameRecords> records_;
+  Board board_;
+  Move hintMove_ = NO_MOVE;
+  std::atomic<SearchKind> searchKind_{SearchKind::NONE};
+
+  // Loop-thread state.
+  Mode mode_ = Mode::PLAYING;
+  Color engineColor_ = BLACK;
+  std::vector<Move> excluded_;
+  int movesPerSession_ = 40;
+  int64_t baseMs_ = 5 * 60 * 1000;
+  int64_t incrementMs_ = 0;
+  int64_t moveTimeMs_ = 0;
+  int depthLimit_ = 0;
+  int64_t engineClockCs_ = 5 * 60 * 100;
+  int64_t opponentClockCs_ = 5 * 60 * 100;
+  bool ponder_ = false;
+  std::atomic<bool> post_{false};
+
+  Reporter reporter_;
+  std::function<void()> savedSyzygyAction_;
+};
+
+}  // namespace tarvolen

@@ -1,0 +1,361 @@
+// The XBoard front end: the texts it writes (scores, thinking lines, moves,
+// result lines across rule sets), the session's game state under the game
+// commands (driven in this process, output captured), and a game against the
+// engine binary behind pipes.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine_process.h"
+#include "engine/notation.h"
+#include "engine/options.h"
+#include "engine/xboard.h"
+#include "movegen/movegen.h"
+#include "search/pool.h"
+#include "search/search.h"
+#include "search/tt.h"
+#include "test_support.h"
+
+namespace tarvolen {
+namespace {
+
+using testing::EngineSession;
+
+constexpr int PROMPT_MS = 20000;
+constexpr int SEARCH_TIMEOUT_MS = 60000;
+
+// A board with the records of the moves played from the FEN.
+struct GameBoard {
+  GameBoard(const std::string& fen, Variant variant, const std::vector<std::string>& moves = {},
+            bool chess960 = false)
+      : records(1) {
+    board.setFromFen(fen, chess960, variant, &records.back(), nullptr);
+    for (const std::string& text : moves) {
+      const Move m = moveFromText(board, text);
+      EXPECT_NE(m, NO_MOVE) << text;
+      records.emplace_back();
+      board.doMove(m, records.back(), board.givesCheck(m));
+    }
+  }
+  Board board;
+  std::deque<UndoRecord> records;
+};
+
+TEST(XboardText, ScoresInCentipawnsAndMates) {
+  EXPECT_EQ(xboardScore(248), 100);
+  EXPECT_EQ(xboardScore(-1), 0);
+  EXPECT_EQ(xboardScore(500), 201);
+  EXPECT_EQ(xboardScore(mateIn(1)), 100001);
+  EXPECT_EQ(xboardScore(mateIn(3)), 100002);
+  EXPECT_EQ(xboardScore(matedIn(2)), -100001);
+  EXPECT_EQ(xboardScore(matedIn(4)), -100002);
+  EXPECT_EQ(xboardScore(matedIn(0)), -100000);
+  EXPECT_EQ(xboardScore(31871), 12851);  // a tablebase win stays in centipawns
+}
+
+TEST(XboardText, ThinkingLineFields) {
+  GameBoard game("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS, {}, true);
+  IterationReport report;
+  report.elapsed = 1234;
+  report.nodes = 56789;
+  report.chess960 = true;
+  ReportedLine first;
+  first.depth = 7;
+  first.value = 248;
+  for (const ScoredMove& scored : LegalMoveList(game.board))
+    if (isCastling(scored.move) && moveTo(scored.move) == SQ_H1) first.pv.push_back(scored.move);
+  ASSERT_EQ(first.pv.size(), 1u);
+  ReportedLine second;
+  second.multiPv = 2;
+  second.depth = 6;
+  second.value = mateIn(5);
+  second.pv = {moveFromText(game.board, "a1a8")};
+  report.lines = {first, second};
+  EXPECT_EQ(thinkingText(report), "7 100 123 56789 O-O\n6 100003 123 56789 a1a8");
+}
+
+TEST(XboardText, MovesAsTheGuiWritesThem) {
+  GameBoard castling("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS, {}, true);
+  const Move longCastle = xboardMoveFromText(castling.board, "O-O-O");
+  ASSERT_NE(longCastle, NO_MOVE);
+  EXPECT_TRUE(isCastling(longCastle));
+  EXPECT_EQ(xboardMoveText(longCastle, true), "O-O-O");
+  EXPECT_EQ(xboardMoveFromText(castling.board, "0-0"), xboardMoveFromText(castling.board, "O-O"));
+
+  GameBoard normal("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS);
+  EXPECT_EQ(xboardMoveText(xboardMoveFromText(normal.board, "O-O"), false), "e1g1");
+
+  GameBoard house("4k3/P7/8/8/8/8/8/4K3[Nn] w - - 0 1", CRAZYHOUSE);
+  EXPECT_EQ(xboardMoveText(xboardMoveFromText(house.board, "n@e4"), false), "N@e4");
+  EXPECT_EQ(xboardMoveText(xboardMoveFromText(house.board, "a7a8q"), false), "a7a8q");
+  EXPECT_EQ(xboardMoveFromText(house.board, "e1e3"), NO_MOVE);
+  EXPECT_EQ(xboardMoveFromText(house.board, "O-O"), NO_MOVE);
+}
+
+struct FinishedGame {
+  const char* fen;
+  Variant variant;
+  std::vector<std::string> moves;
+  const char* result;
+};
+
+TEST(XboardText, ResultLinesAcrossRuleSets) {
+  const FinishedGame games[] = {
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", CHESS, {"d1d8"}, "1-0 {White mates}"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", CHESS,
+       {"f2f3", "e7e5", "g2g4", "d8h4"}, "0-1 {Black mates}"},
+      {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", CHESS, {}, "1/2-1/2 {Stalemate}"},
+      {"k7/8/8/8/8/8/8/K6R w - - 100 80", CHESS, {}, "1/2-1/2 {Fifty move rule}"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", CHESS,
+       {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"},
+       "1/2-1/2 {Draw by repetition}"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", CHESS, {}, ""},
+      {"8/8/8/8/8/8/8/q7 w - - 0 1", GIVEAWAY, {}, "1-0 {White has no pieces left}"},
+      {"8/8/8/8/8/p7/P7/8 w - - 0 1", GIVEAWAY, {}, "1-0 {White is stalemated and wins}"},
+      {"8/8/8/8/8/p7/P7/8 w - - 0 1", SUICIDE, {}, "1/2-1/2 {Stalemate}"},
+      {"8/8/8/7p/p7/P7/8/8 w - - 0 1", SUICIDE, {}, "1-0 {White is stalemated and wins}"},
+      {"k7/1p6/8/8/8/8/8/KQ6 w - - 0 1", ATOMIC, {"b1b7"}, "1-0 {Black king exploded}"},
+      {"4k3/8/8/8/8/P3q3/8/8 b - - 0 1", HORDE, {"e3a3"}, "0-1 {White has no pieces left}"},
+      {"8/8/8/8/8/3K4/8/k7 w - - 0 1", KING_OF_THE_HILL, {"d3e4"},
+       "1-0 {White king reached the hill}"},
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", LOSERS, {"d1d8"},
+       "0-1 {Black is checkmated and wins}"},
+      {"4k3/8/8/8/8/8/8/3QK3 b - - 0 1", LOSERS, {}, "0-1 {Black has lost all its pieces}"},
+      {"8/1K6/8/8/8/8/8/k7 w - - 0 1", RACING_KINGS, {"b7b8"},
+       "1-0 {White king reached the eighth rank}"},
+      {"8/k5K1/8/8/8/8/8/8 w - - 0 1", RACING_KINGS, {"g7h8"}, ""},
+      {"8/6K1/k7/8/8/8/8/8 w - - 0 1", RACING_KINGS, {"g7h8"},
+       "1-0 {White king reached the eighth rank}"},
+      {"8/1K4k1/8/8/8/8/8/8 w - - 0 1", RACING_KINGS, {"b7b8", "g7g8"},
+       "1/2-1/2 {Both kings reached the eighth rank}"},
+      {"4k3/8/8/8/8/8/8/4K2R w K - 1+3 0 1", THREE_CHECK, {"h1h8"},
+       "1-0 {White wins by three checks}"},
+      {"4k3/8/8/8/8/8/8/4K2R w K - 2+3 0 1", THREE_CHECK, {"h1h8"}, ""},
+      {"6k1/5ppp/8/8/8/8/5PPP/6K1[R] w - - 0 1", CRAZYHOUSE, {"R@d8"}, "1-0 {White mates}"},
+      {"6k1/5ppp/8/8/8/8/5PPP/6K1[R] w - - 0 1", LOOP, {"R@e8"}, "1-0 {White mates}"},
+  };
+  for (const FinishedGame& game : games) {
+    GameBoard finished(game.fen, game.variant, game.moves);
+    EXPECT_EQ(gameResultText(finished.board), game.result)
+        << variantNames[game.variant] << " " << game.fen;
+  }
+}
+
+TEST(XboardText, VariantNames) {
+  XboardVariant entry;
+  ASSERT_TRUE(findXboardVariant("3check", entry));
+  EXPECT_EQ(entry.variant, THREE_CHECK);
+  ASSERT_TRUE(findXboardVariant("fischerandom", entry));
+  EXPECT_EQ(entry.variant, CHESS);
+  EXPECT_TRUE(entry.chess960);
+  ASSERT_TRUE(findXboardVariant("antichess", entry));
+  EXPECT_EQ(entry.variant, GIVEAWAY);
+  EXPECT_EQ(std::string(entry.startFen), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1");
+  ASSERT_TRUE(findXboardVariant("normal", entry));
+  EXPECT_EQ(std::string(entry.startFen), initialFens[CHESS]);
+  EXPECT_FALSE(findXboardVariant("chess", entry));
+  EXPECT_FALSE(findXboardVariant("shogi", entry));
+}
+
+// ------------------------------------------------------------ session in this process
+
+void prepareEngine() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    initSearchTables();
+    initOptions(options);
+    installPoolHooks();
+    resizePool();
+    hashTable.setSizeMegabytes(1);
+  });
+}
+
+class OutputCapture {
+ public:
+  OutputCapture() : saved_(std::cout.rdbuf(sink_.rdbuf())) {}
+  ~OutputCapture() { std::cout.rdbuf(saved_); }
+  std::string take() {
+    std::string text = sink_.str();
+    sink_.str("");
+    return text;
+  }
+
+ private:
+  std::ostringstream sink_;
+  std::streambuf* saved_;
+};
+
+class XboardSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prepareEngine();
+    session = std::make_unique<XboardSession>();
+  }
+  void TearDown() override { session.reset(); }
+
+  // Runs the lines and returns what they wrote.
+  std::string run(const std::string& lines) {
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) EXPECT_TRUE(session->execute(line)) << line;
+    return capture.take();
+  }
+
+  OutputCapture capture;
+  std::unique_ptr<XboardSession> session;
+};
+
+TEST_F(XboardSessionTest, FeatureReply) {
+  const std::string text = run("protover 2");
+  for (const char* expected :
+       {"feature done=0\n", " setboard=1 ", " usermove=1 ", " ping=1 ", " sigint=0 ", " sigterm=0 ",
+        " san=0 ", " colors=0 ", " analyze=1 ", " memory=1 ", " smp=1 ", " egt=\"syzygy\" ",
+        " exclude=1 ",
+        "variants=\"normal,fischerandom,giveaway,antichess,suicide,atomic,crazyhouse,bughouse,"
+        "losers,kingofthehill,horde,racingkings,3check,loop\"",
+        "\nfeature option=\"Hash -spin 16 1 2048\"\n", "\nfeature option=\"Ponder -check 0\"\n",
+        "\nfeature option=\"Clear Hash -button\"\n",
+        "\nfeature option=\"SyzygyPath -path <empty>\"\n",
+        "\nfeature option=\"Debug Log File -file \"\n",
+        "\nfeature option=\"UCI_Variant -combo *chess /// giveaway /// atomic",
+        "\nfeature done=1\n"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  EXPECT_NE(text.find("feature myname=\"Tarvolen "), std::string::npos);
+  EXPECT_EQ(text.find("myname=\"Tarvolen " + std::string(" by ")), std::string::npos);
+}
+
+TEST_F(XboardSessionTest, MovesInForceModeAndIllegalMovesLeaveTheGame) {
+  EXPECT_EQ(run("new\nforce\nusermove e2e4\nusermove e7e5\nping 3"), "pong 3\n");
+  const std::string afterTwo = session->fen();
+  EXPECT_EQ(run("usermove e1e3\nusermove e7e5\nusermove\nusermove zz"),
+            "Illegal move: e1e3\nIllegal move: e7e5\nError (no move given): usermove\n"
+            "Illegal move: zz\n");
+  EXPECT_EQ(session->fen(), afterTwo);
+  EXPECT_EQ(run("g1f3"), "");  // a bare move is a move too
+  EXPECT_EQ(session->fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
+}
+
+TEST_F(XboardSessionTest, UndoAndRemoveReplayTheGame) {
+  run("new\nforce\nusermove e2e4\nusermove e7e5\nusermove g1f3");
+  EXPECT_EQ(run("undo"), "");
+  EXPECT_EQ(session->fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+  EXPECT_EQ(run("remove"), "");
+  EXPECT_EQ(session->fen(), initialFens[CHESS]);
+  EXPECT_EQ(run("undo\nremove"),
+            "Error (no move to take back): undo\nError (no move to take back): remove\n");
+  EXPECT_EQ(session->fen(), initialFens[CHESS]);
+}
+
+TEST_F(XboardSessionTest, VariantsAndSetboard) {
+  EXPECT_EQ(run("new\nvariant 3check\nforce"), "");
+  EXPECT_EQ(session->fen(), initialFens[THREE_CHECK]);
+  EXPECT_EQ(run("setboard 4k3/8/8/8/8/8/8/4K2R w K - 1+3 0 1\nusermove h1h8"), "");
+  EXPECT_EQ(run("variant shogi"), "Error (unsupported variant): variant shogi\n");
+  const std::string kept = session->fen();
+  const std::string refused = run("setboard 8/8/8/8/8/8/8/8 w - - 0 1");
+  EXPECT_EQ(refused.rfind("Error (illegal position): setboard 8/8/8/8/8/8/8/8 w - - 0 1\n", 0), 0u)
+      << refused;
+  EXPECT_EQ(session->fen(), kept);
+
+  run("variant fischerandom\nsetboard 6k1/5ppp/8/8/8/8/5PPP/R5KR w HA - 0 1\nusermove O-O-O");
+  EXPECT_EQ(session->fen().substr(0, 30), "6k1/5ppp/8/8/8/8/5PPP/2KR3R b ");
+
+  // A full board cannot take more pieces in hand; a sparse one can.
+  EXPECT_EQ(run("variant crazyhouse\nforce\nholding [PQ] [n]"),
+            "Error (illegal holding): holding [PQ] [n]\n");
+  EXPECT_EQ(session->fen(), initialFens[CRAZYHOUSE]);
+  run("setboard 4k3/8/8/8/8/8/8/4K3[] w - - 0 1\nholding [PQ] [n]");
+  EXPECT_EQ(run("usermove Q@e3\nusermove n@e6"), "");
+  EXPECT_EQ(session->fen(), "4k3/8/4n3/8/8/4Q3/8/4K3[P] w - - 2 2");
+}
+
+TEST_F(XboardSessionTest, ErrorsForUnknownAndMalformedCommands) {
+  EXPECT_EQ(run("foo bar\nlevel x 5 0\nst abc\ntime\noption Nonsense=3\negtpath gaviota /tmp"),
+            "Error (unknown command): foo bar\n"
+            "Error (malformed time control): level x 5 0\n"
+            "Error (malformed time): st abc\n"
+            "Error (malformed time): time\n"
+            "Error (unknown option): option Nonsense=3\n"
+            "Error (unsupported tablebases): egtpath gaviota /tmp\n");
+  EXPECT_EQ(run("level 40 5 0\nlevel 0 2:30 1\nst 0.05\nsd 3\ntime 3000\notim 2900\n"
+                "accepted done\nrejected sigterm\ncomputer\nname Someone\nrating 2000 2100\n"
+                "random\neasy\nhard\npost\nnopost\n.\nresult 1-0 {White mates}\nhint"),
+            "");
+  EXPECT_EQ(run("option Contempt=7\noption Ponder=1\nmemory 4\ncores 1"), "");
+  EXPECT_EQ(options["Contempt"].currentText, "7");
+  EXPECT_EQ(options["Ponder"].currentText, "true");
+  EXPECT_EQ(options["Hash"].currentText, "4");
+  EXPECT_FALSE(session->execute("quit"));
+}
+
+// ------------------------------------------------------------ the engine binary
+
+class XboardEngine {
+ public:
+  XboardEngine() {
+    EXPECT_TRUE(session.started());
+    send("xboard");
+    send("protover 2");
+    std::vector<std::string> lines;
+    EXPECT_TRUE(session.readUntil("feature done=1", lines, PROMPT_MS));
+  }
+  void send(const std::string& line) { session.send(line); }
+  std::vector<std::string> readUntil(const std::string& prefix, int timeoutMs) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(session.readUntil(prefix, lines, timeoutMs)) << prefix;
+    return lines;
+  }
+
+  EngineSession session;
+};
+
+TEST(XboardEngineTest, PlaysRepliesAndAnnouncesItsMate) {
+  XboardEngine engine;
+  engine.send("new");
+  engine.send("sd 3");
+  engine.send("post");
+  engine.send("usermove e2e4");
+  std::vector<std::string> lines = engine.readUntil("move ", SEARCH_TIMEOUT_MS);
+  ASSERT_GE(lines.size(), 2u);
+  std::istringstream thinking(lines[0]);
+  int depth = 0, score = 0, time = -1;
+  long nodes = -1;
+  std::string firstMove;
+  EXPECT_TRUE(thinking >> depth >> score >> time >> nodes >> firstMove) << lines[0];
+  EXPECT_GE(depth, 1);
+  GameBoard game(initialFens[CHESS], CHESS, {"e2e4"});
+  EXPECT_NE(moveFromText(game.board, lines.back().substr(5)), NO_MOVE) << lines.back();
+
+  // Black to mate in one: the engine moves and announces the result.
+  engine.send("force");
+  engine.send("setboard 6k1/8/8/8/8/8/r4PPP/6K1 b - - 0 1");
+  engine.send("go");
+  lines = engine.readUntil("0-1", SEARCH_TIMEOUT_MS);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "move a2a1");
+  EXPECT_EQ(lines.back(), "0-1 {Black mates}");
+  engine.send("ping 9");
+  EXPECT_EQ(engine.readUntil("pong", PROMPT_MS).back(), "pong 9");
+}
+
+TEST(XboardEngineTest, AnalyzesUntilExit) {
+  XboardEngine engine;
+  engine.send("new");
+  engine.send("force");
+  engine.send("setboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+  engine.send("analyze");
+  std::vector<std::string> lines = engine.readUntil("4 100001 ", SEARCH_TIMEOUT_MS);
+  EXPECT_NE(lines.back().find(" d1d8"), std::string::npos) << lines.back();
+  engine.send("exclude d1d8");
+  engine.send("exit");
+  engine.send("ping 4");
+  lines = engine.readUntil("pong 4", PROMPT_MS);
+  for (const std::string& line : lines) EXPECT_EQ(line.rfind("move", 0), std::string::npos) << line;
+  EXPECT_EQ(engine.session.finish(PROMPT_MS), 0);
+}
+
+}  // namespace
+}  // namespace tarvolen
