@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "endgame/kpk.h"
+#include "position/placement.h"
 
 namespace tarvolen {
 
@@ -52,7 +53,7 @@ constexpr int FarBonus[8] = {0, 5, 20, 40, 60, 80, 90, 100};
 constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ULL;
 
 // Endgame worth of a pawn, the unit of the material sums below.
-constexpr int PAWN_UNIT = 248;
+constexpr int PAWN_UNIT = PieceWorth[CHESS][ENDGAME][PAWN];
 
 inline Value knownWin(int r) { return std::min(r + KNOWN_WIN_VALUE, KNOWN_WIN_CAP); }
 

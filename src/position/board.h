@@ -166,8 +166,4 @@ struct ScratchState {
 };
 ScratchState recomputeState(const Board& board);
 
-// Standard-chess middlegame worth of a non-pawn piece (0 for pawns and kings):
-// the scale of heavyMaterial in every rule set.
-Value heavyWorthOf(int piece);
-
 }  // namespace tarvolen

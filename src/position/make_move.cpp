@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "board/bitboard.h"
-#include "eval/placement.h"
 #include "position/board.h"
+#include "position/placement.h"
 
 namespace tarvolen {
 
