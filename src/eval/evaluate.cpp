@@ -16,18 +16,7 @@ namespace tarvolen {
 
 namespace {
 
-constexpr Bitboard rankBits(int rank) { return RANK_1 << (8 * rank); }
-// Rank r (0..7) counted from colour c's side.
-constexpr Bitboard relativeRankBits(Color c, int r) { return rankBits(c == WHITE ? r : 7 - r); }
 constexpr Square relativeSquare(Color c, Square s) { return c == WHITE ? s : s ^ 56; }
-
-template <Color US>
-constexpr int UP = US == WHITE ? 8 : -8;
-
-template <Color US>
-constexpr Bitboard shiftUp(Bitboard b) {
-  return US == WHITE ? shiftSet<8>(b) : shiftSet<-8>(b);
-}
 
 constexpr int castlingRightsOf(Color c) { return castlingRightOf(c, 0) | castlingRightOf(c, 1); }
 

@@ -257,11 +257,6 @@ constexpr int KING_PAWN_DISTANCE_PENALTY = 16;
 // Threecheck: every check already suffered brings the decisive third closer.
 constexpr int SUFFERED_CHECK_PENALTY = 2;
 
-template <Color Us>
-constexpr Bitboard shiftUp(Bitboard b) {
-  return Us == WHITE ? shiftSet<8>(b) : shiftSet<-8>(b);
-}
-
 // The square of b nearest to Us's home rank.
 template <Color Us>
 Square nearestToHome(Bitboard b) {
