@@ -1,5 +1,10 @@
 // Zobrist key tables and the from-scratch computation of a record's keys,
-// material and placement score.
+// material and placement score, which debug builds hold every move against.
+#ifdef TARVOLEN_VERIFY_STATE
+#include <cstdio>
+#include <cstdlib>
+#endif
+
 #include "position/board.h"
 #include "position/placement.h"
 
@@ -82,5 +87,23 @@ ScratchState recomputeState(const Board& board) {
                           keys::checkCount[BLACK][record.checksDelivered[BLACK]];
   return state;
 }
+
+#ifdef TARVOLEN_VERIFY_STATE
+void Board::verifyIncrementalState() const {
+  const UndoRecord& record = *undoTop;
+  const ScratchState scratch = recomputeState(*this);
+  const char* field = record.positionHash != scratch.positionHash             ? "positionHash"
+                      : record.pawnHash != scratch.pawnHash                   ? "pawnHash"
+                      : record.materialHash != scratch.materialHash           ? "materialHash"
+                      : record.heavyMaterial[WHITE] != scratch.heavyMaterial[WHITE] ? "heavyMaterial[white]"
+                      : record.heavyMaterial[BLACK] != scratch.heavyMaterial[BLACK] ? "heavyMaterial[black]"
+                      : record.placementScore != scratch.placementScore       ? "placementScore"
+                                                                              : nullptr;
+  if (!field) return;
+  std::fprintf(stderr, "incremental state differs from a recomputation: %s in %s\n", field,
+               toFen().c_str());
+  std::abort();
+}
+#endif
 
 }  // namespace tarvolen
