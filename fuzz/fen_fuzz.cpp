@@ -18,7 +18,7 @@
 #include "endgame/kpk.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
-#include "eval/placement.h"
+#include "position/placement.h"
 #include "movegen/movegen.h"
 #include "position/board.h"
 

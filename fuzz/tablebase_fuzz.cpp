@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "board/bitboard.h"
-#include "eval/placement.h"
+#include "position/placement.h"
 #include "position/board.h"
 #include "tablebase/decode.h"
 #include "tablebase/index_tables.h"

@@ -8,7 +8,7 @@
 #include "board/bitboard.h"
 #include "endgame/kpk.h"
 #include "eval/pawns.h"
-#include "eval/placement.h"
+#include "position/placement.h"
 #include "position/board.h"
 
 namespace tarvolen::testing {

@@ -144,6 +144,18 @@ constexpr Bitboard shiftSet(Bitboard b) {
   else return 0;
 }
 
+// The squares of one rank (0 = rank 1), and of rank r counted from colour c's side.
+constexpr Bitboard rankBits(int rank) { return RANK_1 << (8 * rank); }
+constexpr Bitboard relativeRankBits(Color c, int r) { return rankBits(c == WHITE ? r : 7 - r); }
+
+// One step forward, seen from US: the square offset and the whole-set shift.
+template <Color US>
+constexpr int UP = US == WHITE ? 8 : -8;
+template <Color US>
+constexpr Bitboard shiftUp(Bitboard b) {
+  return US == WHITE ? shiftSet<8>(b) : shiftSet<-8>(b);
+}
+
 // The reference slide used to build and to check the slider tables.
 Bitboard slideFrom(const int directions[4], Square s, Bitboard occupancy);
 extern const int ROOK_DIRECTIONS[4];

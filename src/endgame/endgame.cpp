@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
 
 #include "endgame/kpk.h"
+#include "position/placement.h"
 
 namespace tarvolen {
 
@@ -52,7 +54,7 @@ constexpr int FarBonus[8] = {0, 5, 20, 40, 60, 80, 90, 100};
 constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ULL;
 
 // Endgame worth of a pawn, the unit of the material sums below.
-constexpr int PAWN_UNIT = 248;
+constexpr int PAWN_UNIT = PieceWorth[CHESS][ENDGAME][PAWN];
 
 inline Value knownWin(int r) { return std::min(r + KNOWN_WIN_VALUE, KNOWN_WIN_CAP); }
 
@@ -232,53 +234,32 @@ int atomicLoneKing(const Board& board, Color strong, Color weak) {
 
 // ------------------------------------------------------------ registry
 
-struct RegisteredCode {
-  const char* code;
-  Variant variant;
-  RuleKind kind;
-};
-
 // In registration order; a later rule replaces an earlier one under the same
 // key (the two colours of "NvN" share one key).
 constexpr RegisteredCode REGISTERED_CODES[] = {
-    {"KPvK", CHESS, VALUE_RULE},     {"KNNvK", CHESS, VALUE_RULE},  {"KBNvK", CHESS, VALUE_RULE},
-    {"KRvKP", CHESS, VALUE_RULE},    {"KRvKB", CHESS, VALUE_RULE},  {"KRvKN", CHESS, VALUE_RULE},
-    {"KQvKP", CHESS, VALUE_RULE},    {"KQvKR", CHESS, VALUE_RULE},  {"KNPvK", CHESS, SCALE_RULE},
-    {"KNPvKB", CHESS, SCALE_RULE},   {"KRPvKR", CHESS, SCALE_RULE}, {"KRPvKB", CHESS, SCALE_RULE},
-    {"KBPvKB", CHESS, SCALE_RULE},   {"KBPvKN", CHESS, SCALE_RULE}, {"KBPPvKB", CHESS, SCALE_RULE},
-    {"KRPPvKRP", CHESS, SCALE_RULE}, {"RvK", GIVEAWAY, VALUE_RULE}, {"KvN", GIVEAWAY, VALUE_RULE},
-    {"NvN", GIVEAWAY, VALUE_RULE},   {"KPvK", ATOMIC, VALUE_RULE},  {"KQvK", ATOMIC, VALUE_RULE},
-    {"KNNvK", ATOMIC, VALUE_RULE},
+    {"KPvK", CHESS, VALUE_RULE, kingAndPawnVsKing},
+    {"KNNvK", CHESS, VALUE_RULE, twoKnightsVsKing},
+    {"KBNvK", CHESS, VALUE_RULE, bishopKnightVsKing},
+    {"KRvKP", CHESS, VALUE_RULE, rookVsPawn},
+    {"KRvKB", CHESS, VALUE_RULE, rookVsBishop},
+    {"KRvKN", CHESS, VALUE_RULE, rookVsKnight},
+    {"KQvKP", CHESS, VALUE_RULE, queenVsPawn},
+    {"KQvKR", CHESS, VALUE_RULE, queenVsRook},
+    {"KNPvK", CHESS, SCALE_RULE, knightPawnVsKing},
+    {"KNPvKB", CHESS, SCALE_RULE, knightPawnVsBishop},
+    {"KRPvKR", CHESS, SCALE_RULE, rookPawnVsRook},
+    {"KRPvKB", CHESS, SCALE_RULE, rookPawnVsBishop},
+    {"KBPvKB", CHESS, SCALE_RULE, bishopPawnVsBishop},
+    {"KBPvKN", CHESS, SCALE_RULE, bishopPawnVsKnight},
+    {"KBPPvKB", CHESS, SCALE_RULE, twoBishopPawnsVsBishop},
+    {"KRPPvKRP", CHESS, SCALE_RULE, twoRookPawnsVsRookPawn},
+    {"RvK", GIVEAWAY, VALUE_RULE, rookVsKingGiveaway},
+    {"KvN", GIVEAWAY, VALUE_RULE, kingVsKnightGiveaway},
+    {"NvN", GIVEAWAY, VALUE_RULE, knightVsKnightGiveaway},
+    {"KPvK", ATOMIC, VALUE_RULE, kingAndPawnVsKingAtomic},
+    {"KQvK", ATOMIC, VALUE_RULE, queenVsKingAtomic},
+    {"KNNvK", ATOMIC, VALUE_RULE, twoKnightsVsKing},
 };
-
-struct ValueFormulaEntry {
-  const char* code;
-  Variant variant;
-  RuleFormula formula;
-};
-
-constexpr ValueFormulaEntry VALUE_FORMULAS[] = {
-    {"KPvK", CHESS, kingAndPawnVsKing},
-    {"KNNvK", CHESS, twoKnightsVsKing},
-    {"KBNvK", CHESS, bishopKnightVsKing},
-    {"KRvKP", CHESS, rookVsPawn},
-    {"KRvKB", CHESS, rookVsBishop},
-    {"KRvKN", CHESS, rookVsKnight},
-    {"KQvKP", CHESS, queenVsPawn},
-    {"KQvKR", CHESS, queenVsRook},
-    {"RvK", GIVEAWAY, rookVsKingGiveaway},
-    {"KvN", GIVEAWAY, kingVsKnightGiveaway},
-    {"NvN", GIVEAWAY, knightVsKnightGiveaway},
-    {"KPvK", ATOMIC, kingAndPawnVsKingAtomic},
-    {"KQvK", ATOMIC, queenVsKingAtomic},
-    {"KNNvK", ATOMIC, twoKnightsVsKing},
-};
-
-RuleFormula valueFormulaOf(const std::string& code, Variant variant) {
-  for (const ValueFormulaEntry& entry : VALUE_FORMULAS)
-    if (entry.variant == variant && code == entry.code) return entry.formula;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -304,22 +285,25 @@ Square normalizeSquare(const Board& board, Color strong, Square s) {
   return strong == BLACK ? mirrorSquare(s) : s;
 }
 
-EndgameRegistry::EndgameRegistry() {
-  for (const RegisteredCode& entry : REGISTERED_CODES) registerRule(entry.code, entry.variant, entry.kind);
+const std::vector<RegisteredCode>& registeredCodes() {
+  static const std::vector<RegisteredCode> codes(std::begin(REGISTERED_CODES), std::end(REGISTERED_CODES));
+  return codes;
 }
 
-void EndgameRegistry::registerRule(const std::string& code, Variant variant, RuleKind kind) {
-  const RuleFormula formula = kind == VALUE_RULE ? valueFormulaOf(code, variant) : scalingFormulaOf(code);
-  if (!formula) return;
+EndgameRegistry::EndgameRegistry() {
+  for (const RegisteredCode& entry : REGISTERED_CODES) registerRule(entry);
+}
+
+void EndgameRegistry::registerRule(const RegisteredCode& entry) {
   for (Color strong : {WHITE, BLACK}) {
     UndoRecord record{};
     Board board;
-    board.setFromFen(codeToFen(code, strong), false, variant, &record, nullptr);
+    board.setFromFen(codeToFen(entry.code, strong), false, entry.variant, &record, nullptr);
     const HashKey key = record.materialHash;
-    if (kind == VALUE_RULE)
-      valueRuleMap[key] = std::make_unique<EvaluationRule>(strong, formula);
+    if (entry.kind == VALUE_RULE)
+      valueRuleMap[key] = std::make_unique<EvaluationRule>(strong, entry.formula);
     else
-      scaleRuleMap[key] = std::make_unique<ScalingRule>(strong, formula);
+      scaleRuleMap[key] = std::make_unique<ScalingRule>(strong, entry.formula);
   }
 }
 

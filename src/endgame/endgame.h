@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/bitboard.h"
 #include "board/types.h"
@@ -67,6 +68,17 @@ class ScalingRule final : public EndgameRule {
   const RuleFormula formula;
 };
 
+// One code the registry knows: its material ("KRPvKR"), its rule set, its
+// kind of rule and its formula.
+struct RegisteredCode {
+  const char* code;
+  Variant variant;
+  RuleKind kind;
+  RuleFormula formula;
+};
+// Every registered code, in registration order.
+const std::vector<RegisteredCode>& registeredCodes();
+
 class EndgameRegistry {
  public:
   EndgameRegistry();  // registers every code of chess, giveaway and atomic for both colours
@@ -74,7 +86,7 @@ class EndgameRegistry {
   const EndgameRule* findScaleRule(HashKey materialKey) const;
 
  private:
-  void registerRule(const std::string& code, Variant variant, RuleKind kind);
+  void registerRule(const RegisteredCode& entry);
   std::map<HashKey, std::unique_ptr<EndgameRule>> valueRuleMap;
   std::map<HashKey, std::unique_ptr<EndgameRule>> scaleRuleMap;
 };
@@ -85,8 +97,15 @@ std::string codeToFen(const std::string& code, Color strong);
 // top to bottom when the strong side is Black.
 Square normalizeSquare(const Board& board, Color strong, Square s);
 
-// The formula of a chess scaling code such as "KRPvKR", or none.
-RuleFormula scalingFormulaOf(const std::string& code);
+// The formulas of the registered chess scaling codes.
+int knightPawnVsKing(const Board& board, Color strong, Color weak);
+int knightPawnVsBishop(const Board& board, Color strong, Color weak);
+int rookPawnVsRook(const Board& board, Color strong, Color weak);
+int rookPawnVsBishop(const Board& board, Color strong, Color weak);
+int bishopPawnVsBishop(const Board& board, Color strong, Color weak);
+int bishopPawnVsKnight(const Board& board, Color strong, Color weak);
+int twoBishopPawnsVsBishop(const Board& board, Color strong, Color weak);
+int twoRookPawnsVsRookPawn(const Board& board, Color strong, Color weak);
 
 // The static generic rules, one object per strong colour.
 const EndgameRule& loneKingMateRule(Color strong);

@@ -25,6 +25,10 @@ bool kingHoldsPath(const Board& board, Color strong, Color weak) {
          (!sameShade(weakKing, pieceSquare(board, strong, BISHOP)) || relativeRank(strong, weakKing) <= 5);
 }
 
+}  // namespace
+
+// ------------------------------------------------------------ registered rules
+
 int knightPawnVsKing(const Board& board, Color strong, Color weak) {
   const Square pawn = normalizeSquare(board, strong, pieceSquare(board, strong, PAWN));
   const Square weakKing = normalizeSquare(board, strong, board.kingSquare(weak));
@@ -187,6 +191,10 @@ int twoRookPawnsVsRookPawn(const Board& board, Color strong, Color weak) {
 // ------------------------------------------------------------ generic rules
 
 // Pawns on one rook file with the weak king in front of them.
+// ------------------------------------------------------------ generic rules
+
+namespace {
+
 int pawnsOnly(const Board& board, Color strong, Color weak) {
   const Bitboard pawns = board.pieces(strong, PAWN);
   if (!pawns) return NO_SCALE;
@@ -253,24 +261,7 @@ int queenVsRookFortress(const Board& board, Color strong, Color weak) {
   return NO_SCALE;
 }
 
-struct ScalingFormulaEntry {
-  const char* code;
-  RuleFormula formula;
-};
-
-constexpr ScalingFormulaEntry SCALING_FORMULAS[] = {
-    {"KNPvK", knightPawnVsKing},         {"KNPvKB", knightPawnVsBishop},       {"KRPvKR", rookPawnVsRook},
-    {"KRPvKB", rookPawnVsBishop},        {"KBPvKB", bishopPawnVsBishop},       {"KBPvKN", bishopPawnVsKnight},
-    {"KBPPvKB", twoBishopPawnsVsBishop}, {"KRPPvKRP", twoRookPawnsVsRookPawn},
-};
-
 }  // namespace
-
-RuleFormula scalingFormulaOf(const std::string& code) {
-  for (const ScalingFormulaEntry& entry : SCALING_FORMULAS)
-    if (code == entry.code) return entry.formula;
-  return nullptr;
-}
 
 const EndgameRule& bishopWrongPawnsScale(Color strong) {
   static const ScalingRule rules[2] = {{WHITE, bishopWrongPawns}, {BLACK, bishopWrongPawns}};

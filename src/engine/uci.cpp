@@ -13,7 +13,7 @@
 #include "engine/xboard.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
-#include "eval/placement.h"
+#include "position/placement.h"
 #include "movegen/movegen.h"
 #include "search/pool.h"
 #include "search/search.h"

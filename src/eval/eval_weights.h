@@ -5,6 +5,7 @@
 #pragma once
 
 #include "board/types.h"
+#include "position/placement.h"
 
 namespace tarvolen {
 
@@ -12,9 +13,9 @@ namespace tarvolen {
 // The driver's thresholds are counted in chess middlegame worths (the unit of
 // heavyMaterial in every rule set).
 constexpr Value LAZY_MARGIN = 1500;
-constexpr Value BISHOP_WORTH_MG = 814;
-constexpr Value BISHOP_WORTH_EG = 890;
-constexpr Value QUEEN_WORTH_MG = 2513;
+constexpr Value BISHOP_WORTH_MG = PieceWorth[CHESS][MIDDLEGAME][BISHOP];
+constexpr Value BISHOP_WORTH_EG = PieceWorth[CHESS][ENDGAME][BISHOP];
+constexpr Value QUEEN_WORTH_MG = PieceWorth[CHESS][MIDDLEGAME][QUEEN];
 constexpr Value SPACE_MATERIAL_THRESHOLD = 12222;
 
 // ---------------------------------------------------------------- king attackers

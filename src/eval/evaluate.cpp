@@ -16,18 +16,7 @@ namespace tarvolen {
 
 namespace {
 
-constexpr Bitboard rankBits(int rank) { return RANK_1 << (8 * rank); }
-// Rank r (0..7) counted from colour c's side.
-constexpr Bitboard relativeRankBits(Color c, int r) { return rankBits(c == WHITE ? r : 7 - r); }
 constexpr Square relativeSquare(Color c, Square s) { return c == WHITE ? s : s ^ 56; }
-
-template <Color US>
-constexpr int UP = US == WHITE ? 8 : -8;
-
-template <Color US>
-constexpr Bitboard shiftUp(Bitboard b) {
-  return US == WHITE ? shiftSet<8>(b) : shiftSet<-8>(b);
-}
 
 constexpr int castlingRightsOf(Color c) { return castlingRightOf(c, 0) | castlingRightOf(c, 1); }
 
@@ -346,6 +335,22 @@ Value evaluate(const Board& board) { return Evaluation<false>(board).value(); }
 
 Value evaluateRecording(const Board& board) { return Evaluation<true>(board).value(); }
 
+namespace {
+
+// Bishops of opposite shades: with nothing else but pawns, two or more pawns
+// or at most one; with other pieces beside them.
+constexpr int OPPOSITE_BISHOPS_PAWNS_SCALE = 31;
+constexpr int OPPOSITE_BISHOPS_ONE_PAWN_SCALE = 9;
+constexpr int OPPOSITE_BISHOPS_WITH_PIECES_SCALE = 46;
+// The weak king in front of at most two strong pawns: a base and a step per pawn.
+constexpr int KING_IN_FRONT_SCALE = 37;
+constexpr int KING_IN_FRONT_SCALE_PER_PAWN = 7;
+constexpr int KING_IN_FRONT_MAX_PAWNS = 2;
+// Horde: the side with the king against a horde with a queen's worth of pieces.
+constexpr int HORDE_WITH_PIECES_SCALE = 10;
+
+}  // namespace
+
 int scaleFactorOf(const Board& board, const MaterialRecord& record, Value eg) {
   const Color strong = eg > 0 ? WHITE : BLACK;
   const Color weak = ~strong;
@@ -362,8 +367,10 @@ int scaleFactorOf(const Board& board, const MaterialRecord& record, Value eg) {
         shadeOf(board.locations[WHITE_BISHOP][0]) != shadeOf(board.locations[BLACK_BISHOP][0])) {
       const bool bishopsOnly = board.undoTop->heavyMaterial[WHITE] == BISHOP_WORTH_MG &&
                                board.undoTop->heavyMaterial[BLACK] == BISHOP_WORTH_MG;
-      if (bishopsOnly) return hasMoreThanOne(board.pieces(PAWN)) ? 31 : 9;
-      return 46;
+      if (bishopsOnly)
+        return hasMoreThanOne(board.pieces(PAWN)) ? OPPOSITE_BISHOPS_PAWNS_SCALE
+                                                  : OPPOSITE_BISHOPS_ONE_PAWN_SCALE;
+      return OPPOSITE_BISHOPS_WITH_PIECES_SCALE;
     }
     if (variant == RACING_KINGS) return scale;
 
@@ -374,7 +381,8 @@ int scaleFactorOf(const Board& board, const MaterialRecord& record, Value eg) {
     bool kingInFront = false;
     for (Bitboard weakKings = board.pieces(weak, KING); weakKings && !kingInFront;)
       kingInFront = (board.pieces(strong, PAWN) & passedMask[weak][popLowest(weakKings)]) != 0;
-    if (std::abs(eg) <= BISHOP_WORTH_EG && strongPawns <= 2 && kingInFront) return 37 + 7 * strongPawns;
+    if (std::abs(eg) <= BISHOP_WORTH_EG && strongPawns <= KING_IN_FRONT_MAX_PAWNS && kingInFront)
+      return KING_IN_FRONT_SCALE + KING_IN_FRONT_SCALE_PER_PAWN * strongPawns;
   }
 
   // A horde with a queen's worth of pieces still to trade rarely loses
@@ -385,7 +393,7 @@ int scaleFactorOf(const Board& board, const MaterialRecord& record, Value eg) {
     if (whiteKingless != blackKingless) {
       const Color horde = whiteKingless ? WHITE : BLACK;
       if (board.undoTop->heavyMaterial[horde] >= QUEEN_WORTH_MG && board.kingSquare(strong) != NO_SQUARE)
-        scale = 10;
+        scale = HORDE_WITH_PIECES_SCALE;
     }
   }
   return scale;

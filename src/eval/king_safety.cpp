@@ -14,11 +14,6 @@ namespace tarvolen {
 
 namespace {
 
-template <Color US>
-constexpr Bitboard shiftUp(Bitboard b) {
-  return US == WHITE ? shiftSet<8>(b) : shiftSet<-8>(b);
-}
-
 // What a danger costs: its square over 4096 (truncating), within the limit.
 // The square is taken in 64 bits: that of a scaled three-check danger can
 // pass the 32-bit range.

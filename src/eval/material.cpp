@@ -7,16 +7,17 @@
 
 #include "endgame/endgame.h"
 #include "eval/eval_caches.h"
+#include "position/placement.h"
 
 namespace tarvolen {
 
 namespace {
 
 // Non-pawn material is counted in standard-chess middlegame worths.
-constexpr Value KNIGHT_MATERIAL = 753;
-constexpr Value BISHOP_MATERIAL = 814;
-constexpr Value ROOK_MATERIAL = 1285;
-constexpr Value QUEEN_MATERIAL = 2513;
+constexpr Value KNIGHT_MATERIAL = heavyWorthOfKind(KNIGHT);
+constexpr Value BISHOP_MATERIAL = heavyWorthOfKind(BISHOP);
+constexpr Value ROOK_MATERIAL = heavyWorthOfKind(ROOK);
+constexpr Value QUEEN_MATERIAL = heavyWorthOfKind(QUEEN);
 
 // A bare king is mated by a rook; in atomic a lone king survives next to the
 // attacker's king, so a rook and a knight are needed before the rule answers.

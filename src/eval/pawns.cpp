@@ -93,9 +93,6 @@ constexpr Score LEVER_BONUS[8] = {
 constexpr Score HORDE_FILE_PENALTY = S(30, 30);
 
 // -------------------------------------------------------------- shelter gaps
-// The rows for d = 1..3 of atomic, crazyhouse and threecheck are the chess
-// rows scaled by the ratio of the sums of their own edge row (d = 0) and the
-// chess edge row: 444/442, 974/442 and 453/442, rounded.
 
 constexpr ShelterTable CHESS_SHELTER = {
   //  none   2    3    4    5    6    7    8
@@ -104,25 +101,56 @@ constexpr ShelterTable CHESS_SHELTER = {
   {  109,   1,  59,  87,  62,  91, 116,   0 },  // c, f
   {   75,  12,  43,  59,  90,  84, 112,   0 },  // d, e
 };
-constexpr ShelterTable ATOMIC_SHELTER = {
-  {   88,  34,   5,  44,  89,  90,  94,   0 },
-  {  117,   4,  28,  87,  94, 108, 104,   0 },
-  {  109,   1,  59,  87,  62,  91, 117,   0 },
-  {   75,  12,  43,  59,  90,  84, 113,   0 },
+
+// clang-format on
+
+// v × num / den rounded to the nearest whole number, halves away from zero.
+constexpr Value scaledRounded(Value v, int num, int den) {
+  const int twice = 2 * v * num;
+  return twice >= 0 ? (twice + den) / (2 * den) : -((den - twice) / (2 * den));
+}
+
+constexpr int absoluteSum(const Value (&row)[8]) {
+  int sum = 0;
+  for (Value v : row) sum += v < 0 ? -v : v;
+  return sum;
+}
+
+struct ShelterRows {
+  ShelterTable rows;
 };
+struct StormRows {
+  StormTable rows;
+};
+
+// Atomic, crazyhouse and threecheck have an edge row (d = 0) of their own;
+// their rows for d = 1..3 are the chess rows scaled by the ratio of the sum
+// of their edge row to that of the chess edge row.
+constexpr ShelterRows scaledShelter(const Value (&edgeRow)[8]) {
+  ShelterRows table{};
+  const int num = absoluteSum(edgeRow), den = absoluteSum(CHESS_SHELTER[0]);
+  for (int rank = 0; rank < 8; ++rank) table.rows[0][rank] = edgeRow[rank];
+  for (int d = 1; d < 4; ++d)
+    for (int rank = 0; rank < 8; ++rank)
+      table.rows[d][rank] = scaledRounded(CHESS_SHELTER[d][rank], num, den);
+  return table;
+}
+
+// clang-format off
+constexpr Value ATOMIC_SHELTER_EDGE[8]     = {  88,  34,   5,  44,  89,  90,  94,   0 };
 // Drops make every hole next to the king far more dangerous.
-constexpr ShelterTable CRAZYHOUSE_SHELTER = {
-  {  238,   6,  82, 130, 120, 166, 232,   0 },
-  {  256,   9,  62, 192, 207, 238, 229,   0 },
-  {  240,   2, 130, 192, 137, 201, 256,   0 },
-  {  165,  26,  95, 130, 198, 185, 247,   0 },
-};
-constexpr ShelterTable THREECHECK_SHELTER = {
-  {  105,   1,  22,  52,  86,  89,  98,   0 },
-  {  119,   4,  29,  89,  96, 111, 107,   0 },
-  {  112,   1,  60,  89,  64,  93, 119,   0 },
-  {   77,  12,  44,  60,  92,  86, 115,   0 },
-};
+constexpr Value CRAZYHOUSE_SHELTER_EDGE[8] = { 238,   6,  82, 130, 120, 166, 232,   0 };
+constexpr Value THREECHECK_SHELTER_EDGE[8] = { 105,   1,  22,  52,  86,  89,  98,   0 };
+// clang-format on
+
+constexpr ShelterRows ATOMIC_SHELTER_ROWS = scaledShelter(ATOMIC_SHELTER_EDGE);
+constexpr ShelterRows CRAZYHOUSE_SHELTER_ROWS = scaledShelter(CRAZYHOUSE_SHELTER_EDGE);
+constexpr ShelterRows THREECHECK_SHELTER_ROWS = scaledShelter(THREECHECK_SHELTER_EDGE);
+constexpr const ShelterTable& ATOMIC_SHELTER = ATOMIC_SHELTER_ROWS.rows;
+constexpr const ShelterTable& CRAZYHOUSE_SHELTER = CRAZYHOUSE_SHELTER_ROWS.rows;
+constexpr const ShelterTable& THREECHECK_SHELTER = THREECHECK_SHELTER_ROWS.rows;
+
+// clang-format off
 // Giveaway kings are ordinary pieces; racing kings has no pawns.
 constexpr ShelterTable NO_SHELTER = {};
 
@@ -139,10 +167,6 @@ constexpr const ShelterTable* SHELTER_OF[MAIN_VARIANT_COUNT] = {
 };
 
 // -------------------------------------------------------------- pawn storms
-// Apart from the king-blocked edge row (d = 0), the atomic, crazyhouse and
-// horde rows are the chess rows scaled by the ratio of the absolute sums of
-// their own king-blocked edge row and the chess one: 712/662, 741/662 and
-// 824/662, rounded.
 
 constexpr StormTable CHESS_STORM = {
   { //  none   2     3     4     5
@@ -167,75 +191,38 @@ constexpr StormTable CHESS_STORM = {
     {   21,   23,  116,   41,   15,   0,   0,   0 },
   },
 };
-constexpr StormTable ATOMIC_STORM = {
-  {
-    {  -25, -332, -235,   79,   41,   0,   0,   0 },
-    {    0,   65,  155,   42,   14,   0,   0,   0 },
-    {    0,   70,  152,   44,   37,   0,   0,   0 },
-    {    0,   57,  137,   60,   15,   0,   0,   0 },
-  }, {
-    {    4,   79,  142,   49,   33,   0,   0,   0 },
-    {    1,   69,  154,   28,   14,   0,   0,   0 },
-    {    1,   51,  118,   47,   26,   0,   0,   0 },
-    {    0,   77,  137,   54,   33,   0,   0,   0 },
-  }, {
-    {    0,    0,   85,   25,    1,   0,   0,   0 },
-    {    0,    0,  159,   29,    2,   0,   0,   0 },
-    {    0,    0,  173,   17,    1,   0,   0,   0 },
-    {    0,    0,  184,   24,   16,   0,   0,   0 },
-  }, {
-    {   24,   48,  112,   67,    6,   0,   0,   0 },
-    {   33,   32,  106,   42,   20,   0,   0,   0 },
-    {   25,   31,  103,   44,   16,   0,   0,   0 },
-    {   23,   25,  125,   44,   16,   0,   0,   0 },
-  },
-};
-constexpr StormTable CRAZYHOUSE_STORM = {
-  {
-    {  -34, -366, -249,   12,   80,   0,   0,   0 },
-    {    0,   67,  161,   44,   15,   0,   0,   0 },
-    {    0,   73,  158,   46,   38,   0,   0,   0 },
-    {    0,   59,  142,   63,   16,   0,   0,   0 },
-  }, {
-    {    4,   82,  148,   51,   35,   0,   0,   0 },
-    {    1,   72,  160,   29,   15,   0,   0,   0 },
-    {    1,   53,  123,   49,   27,   0,   0,   0 },
-    {    0,   81,  142,   56,   35,   0,   0,   0 },
-  }, {
-    {    0,    0,   88,   26,    1,   0,   0,   0 },
-    {    0,    0,  166,   30,    2,   0,   0,   0 },
-    {    0,    0,  180,   18,    1,   0,   0,   0 },
-    {    0,    0,  191,   25,   17,   0,   0,   0 },
-  }, {
-    {   25,   50,  116,   69,    7,   0,   0,   0 },
-    {   35,   34,  111,   44,   21,   0,   0,   0 },
-    {   26,   32,  107,   46,   17,   0,   0,   0 },
-    {   24,   26,  130,   46,   17,   0,   0,   0 },
-  },
-};
-constexpr StormTable HORDE_STORM = {
-  {
-    {  -11, -364, -337,   43,   69,   0,   0,   0 },
-    {    0,   75,  179,   49,   16,   0,   0,   0 },
-    {    0,   81,  176,   51,   42,   0,   0,   0 },
-    {    0,   66,  158,   70,   17,   0,   0,   0 },
-  }, {
-    {    5,   91,  164,   57,   39,   0,   0,   0 },
-    {    1,   80,  178,   32,   16,   0,   0,   0 },
-    {    1,   59,  137,   55,   30,   0,   0,   0 },
-    {    0,   90,  158,   62,   39,   0,   0,   0 },
-  }, {
-    {    0,    0,   98,   29,    1,   0,   0,   0 },
-    {    0,    0,  184,   34,    2,   0,   0,   0 },
-    {    0,    0,  200,   20,    1,   0,   0,   0 },
-    {    0,    0,  213,   27,   19,   0,   0,   0 },
-  }, {
-    {   27,   56,  129,   77,    7,   0,   0,   0 },
-    {   39,   37,  123,   49,   24,   0,   0,   0 },
-    {   29,   36,  119,   51,   19,   0,   0,   0 },
-    {   26,   29,  144,   51,   19,   0,   0,   0 },
-  },
-};
+// clang-format on
+
+// Atomic, crazyhouse and horde have a king-blocked edge row (d = 0) of their
+// own; every other row is the chess row scaled by the ratio of the absolute
+// sum of their king-blocked edge row to that of the chess one.
+constexpr StormRows scaledStorm(const Value (&kingBlockedEdgeRow)[8]) {
+  StormRows table{};
+  const int num = absoluteSum(kingBlockedEdgeRow);
+  const int den = absoluteSum(CHESS_STORM[STORM_KING_BLOCKED][0]);
+  for (int kind = 0; kind < 4; ++kind)
+    for (int d = 0; d < 4; ++d)
+      for (int rank = 0; rank < 8; ++rank)
+        table.rows[kind][d][rank] = kind == STORM_KING_BLOCKED && d == 0
+                                        ? kingBlockedEdgeRow[rank]
+                                        : scaledRounded(CHESS_STORM[kind][d][rank], num, den);
+  return table;
+}
+
+// clang-format off
+constexpr Value ATOMIC_STORM_EDGE[8]     = { -25, -332, -235,  79,  41,   0,   0,   0 };
+constexpr Value CRAZYHOUSE_STORM_EDGE[8] = { -34, -366, -249,  12,  80,   0,   0,   0 };
+constexpr Value HORDE_STORM_EDGE[8]      = { -11, -364, -337,  43,  69,   0,   0,   0 };
+// clang-format on
+
+constexpr StormRows ATOMIC_STORM_ROWS = scaledStorm(ATOMIC_STORM_EDGE);
+constexpr StormRows CRAZYHOUSE_STORM_ROWS = scaledStorm(CRAZYHOUSE_STORM_EDGE);
+constexpr StormRows HORDE_STORM_ROWS = scaledStorm(HORDE_STORM_EDGE);
+constexpr const StormTable& ATOMIC_STORM = ATOMIC_STORM_ROWS.rows;
+constexpr const StormTable& CRAZYHOUSE_STORM = CRAZYHOUSE_STORM_ROWS.rows;
+constexpr const StormTable& HORDE_STORM = HORDE_STORM_ROWS.rows;
+
+// clang-format off
 constexpr StormTable NO_STORM = {};
 
 constexpr const StormTable* STORM_OF[MAIN_VARIANT_COUNT] = {
@@ -256,11 +243,6 @@ constexpr const StormTable* STORM_OF[MAIN_VARIANT_COUNT] = {
 constexpr int KING_PAWN_DISTANCE_PENALTY = 16;
 // Threecheck: every check already suffered brings the decisive third closer.
 constexpr int SUFFERED_CHECK_PENALTY = 2;
-
-template <Color Us>
-constexpr Bitboard shiftUp(Bitboard b) {
-  return Us == WHITE ? shiftSet<8>(b) : shiftSet<-8>(b);
-}
 
 // The square of b nearest to Us's home rank.
 template <Color Us>

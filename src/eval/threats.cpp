@@ -12,18 +12,6 @@ namespace tarvolen {
 
 namespace {
 
-constexpr Bitboard rankBits(int rank) { return RANK_1 << (8 * rank); }
-// Rank r (0..7) counted from colour c's side.
-constexpr Bitboard relativeRankBits(Color c, int r) { return rankBits(c == WHITE ? r : 7 - r); }
-
-template <Color US>
-constexpr int UP = US == WHITE ? 8 : -8;
-
-template <Color US>
-constexpr Bitboard shiftUp(Bitboard b) {
-  return US == WHITE ? shiftSet<8>(b) : shiftSet<-8>(b);
-}
-
 // Squares the pawns of US standing on the given squares attack.
 template <Color US>
 constexpr Bitboard pawnAttacksOf(Bitboard pawns) {

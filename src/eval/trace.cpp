@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "eval/evaluate.h"
+#include "position/placement.h"
 
 namespace tarvolen {
 
@@ -13,7 +14,7 @@ double EvalTrace[TRACE_ROW_COUNT][2][2];
 namespace {
 
 // One unit of the table: the endgame worth of a chess pawn, in every rule set.
-constexpr double PAWN_UNIT = 248.0;
+constexpr double PAWN_UNIT = PieceWorth[CHESS][ENDGAME][PAWN];
 
 constexpr bool isTotalOnly(int row) {
   return row == MATERIAL_ROW || row == IMBALANCE_ROW || row == PAWNS_ROW || row == TOTAL_ROW;

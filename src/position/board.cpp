@@ -1,20 +1,8 @@
-// Piece placement and the attack queries that every other Board operation
+// The king square and the attack queries that every other Board operation
 // builds on.
 #include "position/board.h"
 
 namespace tarvolen {
-
-void Board::putPiece(Piece piece, Square s) {
-  Bitboard bit = squareBit[s];
-  pieceAt[s] = piece;
-  kindSets[NO_KIND] |= bit;
-  kindSets[kindOf(piece)] |= bit;
-  colorSets[colorOf(piece)] |= bit;
-  locationIndex[s] = pieceTally[piece];
-  locations[piece][pieceTally[piece]] = s;
-  ++pieceTally[piece];
-  ++pieceTally[colorOf(piece) * 8];
-}
 
 Square Board::kingSquare(Color c) const { return locations[makePiece(c, KING)][0]; }
 

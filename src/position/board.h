@@ -17,6 +17,7 @@
 
 #include "board/bitboard.h"
 #include "board/types.h"
+#include "position/placement.h"
 
 namespace tarvolen {
 
@@ -65,10 +66,25 @@ class Board {
   std::string showBoard() const;
   void flipBoard();
 
-  // Piece primitives; each keeps the square sets, lists and tallies together.
+  // Piece primitives. Each keeps the square sets, lists and tallies together
+  // and, TRACKED, every incremental field of the current record as well: the
+  // position, pawn and material keys, the non-pawn material and the
+  // placement score. Making a move composes the tracked forms; taking it back
+  // uses the plain ones, since the record it returns to already holds the
+  // state before the move, and the set-up computes its record from scratch.
+  template <bool TRACKED>
   void putPiece(Piece piece, Square s);
+  template <bool TRACKED>
   void removePiece(Piece piece, Square s);
+  template <bool TRACKED>
   void movePiece(Piece piece, Square from, Square to);
+  // Pocket primitives (crazyhouse family): one piece of the code into or out
+  // of its colour's hand, with the pocket total and, TRACKED, the pocket key,
+  // the non-pawn material (pieces in hand count) and the hand placement.
+  template <bool TRACKED>
+  void addToPocket(Piece piece);
+  template <bool TRACKED>
+  void takeFromPocket(Piece piece);
 
   // Making and unmaking moves.
   void doMove(Move m, UndoRecord& newRecord, bool givesCheckFlag);
@@ -76,6 +92,15 @@ class Board {
   void doNullMove(UndoRecord& newRecord);
   void undoNullMove();
   HashKey nextKeyEstimate(Move m) const;
+  // Built with TARVOLEN_VERIFY_STATE (debug builds), every move made or taken
+  // back compares the current record's keys, material and placement with a
+  // recomputation from the Board and aborts on a difference, naming the
+  // field; otherwise it compiles to nothing.
+#ifdef TARVOLEN_VERIFY_STATE
+  void verifyIncrementalState() const;
+#else
+  void verifyIncrementalState() const {}
+#endif
 
   // Queries about single moves.
   bool isCapture(Move m) const;
@@ -158,6 +183,106 @@ extern HashKey pocket[16][17];
 }  // namespace keys
 void initKeys();
 
+// ------------------------------------------------------------ piece primitives
+
+namespace detail {
+// Packed scores add with wrap-around; the sum is formed unsigned so that a
+// board crowded past the halves' range (a dozen queens) stays defined.
+inline void addPlacement(Score& sum, Score change) { sum = Score(uint32_t(sum) + uint32_t(change)); }
+}  // namespace detail
+
+template <bool TRACKED>
+inline void Board::putPiece(Piece piece, Square s) {
+  const Bitboard bit = squareBit[s];
+  const int count = pieceTally[piece];
+  pieceAt[s] = piece;
+  kindSets[NO_KIND] |= bit;
+  kindSets[kindOf(piece)] |= bit;
+  colorSets[colorOf(piece)] |= bit;
+  locationIndex[s] = count;
+  locations[piece][count] = s;
+  ++pieceTally[piece];
+  ++pieceTally[colorOf(piece) * 8];
+  if constexpr (TRACKED) {
+    UndoRecord& record = *undoTop;
+    record.positionHash ^= keys::pieceSquare[piece][s];
+    // The material key holds one entry per piece of a code, by its count.
+    record.materialHash ^= keys::pieceSquare[piece][count];
+    if (kindOf(piece) == PAWN) record.pawnHash ^= keys::pieceSquare[piece][s];
+    else record.heavyMaterial[colorOf(piece)] += heavyWorthOf(piece);
+    detail::addPlacement(record.placementScore, placementOf(variant, piece, s));
+  }
+}
+
+template <bool TRACKED>
+inline void Board::removePiece(Piece piece, Square s) {
+  const Bitboard bit = squareBit[s];
+  pieceAt[s] = EMPTY;
+  kindSets[NO_KIND] ^= bit;
+  kindSets[kindOf(piece)] ^= bit;
+  colorSets[colorOf(piece)] ^= bit;
+  // The last square of the list fills the freed slot.
+  const int last = --pieceTally[piece];
+  --pieceTally[colorOf(piece) * 8];
+  const Square lastSq = locations[piece][last];
+  const int slot = locationIndex[s];
+  locationIndex[lastSq] = slot;
+  locations[piece][slot] = lastSq;
+  locations[piece][last] = NO_SQUARE;
+  if constexpr (TRACKED) {
+    UndoRecord& record = *undoTop;
+    record.positionHash ^= keys::pieceSquare[piece][s];
+    record.materialHash ^= keys::pieceSquare[piece][last];
+    if (kindOf(piece) == PAWN) record.pawnHash ^= keys::pieceSquare[piece][s];
+    else record.heavyMaterial[colorOf(piece)] -= heavyWorthOf(piece);
+    detail::addPlacement(record.placementScore, -placementOf(variant, piece, s));
+  }
+}
+
+template <bool TRACKED>
+inline void Board::movePiece(Piece piece, Square from, Square to) {
+  const Bitboard both = squareBit[from] | squareBit[to];
+  kindSets[NO_KIND] ^= both;
+  kindSets[kindOf(piece)] ^= both;
+  colorSets[colorOf(piece)] ^= both;
+  pieceAt[from] = EMPTY;
+  pieceAt[to] = piece;
+  locationIndex[to] = locationIndex[from];
+  locations[piece][locationIndex[to]] = to;
+  if constexpr (TRACKED) {
+    UndoRecord& record = *undoTop;
+    const HashKey change = keys::pieceSquare[piece][from] ^ keys::pieceSquare[piece][to];
+    record.positionHash ^= change;
+    if (kindOf(piece) == PAWN) record.pawnHash ^= change;
+    detail::addPlacement(record.placementScore,
+                         placementOf(variant, piece, to) - placementOf(variant, piece, from));
+  }
+}
+
+template <bool TRACKED>
+inline void Board::addToPocket(Piece piece) {
+  const int count = pocket[piece]++;
+  ++pocket[colorOf(piece) * 8];
+  if constexpr (TRACKED) {
+    UndoRecord& record = *undoTop;
+    record.positionHash ^= keys::pocket[piece][count] ^ keys::pocket[piece][count + 1];
+    record.heavyMaterial[colorOf(piece)] += heavyWorthOf(piece);
+    detail::addPlacement(record.placementScore, placementOf(variant, piece, HAND_SLOT));
+  }
+}
+
+template <bool TRACKED>
+inline void Board::takeFromPocket(Piece piece) {
+  const int count = pocket[piece]--;
+  --pocket[colorOf(piece) * 8];
+  if constexpr (TRACKED) {
+    UndoRecord& record = *undoTop;
+    record.positionHash ^= keys::pocket[piece][count] ^ keys::pocket[piece][count - 1];
+    record.heavyMaterial[colorOf(piece)] -= heavyWorthOf(piece);
+    detail::addPlacement(record.placementScore, -placementOf(variant, piece, HAND_SLOT));
+  }
+}
+
 // The record's keys, material and placement score computed from the Board alone.
 struct ScratchState {
   HashKey positionHash, pawnHash, materialHash;
@@ -165,9 +290,5 @@ struct ScratchState {
   Score placementScore;
 };
 ScratchState recomputeState(const Board& board);
-
-// Standard-chess middlegame worth of a non-pawn piece (0 for pawns and kings):
-// the scale of heavyMaterial in every rule set.
-Value heavyWorthOf(int piece);
 
 }  // namespace tarvolen

@@ -89,7 +89,7 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
       }
       pointer -= 16;
     } else if (piece > 0 && isRealPiece(piece)) {
-      if (pointer >= 0 && pointer < 64 && pieceAt[pointer] == EMPTY) putPiece(Piece(piece), pointer);
+      if (pointer >= 0 && pointer < 64 && pieceAt[pointer] == EMPTY) putPiece<false>(Piece(piece), pointer);
       ++pointer;
     } else if (crazyhouse && ch == '~') {
       if (subVariant != LOOP && pointer - 1 >= 0 && pointer - 1 < 64)
@@ -112,10 +112,8 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
     if (!pocketFollows && i < n) ++i;
     for (; i < n && fen[i] != ' '; ++i) {
       int piece = pieceFromLetter(fen[i]);
-      if (piece > 0 && isRealPiece(piece) && pocket[piece] < POCKET_LIMIT) {
-        ++pocket[piece];
-        ++pocket[colorOf(piece) * 8];
-      }
+      if (piece > 0 && isRealPiece(piece) && pocket[piece] < POCKET_LIMIT)
+        addToPocket<false>(Piece(piece));
     }
   }
 

@@ -1,7 +1,12 @@
 // Zobrist key tables and the from-scratch computation of a record's keys,
-// material and placement score.
-#include "eval/placement.h"
+// material and placement score, which debug builds hold every move against.
+#ifdef TARVOLEN_VERIFY_STATE
+#include <cstdio>
+#include <cstdlib>
+#endif
+
 #include "position/board.h"
+#include "position/placement.h"
 
 namespace tarvolen {
 
@@ -15,14 +20,6 @@ HashKey variant[MAIN_VARIANT_COUNT];
 HashKey checkCount[2][4];
 HashKey pocket[16][17];
 }  // namespace keys
-
-namespace {
-// Middlegame values of the standard game, in which non-pawn material is
-// counted for every rule set.
-constexpr Value HEAVY_WORTH[8] = {0, 0, 753, 814, 1285, 2513, 0, 0};
-}  // namespace
-
-Value heavyWorthOf(int piece) { return HEAVY_WORTH[kindOf(piece)]; }
 
 void initKeys() {
   uint64_t state = 1070372;
@@ -76,12 +73,12 @@ ScratchState recomputeState(const Board& board) {
   if (board.toMove == BLACK) state.positionHash ^= keys::side;
   state.positionHash ^= keys::castling[record.castleRights];
   for (Piece p : ALL_PIECES) {
-    if (kindOf(p) != PAWN) state.heavyMaterial[colorOf(p)] += HEAVY_WORTH[kindOf(p)] * board.pieceTally[p];
+    state.heavyMaterial[colorOf(p)] += heavyWorthOf(p) * board.pieceTally[p];
     for (int k = 0; k < board.pieceTally[p]; ++k) state.materialHash ^= keys::pieceSquare[p][k];
     if (crazyhouse) {
       state.positionHash ^= keys::pocket[p][board.pocket[p]];
       placementSum += uint32_t(board.pocket[p]) * uint32_t(placementOf(board.variant, p, HAND_SLOT));
-      if (kindOf(p) != PAWN) state.heavyMaterial[colorOf(p)] += HEAVY_WORTH[kindOf(p)] * board.pocket[p];
+      state.heavyMaterial[colorOf(p)] += heavyWorthOf(p) * board.pocket[p];
     }
   }
   state.placementScore = Score(placementSum);
@@ -90,5 +87,23 @@ ScratchState recomputeState(const Board& board) {
                           keys::checkCount[BLACK][record.checksDelivered[BLACK]];
   return state;
 }
+
+#ifdef TARVOLEN_VERIFY_STATE
+void Board::verifyIncrementalState() const {
+  const UndoRecord& record = *undoTop;
+  const ScratchState scratch = recomputeState(*this);
+  const char* field = record.positionHash != scratch.positionHash             ? "positionHash"
+                      : record.pawnHash != scratch.pawnHash                   ? "pawnHash"
+                      : record.materialHash != scratch.materialHash           ? "materialHash"
+                      : record.heavyMaterial[WHITE] != scratch.heavyMaterial[WHITE] ? "heavyMaterial[white]"
+                      : record.heavyMaterial[BLACK] != scratch.heavyMaterial[BLACK] ? "heavyMaterial[black]"
+                      : record.placementScore != scratch.placementScore       ? "placementScore"
+                                                                              : nullptr;
+  if (!field) return;
+  std::fprintf(stderr, "incremental state differs from a recomputation: %s in %s\n", field,
+               toFen().c_str());
+  std::abort();
+}
+#endif
 
 }  // namespace tarvolen

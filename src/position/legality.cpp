@@ -5,8 +5,8 @@
 // exceptions sit beside the chess rule they change. None of these make the
 // move: isLegal and givesCheck run for every move of the search and of perft,
 // so they answer with a few square-set tests.
-#include "eval/placement.h"
 #include "position/board.h"
+#include "position/placement.h"
 
 namespace tarvolen {
 

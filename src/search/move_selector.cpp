@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "board/bitboard.h"
-#include "eval/placement.h"
+#include "position/placement.h"
 
 namespace tarvolen {
 

@@ -6,7 +6,7 @@
 
 #include "eval/eval_weights.h"
 #include "eval/evaluate.h"
-#include "eval/placement.h"
+#include "position/placement.h"
 #include "movegen/movegen.h"
 #include "search/move_selector.h"
 #include "tablebase/probe.h"

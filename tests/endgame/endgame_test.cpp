@@ -36,23 +36,6 @@ const EndgameRule* ruleFor(const Board& board, RuleKind kind) {
   return kind == VALUE_RULE ? registry().findValueRule(key) : registry().findScaleRule(key);
 }
 
-struct RegisteredCode {
-  const char* code;
-  Variant variant;
-  RuleKind kind;
-};
-
-const RegisteredCode ALL_CODES[] = {
-    {"KPvK", CHESS, VALUE_RULE},     {"KNNvK", CHESS, VALUE_RULE},  {"KBNvK", CHESS, VALUE_RULE},
-    {"KRvKP", CHESS, VALUE_RULE},    {"KRvKB", CHESS, VALUE_RULE},  {"KRvKN", CHESS, VALUE_RULE},
-    {"KQvKP", CHESS, VALUE_RULE},    {"KQvKR", CHESS, VALUE_RULE},  {"KNPvK", CHESS, SCALE_RULE},
-    {"KNPvKB", CHESS, SCALE_RULE},   {"KRPvKR", CHESS, SCALE_RULE}, {"KRPvKB", CHESS, SCALE_RULE},
-    {"KBPvKB", CHESS, SCALE_RULE},   {"KBPvKN", CHESS, SCALE_RULE}, {"KBPPvKB", CHESS, SCALE_RULE},
-    {"KRPPvKRP", CHESS, SCALE_RULE}, {"RvK", GIVEAWAY, VALUE_RULE}, {"KvN", GIVEAWAY, VALUE_RULE},
-    {"NvN", GIVEAWAY, VALUE_RULE},   {"KPvK", ATOMIC, VALUE_RULE},  {"KQvK", ATOMIC, VALUE_RULE},
-    {"KNNvK", ATOMIC, VALUE_RULE},
-};
-
 // The FEN of pieces given by letter per square (0 for an empty square).
 std::string fenOfSquares(const char (&squares)[64], Color us) {
   std::string fen;
@@ -92,7 +75,7 @@ TEST(EndgameCodes, CodeToFenPutsTheWeakSideOnRankEight) {
   for (const Case& c : cases) EXPECT_EQ(codeToFen(c.code, c.strong), c.fen) << c.code;
 
   // The Board's own material set-up builds the same positions.
-  for (const RegisteredCode& entry : ALL_CODES)
+  for (const RegisteredCode& entry : registeredCodes())
     for (Color strong : {WHITE, BLACK}) {
       UndoRecord record{};
       Board board;
@@ -102,7 +85,7 @@ TEST(EndgameCodes, CodeToFenPutsTheWeakSideOnRankEight) {
 }
 
 TEST(EndgameRegistry, FindsEveryCodeForBothColoursInItsRuleSetOnly) {
-  for (const RegisteredCode& entry : ALL_CODES)
+  for (const RegisteredCode& entry : registeredCodes())
     for (Color strong : {WHITE, BLACK}) {
       const std::string fen = codeToFen(entry.code, strong);
       const Position own(fen, entry.variant);
@@ -359,7 +342,7 @@ std::string randomPosition(const std::string& code, Variant variant, std::mt1993
 TEST(EndgameSymmetry, RegisteredRulesAgreeOnColourFlippedMirrors) {
   registry();
   std::mt19937 rng(20240611);
-  for (const RegisteredCode& entry : ALL_CODES) {
+  for (const RegisteredCode& entry : registeredCodes()) {
     int applied = 0;
     for (int sample = 0; sample < 300; ++sample) {
       const std::string fen = randomPosition(entry.code, entry.variant, rng);

@@ -1,4 +1,6 @@
-#include "eval/placement.h"
+// The square bonuses of every main rule set, drawn as boards, and the fold of
+// worth and bonus into the placement table at start-up.
+#include "position/placement.h"
 
 namespace tarvolen {
 
@@ -371,32 +373,6 @@ const Score HandPlacementBonus[8] = {
     S(0, 0), S(52, 12), S(56, 32), S(4, 4), S(13, 3), S(25, 10), S(0, 0), S(0, 0),
 };
 
-// Only the white codes 1..6 are written here; initPlacementTables() copies
-// them to the black codes 9..14, sign unchanged.
-// clang-format off
-Value MaterialWorth[MAIN_VARIANT_COUNT][2][16] = {
-  //        -  pawn  knight bishop  rook  queen  king
-  { { 0,  188,  753,  814, 1285, 2513,    0 },     // chess
-    { 0,  248,  832,  890, 1371, 2648,    0 } },
-  { { 0, -128, -161, -351, -541, -121,  -23 },     // giveaway
-    { 0, -160,  193,  118,   58, -224,  231 } },
-  { { 0,  300,  474,  652,  899, 1918,    0 },     // atomic
-    { 0,  437,  755,  762, 1199, 2621,    0 } },
-  { { 0,  157,  435,  493,  648,  866,    0 },     // crazyhouse
-    { 0,  246,  621,  611,  783, 1247,    0 } },
-  { { 0,  317,  885,  745, 1060, 3107, 2296 },     // horde
-    { 0,  316,  985,  964, 1187, 3266,  995 } },
-  { { 0,  178,  734,  859, 1159, 2396,    0 },     // kingofthehill
-    { 0,  252,  818,  883, 1289, 2610,    0 } },
-  { { 0,  -41,  -22, -219, -457, -122,    0 },     // losers
-    { 0,  -23,  329,  231,   77, -213,    0 } },
-  { { 0,    0,  789, 1053, 1300, 1848,    0 },     // racingkings
-    { 0,    0,  887, 1115, 1824, 2141,    0 } },
-  { { 0,  153,  638,  690, 1121, 2214,    0 },     // threecheck
-    { 0,  220,  811,  849, 1438, 2342,    0 } },
-};
-// clang-format on
-
 Score PlacementTable[MAIN_VARIANT_COUNT][16][65];
 
 void initPlacementTables() {
@@ -406,10 +382,7 @@ void initPlacementTables() {
     const int blackMirror = v == RACING_KINGS ? 7 : 56;
     for (int pc = WHITE_PAWN; pc <= WHITE_KING; ++pc) {
       const int pt = pc;
-      MaterialWorth[v][MIDDLEGAME][pc + 8] = MaterialWorth[v][MIDDLEGAME][pc];
-      MaterialWorth[v][ENDGAME][pc + 8] = MaterialWorth[v][ENDGAME][pc];
-      const Score worth =
-          makeScore(MaterialWorth[v][MIDDLEGAME][pc], MaterialWorth[v][ENDGAME][pc]);
+      const Score worth = makeScore(PieceWorth[v][MIDDLEGAME][pt], PieceWorth[v][ENDGAME][pt]);
 
       for (Square s = 0; s < 64; ++s) {
         const int fileIndex = fileOf(s) < 4 ? fileOf(s) : 7 - fileOf(s);

@@ -1,4 +1,4 @@
-#include "eval/placement.h"
+#include "position/placement.h"
 
 #include <gtest/gtest.h>
 
