@@ -39,7 +39,7 @@ TEST_F(OptionsTableTest, UciListingPrintsAllEighteenInCreationOrder) {
       "\noption name UCI_Chess960 type check default false"
       "\noption name UCI_Variant type combo default chess var chess var giveaway var atomic"
       " var crazyhouse var horde var kingofthehill var losers var racingkings var threecheck"
-      " var suicide var bughouse var loop"
+      " var suicide var bughouse var loop var 3check var antichess"
       "\noption name SyzygyPath type string default <empty>"
       "\noption name SyzygyProbeDepth type spin default 1 min 1 max 100"
       "\noption name Syzygy50MoveRule type check default true"

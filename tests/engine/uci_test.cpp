@@ -44,19 +44,19 @@ TEST(UciProtocol, RepliesOfTheSimpleCommands) {
       "setoption name UCI_Variant value Atomic\nsetoption name UCI_Variant value horde\n"
       "ucinewgame\nstop\nponderhit\nquit\nisready\n");
   auto lines = run.lines();
-  ASSERT_EQ(lines.size(), 8u) << run.out;
+  // The blank line is ignored.
+  ASSERT_EQ(lines.size(), 7u) << run.out;
   EXPECT_EQ(lines[1], "readyok");
-  EXPECT_EQ(lines[2], "Unknown command: ");
-  EXPECT_EQ(lines[3], "Unknown command: foo bar");
-  EXPECT_EQ(lines[4], "No such option: Foo");
-  EXPECT_EQ(lines[5],
+  EXPECT_EQ(lines[2], "Unknown command: foo bar");
+  EXPECT_EQ(lines[3], "No such option: Foo");
+  EXPECT_EQ(lines[4],
             "info string variant crazyhouse startpos "
             "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR[] w KQkq - 0 1");
   // "Atomic" is no choice: the option keeps "atomic" and the reply names the chess start.
-  EXPECT_EQ(lines[6],
+  EXPECT_EQ(lines[5],
             "info string variant atomic startpos "
             "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  EXPECT_EQ(lines[7],
+  EXPECT_EQ(lines[6],
             "info string variant horde startpos "
             "rnbqkbnr/pppppppp/8/1PP2PP1/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP w kq - 0 1");
   EXPECT_EQ(run.status, 0);
