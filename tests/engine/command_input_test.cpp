@@ -195,12 +195,15 @@ TEST(CommandInput, DebugLogCopiesTheLinesReadAfterIt) {
   ScratchFolder folder;
   const std::string log = folder.path("log.txt");
   EngineSession engine;
+  // Past the start-up first, so that the option is set at once.
+  engine.send("isready");
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine.readUntil("readyok", lines, PROMPT_MS));
   engine.send("setoption name Debug Log File value " + log);
   // The next line comes once the log has started and the reader thread is
   // waiting for input.
-  usleep(300 * 1000);
+  usleep(500 * 1000);
   engine.send("isready");
-  std::vector<std::string> lines;
   ASSERT_TRUE(engine.readUntil("readyok", lines, PROMPT_MS));
   EXPECT_EQ(engine.finish(PROMPT_MS), 0);
   std::ifstream file(log);
