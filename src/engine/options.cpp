@@ -48,7 +48,8 @@ std::mutex& inputBufferLock() {
 
 RuleSetChoice ruleSetOfChoice(const std::string& name) {
   if (name == "3check") return {THREE_CHECK, initialFens[THREE_CHECK]};
-  if (name == "antichess") return {GIVEAWAY, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"};
+  if (name == "antichess")
+    return {GIVEAWAY, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"};
   const Variant variant = variantFromName(name);
   return {variant, initialFens[variant]};
 }

@@ -99,9 +99,9 @@ void reloadTablebases(Variant variant) {
 // Standard input as the command loop takes it. A reader thread reads every
 // line; "stop" and "quit" raise the stop flag at once and count as stop
 // requests, "isready" is answered at once while the loop waits for a search
-// and nothing else is queued, and every other line ("quit" too, as the last) is queued in order with the
-// number of stop requests read before it. The end of input is queued as a
-// line of its own.
+// and nothing else is queued, and every other line ("quit" too, as the last)
+// is queued in order with the number of stop requests read before it. The
+// end of input is queued as a line of its own.
 class InputChannel {
  public:
   struct Line {

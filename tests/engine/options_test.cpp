@@ -391,7 +391,8 @@ TEST_F(OptionsDebugLog, RefusesWhatIsNoRegularFileOrTerminal) {
   for (const auto& [path, reason] : cases) {
     output.str("");
     assignText(table["Debug Log File"], path);
-    EXPECT_EQ(output.str(), "info string Debug Log File: cannot write " + path + ": " + reason + "\n");
+    EXPECT_EQ(output.str(),
+              "info string Debug Log File: cannot write " + path + ": " + reason + "\n");
     EXPECT_EQ(std::cin.rdbuf(), input.rdbuf()) << path;
     EXPECT_EQ(std::cout.rdbuf(), output.rdbuf()) << path;
   }

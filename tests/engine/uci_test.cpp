@@ -186,7 +186,8 @@ TEST(UciProtocol, ClientNamesOfRuleSets) {
   };
   for (const Case& c : cases) {
     auto run = runEngineScript(std::string("setoption name UCI_Variant value ") + c.name +
-                               "\nposition startpos\nd\nposition startpos moves e2e4 d7d5\nperft 1\n");
+                               "\nposition startpos\nd\n"
+                               "position startpos moves e2e4 d7d5\nperft 1\n");
     auto lines = run.lines();
     ASSERT_GE(lines.size(), 2u) << run.out;
     EXPECT_EQ(lines[1], std::string("info string variant ") + c.name + " startpos " + c.startFen);
@@ -202,7 +203,8 @@ TEST(UciProtocol, ClientNamesOfRuleSets) {
 
 TEST(UciProtocol, ClientNameOfGiveawayLoadsGiveawayTables) {
   if (!testing::sharedAvailable()) GTEST_SKIP() << "../shared is absent; no tablebases to load";
-  auto run = runEngineScript("setoption name SyzygyPath value " + testing::sharedPath("tb/giveaway") +
+  auto run = runEngineScript("setoption name SyzygyPath value " +
+                             testing::sharedPath("tb/giveaway") +
                              "\nsetoption name UCI_Variant value antichess\n");
   auto lines = run.lines();
   ASSERT_EQ(lines.size(), 4u) << run.out;
@@ -226,7 +228,8 @@ TEST(UciProtocol, HelpListsCommandsOptionsAndTheReadme) {
     EXPECT_EQ(run.status, 0);
     for (const char* part : {"position", "setoption name", "go ", "bench", "perft", "quit",
                              "UCI_Variant", "SyzygyProbeLimit", "README.md"})
-      EXPECT_NE(run.out.find(part), std::string::npos) << arguments << ": " << part << "\n" << run.out;
+      EXPECT_NE(run.out.find(part), std::string::npos)
+          << arguments << ": " << part << "\n" << run.out;
     EXPECT_EQ(run.out.find("readyok") != std::string::npos, !*arguments) << arguments;
     EXPECT_EQ(run.out.find("Unknown command"), std::string::npos) << run.out;
   }
