@@ -1,8 +1,13 @@
 #include "engine/bench.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <deque>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -29,10 +34,11 @@ bool isNumber(const std::string& word) {
 }
 
 // Leaves of the legal move tree below the position, with one line per root move.
-uint64_t perftRoot(Board& board, int depth) {
+uint64_t perftRoot(Board& board, int depth, const std::function<bool()>& stopRequested) {
   uint64_t total = 0;
   LegalMoveList moves(board);
   for (const ScoredMove& scored : moves) {
+    if (stopRequested && stopRequested()) break;
     uint64_t count = 1;
     if (depth >= 2) {
       UndoRecord record;
@@ -46,9 +52,56 @@ uint64_t perftRoot(Board& board, int depth) {
   return total;
 }
 
+// Closes the descriptor when it goes.
+struct FileCloser {
+  int fd;
+  ~FileCloser() { ::close(fd); }
+};
+
 }  // namespace
 
-void runBenchmark(const Board& commandBoard, std::istream& words) {
+std::string readPositionFile(const std::string& fileName, std::vector<std::string>& fens) {
+  // Without blocking: a pipe with no writer must not hold the benchmark.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return "Unable to open file " + fileName;
+  FileCloser closer{fd};
+  const std::string unreadable = "Unable to read file " + fileName + ": ";
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return unreadable + std::strerror(errno);
+  if (!S_ISREG(status.st_mode)) return unreadable + "not a regular file";
+
+  std::string line;
+  size_t lineNumber = 1;
+  auto finishLine = [&] {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) fens.push_back(line);
+    line.clear();
+    ++lineNumber;
+  };
+  char chunk[4096];
+  while (true) {
+    const ssize_t count = ::read(fd, chunk, sizeof(chunk));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return unreadable + std::strerror(errno);
+    if (count == 0) break;
+    for (ssize_t i = 0; i < count; ++i) {
+      if (chunk[i] == '\n') {
+        finishLine();
+        continue;
+      }
+      line += chunk[i];
+      if (line.size() > POSITION_LINE_LIMIT)
+        return unreadable + "line " + std::to_string(lineNumber) + " is longer than " +
+               std::to_string(POSITION_LINE_LIMIT) + " bytes";
+    }
+  }
+  finishLine();
+  return "";
+}
+
+void runBenchmark(const Board& commandBoard, std::istream& words,
+                  const std::function<bool()>& stopRequested) {
+  auto stopped = [&] { return stopRequested && stopRequested(); };
   const int64_t startMs = currentTimeMs();
   words >> std::ws;
   std::string variantWord;
@@ -59,7 +112,7 @@ void runBenchmark(const Board& commandBoard, std::istream& words) {
   for (std::string word; words >> word;) rest.push_back(word);
 
   uint64_t nodesSearched = 0;
-  for (int v = allVariants ? 0 : variantFromName(variantWord);;) {
+  for (int v = allVariants ? 0 : ruleSetOfChoice(variantWord).variant;;) {
     auto wordAt = [&](size_t index, const std::string& fallback) {
       return index < rest.size() ? rest[index] : fallback;
     };
@@ -81,14 +134,10 @@ void runBenchmark(const Board& commandBoard, std::istream& words) {
     } else if (source == "current") {
       fens.push_back(commandBoard.toFen());
     } else {
-      std::ifstream file(source);
-      if (!file) {
-        std::cerr << "Unable to open file " << source << std::endl;
+      const std::string error = readPositionFile(source, fens);
+      if (!error.empty()) {
+        std::cerr << error << std::endl;
         return;
-      }
-      for (std::string line; std::getline(file, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) fens.push_back(line);
       }
     }
 
@@ -103,7 +152,7 @@ void runBenchmark(const Board& commandBoard, std::istream& words) {
       limits.depthLimit = int(limit);
 
     const bool chess960 = asInt(options["UCI_Chess960"]) != 0;
-    for (size_t i = 0; i < fens.size(); ++i) {
+    for (size_t i = 0; i < fens.size() && !stopped(); ++i) {
       std::cerr << "\nPosition: " << i + 1 << "/" << fens.size() << std::endl;
       std::string reason = fenError(fens[i], chess960, v);
       if (!reason.empty()) {
@@ -114,15 +163,17 @@ void runBenchmark(const Board& commandBoard, std::istream& words) {
       Board board;
       board.setFromFen(fens[i], chess960, v, &records->back(), commandBoard.worker);
       if (limitKind == "perft") {
-        nodesSearched += perftRoot(board, int(limit));
+        nodesSearched += perftRoot(board, int(limit), stopRequested);
       } else {
         limits.startTime = currentTimeMs();
         startSearch(board, std::move(records), limits);
+        // A stop that came while the search was being set up.
+        if (stopped()) requestStop();
         waitForSearchToFinish();
         nodesSearched += totalNodes();
       }
     }
-    if (!allVariants || v >= VARIANT_COUNT - 1) break;
+    if (!allVariants || v >= VARIANT_COUNT - 1 || stopped()) break;
     ++v;
   }
 

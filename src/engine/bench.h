@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -17,7 +18,17 @@ extern const std::array<int, VARIANT_COUNT> benchDepths;
 std::vector<std::string> benchPositionsOf(int variant);
 
 // Reads "[variant|all] [hash] [threads] [limit] [default|current|file] [kind]"
-// from the stream and runs them.
-void runBenchmark(const Board& commandBoard, std::istream& words);
+// from the stream and runs them. When stopRequested turns true (a "stop" or
+// "quit" came in) the benchmark ends after the search or perft move it is
+// busy with and prints the totals so far.
+void runBenchmark(const Board& commandBoard, std::istream& words,
+                  const std::function<bool()>& stopRequested = nullptr);
+
+// The longest line a position file may hold, in bytes.
+constexpr size_t POSITION_LINE_LIMIT = 4096;
+// Reads the FEN lines of a position file (every non-empty line, a trailing
+// carriage return dropped). Only a regular file is read, and no line may be
+// longer than POSITION_LINE_LIMIT; otherwise the one-line reason is returned.
+std::string readPositionFile(const std::string& fileName, std::vector<std::string>& fens);
 
 }  // namespace tarvolen

@@ -1,16 +1,21 @@
 #include "engine/options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <streambuf>
 #include <utility>
 
-#include "board/types.h"
+#include "engine/output.h"
 #include "search/tt.h"
 
 namespace tarvolen {
@@ -20,11 +25,8 @@ std::function<void()> onThreadsChange;
 std::function<void()> onHashChange;
 std::function<void()> onSyzygyPathChange;
 
-namespace {
-
-// Reads a leading decimal number the way the standard conversion does (blanks
-// skipped, trailing characters ignored). Fails when no digits lead or the
-// number does not fit in 32 bits; such a text must not wrap into range.
+// A text without leading digits, or one that does not fit in 32 bits, must
+// not wrap into range.
 bool readSpinNumber(const std::string& text, int32_t& number) {
   const char* start = text.c_str();
   char* end = nullptr;
@@ -34,6 +36,33 @@ bool readSpinNumber(const std::string& text, int32_t& number) {
   number = int32_t(value);
   return true;
 }
+
+std::mutex& workerListLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::mutex& inputBufferLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+RuleSetChoice ruleSetOfChoice(const std::string& name) {
+  if (name == "3check") return {THREE_CHECK, initialFens[THREE_CHECK]};
+  if (name == "antichess")
+    return {GIVEAWAY, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"};
+  const Variant variant = variantFromName(name);
+  return {variant, initialFens[variant]};
+}
+
+std::vector<std::string> variantChoices() {
+  std::vector<std::string> choices(variantNames.begin(), variantNames.end());
+  choices.push_back("3check");
+  choices.push_back("antichess");
+  return choices;
+}
+
+namespace {
 
 EngineOption makeOption(const char* kind, const std::string& value, OptionAction action) {
   EngineOption option;
@@ -76,43 +105,84 @@ class DebugLog {
   ~DebugLog() { stop(); }
 
   void start(const std::string& fileName) {
-    if (file_.is_open()) return;
-    file_.open(fileName, std::ios::out | std::ios::trunc);
-    // A file that cannot be created leaves the streams untouched: there is
-    // nothing to copy into.
-    if (!file_.is_open()) return;
+    if (file_) return;
+    std::string refusal;
+    file_ = openForLogging(fileName, refusal);
+    if (!file_) {
+      writeBlock("info string Debug Log File: cannot write " + fileName + ": " + refusal);
+      return;
+    }
     input_.attach(std::cin.rdbuf());
     output_.attach(std::cout.rdbuf());
+    std::lock_guard<std::mutex> guard(inputBufferLock());
     std::cin.rdbuf(&input_);
     std::cout.rdbuf(&output_);
   }
 
   void stop() {
-    if (!file_.is_open()) return;
+    if (!file_) return;
     std::cout.flush();
     std::cout.rdbuf(output_.passed());
-    std::cin.rdbuf(input_.passed());
-    file_.close();
+    {
+      std::lock_guard<std::mutex> guard(inputBufferLock());
+      std::cin.rdbuf(input_.passed());
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    std::fclose(file_);
+    file_ = nullptr;
   }
 
   // Both directions share one memory of the last logged character, so that a
   // line is prefixed once even when input and output alternate within it.
   void record(char c, const char* prefix) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (lastChar_ == '\n') file_.rdbuf()->sputn(prefix, 3);
-    file_.rdbuf()->sputc(c);
+    if (!file_) return;
+    if (lastChar_ == '\n') std::fwrite(prefix, 1, 3, file_);
+    std::fputc(c, file_);
     lastChar_ = c;
   }
 
   void flushFile() {
     std::lock_guard<std::mutex> guard(lock_);
-    file_.rdbuf()->pubsync();
+    if (file_) std::fflush(file_);
   }
 
  private:
   DebugLog() = default;
 
-  std::ofstream file_;
+  // Opens the file for writing without ever blocking (a pipe without a reader
+  // would hold the open forever) and takes only a regular file, whose
+  // contents it then replaces, or a terminal. Anything else would swallow the
+  // log (/dev/full, /dev/null), block, or feed it back to the engine's own
+  // input (a pipe, /dev/stdin). On refusal the reason is given.
+  static FILE* openForLogging(const std::string& fileName, std::string& refusal) {
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) {
+      refusal = std::strerror(errno);
+      return nullptr;
+    }
+    refusal = unusableReason(fd);
+    FILE* file = refusal.empty() ? ::fdopen(fd, "w") : nullptr;
+    if (!file) {
+      if (refusal.empty()) refusal = std::strerror(errno);
+      ::close(fd);
+    }
+    return file;
+  }
+
+  // Why the open file cannot take the log; empty when it can. A regular file
+  // is emptied, and later writes may block like any other output.
+  static std::string unusableReason(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return std::strerror(errno);
+    const bool regular = S_ISREG(status.st_mode);
+    if (!regular && !::isatty(fd)) return "not a regular file or a terminal";
+    if (regular && ::ftruncate(fd, 0) != 0) return std::strerror(errno);
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return std::strerror(errno);
+    return "";
+  }
+
+  FILE* file_ = nullptr;
   TeeBuffer input_{*this, ">> "};
   TeeBuffer output_{*this, "<< "};
   // Input is read by the command loop while search threads write output.
@@ -212,6 +282,7 @@ void initOptions(OptionTable& table) {
                }));
   table.insert("Contempt", makeSpinOption(0, -100, 100));
   table.insert("Threads", makeSpinOption(1, 1, 512, [](const EngineOption&) {
+                 std::lock_guard<std::mutex> guard(workerListLock());
                  if (onThreadsChange) onThreadsChange();
                }));
   table.insert("Hash", makeSpinOption(16, 1, 2048, [](const EngineOption& option) {
@@ -229,9 +300,7 @@ void initOptions(OptionTable& table) {
   table.insert("Slow Mover", makeSpinOption(89, 10, 1000));
   table.insert("nodestime", makeSpinOption(0, 0, 10000));
   table.insert("UCI_Chess960", makeCheckOption(false));
-  table.insert("UCI_Variant", makeComboOption(variantNames[CHESS], std::vector<std::string>(
-                                                                       variantNames.begin(),
-                                                                       variantNames.end())));
+  table.insert("UCI_Variant", makeComboOption(variantNames[CHESS], variantChoices()));
   table.insert("SyzygyPath", makeStringOption("<empty>", [](const EngineOption&) {
                  if (onSyzygyPathChange) onSyzygyPathChange();
                }));

@@ -16,8 +16,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "board/types.h"
 
 namespace tarvolen {
 
@@ -80,6 +83,28 @@ extern std::function<void()> onThreadsChange;
 extern std::function<void()> onHashChange;
 extern std::function<void()> onSyzygyPathChange;
 
+// The rule set a "UCI_Variant" text plays and the position "startpos" sets up
+// under it. Besides the twelve rule set names the option offers the names some
+// clients use: "3check" plays threecheck, and "antichess" plays giveaway from
+// the chess start without castling rights. Any other text plays chess.
+struct RuleSetChoice {
+  Variant variant;
+  std::string startFen;
+};
+RuleSetChoice ruleSetOfChoice(const std::string& name);
+// The choices of "UCI_Variant": the twelve rule set names in Variant order,
+// then "3check" and "antichess".
+std::vector<std::string> variantChoices();
+
+// Reads a spin text's leading decimal number (blanks skipped, trailing
+// characters ignored); false when no digits lead or it does not fit 32 bits.
+bool readSpinNumber(const std::string& text, int32_t& number);
+
+// Held while the "Threads" action changes the pool's Workers; a thread other
+// than the command loop takes it to stop a search, so that it never reads the
+// Worker list while the list changes.
+std::mutex& workerListLock();
+
 // Empties the table and creates the eighteen options with their defaults in
 // listing order. Change actions are not run.
 void initOptions(OptionTable& table);
@@ -101,9 +126,15 @@ std::string optionListText(const OptionTable& table);
 
 // The debug log. A non-empty name opens the file (replacing its contents) and
 // tees standard input and output into it, unless a log is already open; an
-// empty name restores the streams and closes the file.
+// empty name restores the streams and closes the file. Only a regular file or
+// a terminal is taken, and it is opened without blocking: anything else (a
+// directory, a pipe, a device such as /dev/full, a missing folder) leaves the
+// streams alone and is named in one "info string" line.
 void setDebugLogFile(const std::string& fileName);
 // Restores the streams and closes the log if one is open; run at exit.
 void stopDebugLog();
+// Held while the debug log swaps standard input's buffer; a thread reading
+// standard input takes it to fetch the buffer it reads through.
+std::mutex& inputBufferLock();
 
 }  // namespace tarvolen

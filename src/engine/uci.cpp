@@ -1,8 +1,13 @@
 #include "engine/uci.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "board/bitboard.h"
 #include "endgame/kpk.h"
@@ -34,7 +39,45 @@ namespace {
 const char* const VERSION = "";
 const char* const AUTHORS = "the Tarvolen developers";
 
-Variant currentVariant() { return variantFromName(options["UCI_Variant"].currentText); }
+Variant currentVariant() { return ruleSetOfChoice(options["UCI_Variant"].currentText).variant; }
+
+// The first word of a line, leading blanks skipped.
+std::string commandOf(const std::string& line) {
+  std::istringstream words(line);
+  std::string command;
+  words >> command;
+  return command;
+}
+
+bool isBlank(const std::string& line) {
+  return line.find_first_not_of(" \t\r") == std::string::npos;
+}
+
+// Stops the running search from a thread other than the command loop's.
+void stopFromOtherThread() {
+  std::lock_guard<std::mutex> guard(workerListLock());
+  requestStop();
+}
+
+// Reads one line through the stream's buffer, which the debug log may swap
+// from the loop's thread meanwhile: the buffer is fetched under the lock for
+// every character, and the character is first awaited and then taken, so a
+// log started while the reader waits still sees the line that comes next.
+bool readInputLine(std::istream& in, std::string& line) {
+  using Traits = std::char_traits<char>;
+  auto buffer = [&in] {
+    std::lock_guard<std::mutex> guard(inputBufferLock());
+    return in.rdbuf();
+  };
+  line.clear();
+  while (true) {
+    if (Traits::eq_int_type(buffer()->sgetc(), Traits::eof())) return !line.empty();
+    const Traits::int_type c = buffer()->sbumpc();
+    if (Traits::eq_int_type(c, Traits::eof())) return !line.empty();
+    if (c == '\n') return true;
+    line += Traits::to_char_type(c);
+  }
+}
 
 // Commands that change what a running search uses (the hash table, the
 // Workers and their tables, the options, the loop's Board and its last record)
@@ -51,6 +94,137 @@ void reloadTablebases(Variant variant) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the input
+
+// Standard input as the command loop takes it. A reader thread reads every
+// line; "stop" and "quit" raise the stop flag at once and count as stop
+// requests, "isready" is answered at once while the loop waits for a search
+// and nothing else is queued, and every other line ("quit" too, as the last)
+// is queued in order with the number of stop requests read before it. The
+// end of input is queued as a line of its own.
+class InputChannel {
+ public:
+  struct Line {
+    std::string text;
+    uint64_t stopsBefore = 0;
+    bool endOfInput = false;
+  };
+
+  explicit InputChannel(std::istream& in) : in_(in), reader_([this] { readAll(); }) {}
+  // The reader has ended: it stops after "quit" and at the end of input, and
+  // the loop ends only after taking one of them.
+  ~InputChannel() { reader_.join(); }
+
+  Line next() {
+    std::unique_lock<std::mutex> lock(lock_);
+    ready_.wait(lock, [this] { return !lines_.empty(); });
+    Line line = std::move(lines_.front());
+    lines_.pop_front();
+    return line;
+  }
+
+  uint64_t stopsRead() const { return stops_; }
+
+  // The loop is about to wait for a search on behalf of a line read after
+  // `stopsBefore` stop requests. A stop read since then stops the search now
+  // (it may have come before the search began). While the loop waits, an
+  // "isready" with no other command queued before it is answered at once:
+  // those at the front of the queue now, and those the reader meets later.
+  void beginWait(uint64_t stopsBefore) {
+    std::lock_guard<std::mutex> lock(lock_);
+    waiting_ = true;
+    if (stops_ != stopsBefore) requestStop();
+    while (!lines_.empty() && !lines_.front().endOfInput &&
+           commandOf(lines_.front().text) == "isready") {
+      writeBlock("readyok");
+      lines_.pop_front();
+    }
+  }
+
+  void endWait() {
+    std::lock_guard<std::mutex> lock(lock_);
+    waiting_ = false;
+  }
+
+ private:
+  void readAll() {
+    for (std::string text; readInputLine(in_, text);) {
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      const std::string command = commandOf(text);
+      std::lock_guard<std::mutex> lock(lock_);
+      if (command == "stop" || command == "quit") {
+        ++stops_;
+        stopFromOtherThread();
+        if (command == "stop") continue;
+        push({text, stops_, false});
+        return;
+      }
+      if (command == "isready" && waiting_ && lines_.empty()) {
+        writeBlock("readyok");
+        continue;
+      }
+      push({text, stops_, false});
+    }
+    std::lock_guard<std::mutex> lock(lock_);
+    push({"", stops_, true});
+  }
+
+  void push(Line line) {
+    lines_.push_back(std::move(line));
+    ready_.notify_one();
+  }
+
+  std::istream& in_;
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::deque<Line> lines_;
+  bool waiting_ = false;
+  std::atomic<uint64_t> stops_{0};
+  std::thread reader_;  // last: it starts once everything above exists
+};
+
+namespace {
+
+// Marks the loop as waiting for a search for as long as it lives.
+class WaitScope {
+ public:
+  WaitScope(InputChannel* channel, uint64_t stopsBefore) : channel_(channel) {
+    if (channel_) channel_->beginWait(stopsBefore);
+  }
+  ~WaitScope() {
+    if (channel_) channel_->endWait();
+  }
+  WaitScope(const WaitScope&) = delete;
+  WaitScope& operator=(const WaitScope&) = delete;
+
+ private:
+  InputChannel* channel_;
+};
+
+}  // namespace
+
+std::string helpText() {
+  std::string text =
+      "Tarvolen plays chess and eleven variants over the UCI protocol.\n"
+      "Commands:\n"
+      "  uci, isready, ucinewgame, quit, help\n"
+      "  setoption name <name> [value <value>]\n"
+      "  position (startpos | fen <fen>) [moves <move>...]\n"
+      "  go [searchmoves <move>...] [wtime|btime|winc|binc|movestogo|depth|nodes|movetime|mate <n>]"
+      " [infinite] [ponder]\n"
+      "  stop, ponderhit\n"
+      "  d (show the board), eval (evaluation breakdown), flip (mirror the colours)\n"
+      "  perft <depth>\n"
+      "  bench [rule set|all] [hash MB] [threads] [limit] [default|current|<file>]"
+      " [depth|time|nodes|mate|perft]\n"
+      "Options (\"uci\" lists their kinds, defaults and limits):";
+  std::string names;
+  for (unsigned index = 0; index < options.size(); ++index)
+    for (const auto& [name, option] : options)
+      if (option.listIndex == index) names += (names.empty() ? "" : ", ") + name;
+  return text + "\n  " + names + "\nMore in README.md in the project folder.";
+}
 
 std::string versionFromDate(const std::string& buildDate) {
   std::istringstream date(buildDate);
@@ -79,11 +253,12 @@ CommandLoop::CommandLoop() : records_(std::make_unique<std::deque<UndoRecord>>(1
 CommandLoop::~CommandLoop() = default;
 
 void CommandLoop::position(std::istringstream& words) {
-  const Variant variant = currentVariant();
+  const RuleSetChoice choice = ruleSetOfChoice(options["UCI_Variant"].currentText);
+  const Variant variant = choice.variant;
   std::string word, fen;
   words >> word;
   if (word == "startpos") {
-    fen = initialFens[variant];
+    fen = choice.startFen;
     words >> word;
   } else if (word == "fen") {
     while (words >> word && word != "moves") fen += word + " ";
@@ -101,7 +276,10 @@ void CommandLoop::position(std::istringstream& words) {
   board_.setFromFen(fen, chess960, variant, &records_->back(), nullptr);
   while (words >> word) {
     Move m = moveFromText(board_, word);
-    if (m == NO_MOVE) break;
+    if (m == NO_MOVE) {
+      writeBlock("info string Illegal move: " + word);
+      break;
+    }
     records_->emplace_back();
     board_.doMove(m, records_->back(), board_.givesCheck(m));
   }
@@ -116,12 +294,22 @@ void CommandLoop::setOption(std::istringstream& words) {
     writeBlock("No such option: " + name);
     return;
   }
-  assignText(options[name], value);
+  EngineOption& option = options[name];
+  int32_t number = 0;
+  if (option.kindName == "spin" && !value.empty() && !readSpinNumber(value, number)) {
+    char* end = nullptr;
+    std::strtoll(value.c_str(), &end, 10);
+    const bool digitsLead = end != value.c_str();
+    writeBlock("info string " + name + ": value " + value +
+               (digitsLead ? " does not fit in 32 bits" : " is not a number") + ", ignored");
+    return;
+  }
+  assignText(option, value);
   if (name == "UCI_Variant") {
-    Variant variant = variantFromName(value);
+    const RuleSetChoice choice = ruleSetOfChoice(value);
     writeBlock("info string variant " + options["UCI_Variant"].currentText + " startpos " +
-               initialFens[variant]);
-    reloadTablebases(variant);
+               choice.startFen);
+    reloadTablebases(choice.variant);
   }
 }
 
@@ -156,7 +344,26 @@ void CommandLoop::go(std::istringstream& words) {
       limits.ponder = 1;
     }
   }
+  waitForSearch();
   startSearch(board_, records_, limits);
+  // A stop read after this "go" may have come before the search began.
+  if (stopReadSinceLine()) requestStop();
+}
+
+void CommandLoop::waitForSearch() {
+  if (!searchIsRunning()) return;
+  WaitScope waiting(channel_, stopsBeforeLine_);
+  waitForSearchToFinish();
+}
+
+bool CommandLoop::stopReadSinceLine() const {
+  return channel_ && channel_->stopsRead() != stopsBeforeLine_;
+}
+
+// The benchmark is the loop's own work, not a wait: an "isready" after it is
+// answered after it, while "stop" and "quit" end it.
+void CommandLoop::benchmark(std::istream& words) {
+  runBenchmark(board_, words, [this] { return stopReadSinceLine(); });
 }
 
 void CommandLoop::perft(std::istringstream& words) {
@@ -170,16 +377,17 @@ void CommandLoop::perft(std::istringstream& words) {
   }
   std::istringstream arguments(options["Hash"].currentText + " " + options["Threads"].currentText +
                                " " + std::to_string(depth) + " current perft");
-  runBenchmark(board_, arguments);
+  benchmark(arguments);
 }
 
 bool CommandLoop::execute(const std::string& line) {
   if (xboard_) return xboard_->execute(line);
+  if (isBlank(line)) return true;
   std::istringstream words(line);
   std::string command;
   words >> command;
   if (waitsForSearch(command) || command == "go") stopOpenEndedSearch();
-  if (waitsForSearch(command)) waitForSearchToFinish();
+  if (waitsForSearch(command)) waitForSearch();
 
   if (command == "quit" || command == "stop") {
     requestStop();
@@ -203,7 +411,7 @@ bool CommandLoop::execute(const std::string& line) {
   } else if (command == "flip") {
     board_.flipBoard();
   } else if (command == "bench") {
-    runBenchmark(board_, words);
+    benchmark(words);
   } else if (command == "d") {
     writeBlock(board_.showBoard() + tablebaseDisplayLines(board_));
   } else if (command == "eval") {
@@ -212,6 +420,8 @@ bool CommandLoop::execute(const std::string& line) {
     perft(words);
   } else if (command == "xboard") {
     xboard_ = std::make_unique<XboardSession>();
+  } else if (command == "help") {
+    writeBlock(helpText());
   } else {
     writeBlock("Unknown command: " + line);
   }
@@ -219,13 +429,20 @@ bool CommandLoop::execute(const std::string& line) {
 }
 
 void CommandLoop::run(std::istream& in) {
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!execute(line)) break;
+  InputChannel channel(in);
+  channel_ = &channel;
+  while (true) {
+    InputChannel::Line line = channel.next();
+    if (line.endOfInput) {
+      stopOpenEndedSearch();
+      break;
+    }
+    stopsBeforeLine_ = line.stopsBefore;
+    if (!execute(line.text)) break;
   }
-  if (!in) execute("quit");
   waitForSearchToFinish();
+  channel_ = nullptr;
+  stopsBeforeLine_ = 0;
 }
 
 void initEngine() {
@@ -251,6 +468,8 @@ int runEngine(int argc, char* argv[]) {
     if (argc > 1) {
       std::string command;
       for (int i = 1; i < argc; ++i) command += std::string(argv[i]) + " ";
+      const std::string only = argv[1];
+      if (argc == 2 && (only == "--help" || only == "-h")) command = "help";
       loop.execute(command);
       waitForSearchToFinish();
     } else {

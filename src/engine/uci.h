@@ -1,8 +1,15 @@
 // Start-up and the command loop. The loop owns one Board and the records of
 // the moves that led to it; it reads one line at a time, dispatches on the
 // first word and writes every reply whole under the output lock.
+//
+// Standard input is read by a reader thread that queues the lines for the
+// loop in order. "stop" and "quit" act at once, even while the loop waits for
+// a search (a command that changes what the search uses, a second "go", a
+// benchmark), and so does "isready" while the loop waits; everything else,
+// "ponderhit" included, runs in order.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <iosfwd>
 #include <memory>
@@ -17,6 +24,11 @@ std::string engineIdentity(bool forUciReply);
 // The version digits (day, month, two-digit year) of a build date such as "Apr 12 2017".
 std::string versionFromDate(const std::string& buildDate);
 
+class InputChannel;
+
+// The text "help" prints: the commands, the options and where to read more.
+std::string helpText();
+
 // The command loop's state: its Board and the records of the moves played on it.
 class XboardSession;
 
@@ -26,7 +38,9 @@ class CommandLoop {
   ~CommandLoop();
   // Runs one command line; returns false when the loop should end ("quit").
   bool execute(const std::string& line);
-  // Reads lines until "quit" or the end of input.
+  // Reads lines until "quit" or the end of input. At the end of input a
+  // search with a limit runs to it and prints its result; one that only
+  // "stop" would end is stopped.
   void run(std::istream& in);
 
   const Board& board() const { return board_; }
@@ -37,11 +51,20 @@ class CommandLoop {
   void go(std::istringstream& words);
   void setOption(std::istringstream& words);
   void perft(std::istringstream& words);
+  void benchmark(std::istream& words);
+  // Waits until no search runs; "stop", "quit" and "isready" still act meanwhile.
+  void waitForSearch();
+  // Whether "stop" or "quit" was read after the line now running.
+  bool stopReadSinceLine() const;
 
   Board board_;
   std::shared_ptr<std::deque<UndoRecord>> records_;
   // Set by "xboard": from then on every line goes to the XBoard session.
   std::unique_ptr<XboardSession> xboard_;
+  // Set while run reads standard input through a reader thread.
+  InputChannel* channel_ = nullptr;
+  // The number of "stop" and "quit" lines read before the line now running.
+  uint64_t stopsBeforeLine_ = 0;
 };
 
 // Fills the process-wide tables in start-up order (after the identification line).

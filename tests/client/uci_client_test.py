@@ -204,8 +204,17 @@ def check_finished_position(failures, engine, label, board):
   info = engine.analyse(board, chess.engine.Limit(depth=4), game=object())
   score = info.get("score")
   if failures.check(score is not None, where, "no score"):
-    failures.check(score.relative.mate() == 0 or score.relative.score() == 0, where,
-                   f"score {score.relative} for a finished game")
+    # The score's sign follows the result for the side to move: a won game
+    # (giveaway without pieces) is a mate given, a lost one a mate received.
+    outcome = board.outcome()
+    mate = score.relative.mate()
+    if outcome is None or outcome.winner is None:
+      right = score.relative.score() == 0
+    elif outcome.winner == board.turn:
+      right = mate is not None and mate > 0
+    else:
+      right = mate is not None and mate <= 0
+    failures.check(right, where, f"score {score.relative} for a finished game ({outcome})")
 
 
 def check_open_analysis(failures, engine, label, board, wanted_depth):

@@ -39,7 +39,7 @@ TEST_F(OptionsTableTest, UciListingPrintsAllEighteenInCreationOrder) {
       "\noption name UCI_Chess960 type check default false"
       "\noption name UCI_Variant type combo default chess var chess var giveaway var atomic"
       " var crazyhouse var horde var kingofthehill var losers var racingkings var threecheck"
-      " var suicide var bughouse var loop"
+      " var suicide var bughouse var loop var 3check var antichess"
       "\noption name SyzygyPath type string default <empty>"
       "\noption name SyzygyProbeDepth type spin default 1 min 1 max 100"
       "\noption name Syzygy50MoveRule type check default true"
@@ -375,6 +375,39 @@ TEST_F(OptionsDebugLog, StopRestoresStreamsAndReopenReplacesContents) {
   stopDebugLog();
   EXPECT_EQ(fileText(pathOf("a.txt")), "<< second\n");
   EXPECT_EQ(output.str(), "first\nsecond\n");
+}
+
+// What cannot take the log is refused in one line, and the streams stay as
+// they were: a directory, a missing folder, devices that swallow writes. (A
+// pipe and the engine's own input are refused too; the engine process tests
+// cover them, since a fault there would block.)
+TEST_F(OptionsDebugLog, RefusesWhatIsNoRegularFileOrTerminal) {
+  const std::pair<std::string, std::string> cases[] = {
+      {directory, "Is a directory"},
+      {pathOf("missing/log.txt"), "No such file or directory"},
+      {"/dev/full", "not a regular file or a terminal"},
+      {"/dev/null", "not a regular file or a terminal"},
+  };
+  for (const auto& [path, reason] : cases) {
+    output.str("");
+    assignText(table["Debug Log File"], path);
+    EXPECT_EQ(output.str(),
+              "info string Debug Log File: cannot write " + path + ": " + reason + "\n");
+    EXPECT_EQ(std::cin.rdbuf(), input.rdbuf()) << path;
+    EXPECT_EQ(std::cout.rdbuf(), output.rdbuf()) << path;
+  }
+  // A refusal leaves the way open for a good file.
+  assignText(table["Debug Log File"], pathOf("a.txt"));
+  std::cout << "logged" << std::endl;
+  EXPECT_EQ(fileText(pathOf("a.txt")), "<< logged\n");
+}
+
+TEST_F(OptionsDebugLog, ReplacesTheContentsOfAnExistingFile) {
+  std::ofstream(pathOf("a.txt")) << "an older and longer log\n";
+  assignText(table["Debug Log File"], pathOf("a.txt"));
+  std::cout << "new" << std::endl;
+  stopDebugLog();
+  EXPECT_EQ(fileText(pathOf("a.txt")), "<< new\n");
 }
 
 TEST_F(OptionsDebugLog, UncreatableFileLeavesStreamsAlone) {

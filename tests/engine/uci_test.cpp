@@ -44,19 +44,19 @@ TEST(UciProtocol, RepliesOfTheSimpleCommands) {
       "setoption name UCI_Variant value Atomic\nsetoption name UCI_Variant value horde\n"
       "ucinewgame\nstop\nponderhit\nquit\nisready\n");
   auto lines = run.lines();
-  ASSERT_EQ(lines.size(), 8u) << run.out;
+  // The blank line is ignored.
+  ASSERT_EQ(lines.size(), 7u) << run.out;
   EXPECT_EQ(lines[1], "readyok");
-  EXPECT_EQ(lines[2], "Unknown command: ");
-  EXPECT_EQ(lines[3], "Unknown command: foo bar");
-  EXPECT_EQ(lines[4], "No such option: Foo");
-  EXPECT_EQ(lines[5],
+  EXPECT_EQ(lines[2], "Unknown command: foo bar");
+  EXPECT_EQ(lines[3], "No such option: Foo");
+  EXPECT_EQ(lines[4],
             "info string variant crazyhouse startpos "
             "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR[] w KQkq - 0 1");
   // "Atomic" is no choice: the option keeps "atomic" and the reply names the chess start.
-  EXPECT_EQ(lines[6],
+  EXPECT_EQ(lines[5],
             "info string variant atomic startpos "
             "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  EXPECT_EQ(lines[7],
+  EXPECT_EQ(lines[6],
             "info string variant horde startpos "
             "rnbqkbnr/pppppppp/8/1PP2PP1/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP w kq - 0 1");
   EXPECT_EQ(run.status, 0);
@@ -169,6 +169,112 @@ TEST(UciProtocol, BenchFileThatCannotBeOpened) {
   auto run = runEngineScript("bench chess 16 1 13 missing.epd\n");
   EXPECT_NE(run.err.find("Unable to open file missing.epd\n"), std::string::npos);
   EXPECT_EQ(run.err.find("Nodes searched"), std::string::npos);
+}
+
+// The names some clients use for two rule sets: the listing offers them after
+// the twelve, and each plays the rule set it stands for from its own start.
+TEST(UciProtocol, ClientNamesOfRuleSets) {
+  struct Case {
+    const char* name;
+    const char* startFen;
+    const char* movesAfterE4D5;  // "perft 1" total after 1. e4 d5
+  };
+  const Case cases[] = {
+      {"3check", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 3+3 0 1", "31"},
+      // Giveaway rules: the capture is forced, and nobody may castle.
+      {"antichess", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1", "1"},
+  };
+  for (const Case& c : cases) {
+    auto run = runEngineScript(std::string("setoption name UCI_Variant value ") + c.name +
+                               "\nposition startpos\nd\n"
+                               "position startpos moves e2e4 d7d5\nperft 1\n");
+    auto lines = run.lines();
+    ASSERT_GE(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[1], std::string("info string variant ") + c.name + " startpos " + c.startFen);
+    size_t firstFen = run.out.find("\nFen: ");
+    ASSERT_NE(firstFen, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(firstFen + 6, run.out.find('\n', firstFen + 1) - firstFen - 6),
+              c.startFen);
+    EXPECT_NE(run.err.find(std::string("Nodes searched  : ") + c.movesAfterE4D5 + "\n"),
+              std::string::npos)
+        << c.name << "\n" << run.err;
+  }
+}
+
+TEST(UciProtocol, ClientNameOfGiveawayLoadsGiveawayTables) {
+  if (!testing::sharedAvailable()) GTEST_SKIP() << "../shared is absent; no tablebases to load";
+  auto run = runEngineScript("setoption name SyzygyPath value " +
+                             testing::sharedPath("tb/giveaway") +
+                             "\nsetoption name UCI_Variant value antichess\n");
+  auto lines = run.lines();
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_EQ(lines[1], "info string Found 0 tablebases");
+  EXPECT_EQ(lines[2].rfind("info string variant antichess startpos ", 0), 0u) << lines[2];
+  EXPECT_NE(lines[3], "info string Found 0 tablebases");
+  EXPECT_EQ(lines[3].rfind("info string Found ", 0), 0u) << lines[3];
+}
+
+TEST(UciProtocol, BlankLinesAreIgnored) {
+  auto run = runEngineScript("\n   \n\r\n\t \r\nisready\n\n");
+  auto lines = run.lines();
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[1], "readyok");
+}
+
+TEST(UciProtocol, HelpListsCommandsOptionsAndTheReadme) {
+  for (const char* arguments : {"", "--help", "-h", "help"}) {
+    // The command-line forms print the help and end without reading input.
+    auto run = runEngineScript(*arguments ? "isready\n" : "help\nisready\n", arguments);
+    EXPECT_EQ(run.status, 0);
+    for (const char* part : {"position", "setoption name", "go ", "bench", "perft", "quit",
+                             "UCI_Variant", "SyzygyProbeLimit", "README.md"})
+      EXPECT_NE(run.out.find(part), std::string::npos)
+          << arguments << ": " << part << "\n" << run.out;
+    EXPECT_EQ(run.out.find("readyok") != std::string::npos, !*arguments) << arguments;
+    EXPECT_EQ(run.out.find("Unknown command"), std::string::npos) << run.out;
+  }
+  // Only as the single argument is it the help switch.
+  auto run = runEngineScript("", "-h x");
+  EXPECT_NE(run.out.find("Unknown command: -h x "), std::string::npos) << run.out;
+}
+
+TEST(UciProtocol, IllegalMoveIsNamedWhereReadingStops) {
+  auto run = runEngineScript("position startpos moves e2e4 e7e5 e1e1 g1f3\nd\n"
+                             "position startpos moves e2e4\nposition startpos moves\n");
+  auto lines = run.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "info string Illegal move: e1e1");
+  EXPECT_EQ(fenLineOf(run.out), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+  // Legal move lists, and an empty one, say nothing.
+  EXPECT_EQ(run.out.find("Illegal move", run.out.rfind("\nFen: ")), std::string::npos) << run.out;
+}
+
+// A spin value without a number gets one line and changes nothing; values out
+// of range stay silent.
+TEST(UciProtocol, SpinValueThatIsNoNumberIsNamed) {
+  testing::initTables();
+  initOptions(options);
+  std::ostringstream sink;
+  std::streambuf* saved = std::cout.rdbuf(sink.rdbuf());
+  CommandLoop loop;
+  const std::pair<const char*, const char*> cases[] = {
+      {"setoption name Hash value abc", "info string Hash: value abc is not a number, ignored\n"},
+      {"setoption name hash value 99999999999",
+       "info string hash: value 99999999999 does not fit in 32 bits, ignored\n"},
+      {"setoption name Skill Level value -x",
+       "info string Skill Level: value -x is not a number, ignored\n"},
+      {"setoption name Hash value 4096", ""},
+      {"setoption name Hash", ""},
+  };
+  for (const auto& [line, reply] : cases) {
+    sink.str("");
+    loop.execute(line);
+    EXPECT_EQ(sink.str(), reply) << line;
+  }
+  std::cout.rdbuf(saved);
+  EXPECT_EQ(options["Hash"].currentText, "16");
+  EXPECT_EQ(options["Skill Level"].currentText, "20");
+  initOptions(options);
 }
 
 // Random and mangled command lines: the loop never crashes, and a refused
