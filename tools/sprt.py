@@ -153,6 +153,7 @@ def report(counts, test=None):
 def format_elo(value, sign=True):
     if math.isinf(value) or math.isnan(value):
         return ("+" if value > 0 else "-") + "inf" if sign else "inf"
+    value += 0.0  # no "-0.0"
     return f"{value:+.1f}" if sign else f"{value:.1f}"
 
 

@@ -178,6 +178,14 @@ def game_state(referee, moves, seen, max_plies):
     return None, legal
 
 
+def judge_claim(claim, ours_white):
+    """Reason and forfeit of a claim made while the game goes on: resigning, or
+    claiming our win, gives the game up; a claimed draw or own win is false."""
+    if claim == "resign" or claim == ("1-0" if ours_white else "0-1"):
+        return {"reason": f"opponent resigned ({claim})", "forfeit": None}
+    return {"reason": f"opponent claimed {claim} falsely", "forfeit": "claim"}
+
+
 def claim_matches(claim, white_points):
     return {"1-0": 1.0, "0-1": 0.0, "1/2-1/2": 0.5}.get(claim) == white_points
 
@@ -219,12 +227,8 @@ def play_game(args, opening, ours_white, game_id=0):
                 result["reason"] = reason
                 return result
             for claim in pending_claims:
-                # A claim in a game that goes on is false; resigning is a real loss.
-                if claim == "resign":
-                    result.update(points=1.0, reason="opponent resigned")
-                else:
-                    result.update(points=1.0, reason=f"opponent claimed {claim} falsely",
-                                  forfeit="claim")
+                # A claim in a game that goes on is false unless it gives up the game.
+                result.update(points=1.0, **judge_claim(claim, ours_white))
                 return result
             ours_to_move = white_to_move == ours_white
             if ours_to_move:
@@ -257,12 +261,8 @@ def play_game(args, opening, ours_white, game_id=0):
                     return result
                 move = outcome["move"]
                 if move is None:
-                    claims = outcome["claims"]
-                    if "resign" in claims:
-                        result.update(points=1.0, reason="opponent resigned")
-                        return result
-                    result.update(points=1.0, forfeit="claim",
-                                  reason=f"opponent claimed {claims} instead of moving")
+                    result.update(points=1.0, **judge_claim(outcome["claims"][0], ours_white))
+                    result["reason"] += " instead of moving"
                     return result
                 if move not in legal:
                     result.update(points=1.0, forfeit="illegal",
@@ -441,6 +441,11 @@ def parse_log_line(line):
     if not match:
         return None
     game, pair, colour, points, forfeit, fault, plies, opening, reason, moves = match.groups()
+    claimed = re.search(r"claimed \['(1-0|0-1)'\]", reason)
+    if forfeit == "claim" and claimed and claimed.group(1) == ("1-0" if colour == "white"
+                                                               else "0-1"):
+        forfeit = "-"  # written before such claims counted as resignations
+        reason = f"opponent resigned ({claimed.group(1)}) instead of moving"
     return {"game": int(game), "pair": int(pair), "ours_white": colour == "white",
             "points": float(points), "forfeit": None if forfeit == "-" else forfeit,
             "fault": None if fault == "-" else fault, "plies": int(plies),
