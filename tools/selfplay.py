@@ -67,8 +67,11 @@ class Engine:
         self.sync()
 
     def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line.rstrip("\r\n"))
+        try:
+            for line in self.process.stdout:
+                self.lines.put(line.rstrip("\r\n"))
+        except (OSError, ValueError):
+            pass  # closed by close()
         self.lines.put(None)
 
     def send(self, line):
@@ -108,6 +111,11 @@ class Engine:
         except Exception:
             self.process.kill()
             self.process.wait()
+        for stream in (self.process.stdin, self.process.stdout):
+            try:
+                stream.close()
+            except OSError:
+                pass
 
 
 class Referee(Engine):

@@ -80,12 +80,15 @@ class XBoardEngine:
         self.ping()
 
     def _read(self):
-        for line in self.process.stdout:
-            line = line.rstrip("\r\n")
-            self.note("<< " + line)
-            self.said.append(line)
-            del self.said[:-50]
-            self.lines.put(line)
+        try:
+            for line in self.process.stdout:
+                line = line.rstrip("\r\n")
+                self.note("<< " + line)
+                self.said.append(line)
+                del self.said[:-50]
+                self.lines.put(line)
+        except (OSError, ValueError):
+            pass  # closed by close()
         self.lines.put(None)
 
     def note(self, text):
@@ -135,6 +138,11 @@ class XBoardEngine:
         except Exception:
             self.process.kill()
             self.process.wait()
+        for stream in (self.process.stdin, self.process.stdout):
+            try:
+                stream.close()
+            except OSError:
+                pass
         if self.transcript:
             self.transcript.close()
         shutil.rmtree(self.home, ignore_errors=True)
