@@ -15,8 +15,9 @@ elo0 is
 
 with N the number of pairs, mean and variance the per-game score of a pair
 over the pairs, and s = 1 / (1 + 10^(-elo / 400)). Empty pentanomial cells
-count as 0.001 pairs, so a short run of identical pairs has a variance and
-the test can move. The test stops when the LLR leaves
+count as half a pair: a short run of equal pairs then has a spread, and a few
+2-0 pairs do not decide the test (with tiny cells they would: the variance
+would be near zero). Over hundreds of pairs the half pairs do not matter. The test stops when the LLR leaves
 (log(beta / (1 - alpha)), log((1 - beta) / alpha)): below the lower bound the
 change is rejected (H0, no gain of elo1), above the upper bound it is kept.
 
@@ -28,7 +29,7 @@ import math
 import sys
 
 PAIR_POINTS = (0.0, 0.5, 1.0, 1.5, 2.0)
-EMPTY_CELL = 1e-3
+EMPTY_CELL = 0.5
 
 
 def expected_score(elo):

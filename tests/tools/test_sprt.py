@@ -66,6 +66,15 @@ class LlrTest(unittest.TestCase):
         self.assertGreater(sprt.llr([0, 0, 0, 0, 3]), 0)
         self.assertLess(sprt.llr([3, 0, 0, 0, 0]), 0)
 
+    def test_a_few_equal_pairs_decide_nothing(self):
+        test = sprt.Sprt()
+        for pairs in range(1, 6):
+            with self.subTest(pairs=pairs):
+                self.assertIsNone(test.verdict([0, 0, 0, 0, pairs]))
+                self.assertIsNone(test.verdict([pairs, 0, 0, 0, 0]))
+        # an engine that wins every pair still passes soon
+        self.assertEqual(test.verdict([0, 0, 0, 0, 60]), "H1")
+
 
 class VerdictTest(unittest.TestCase):
     def test_parse_and_verdicts(self):
