@@ -1,3 +1,4 @@
+#!/usr/bin/env python3
 """Match statistics over game pairs: pentanomial counts, Elo and a sequential test.
 
 Games are played in pairs from one opening with the colours swapped, so the
@@ -17,9 +18,10 @@ with N the number of pairs, mean and variance the per-game score of a pair
 over the pairs, and s = 1 / (1 + 10^(-elo / 400)). Empty pentanomial cells
 count as half a pair: a short run of equal pairs then has a spread, and a few
 2-0 pairs do not decide the test (with tiny cells they would: the variance
-would be near zero). Over hundreds of pairs the half pairs do not matter. The test stops when the LLR leaves
-(log(beta / (1 - alpha)), log((1 - beta) / alpha)): below the lower bound the
-change is rejected (H0, no gain of elo1), above the upper bound it is kept.
+would be near zero). Over hundreds of pairs the half pairs do not matter.
+The test stops when the LLR leaves (log(beta / (1 - alpha)),
+log((1 - beta) / alpha)): below the lower bound the change is rejected (H0,
+no gain of elo1), above the upper bound it is kept (H1).
 
   python3 tools/sprt.py 10 40 95 45 12 --elo0 0 --elo1 5   # LLR of five counts
 """

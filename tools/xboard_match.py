@@ -200,7 +200,7 @@ def claim_matches(claim, white_points):
 
 def play_game(args, opening, ours_white, game_id=0):
     """One game. Returns a dict: points (ours), reason, forfeit (None or a kind,
-    the opponent's), fault (ours, or None), moves, fen_at_end."""
+    the opponent's), fault (ours, or None) and the moves."""
     moves = list(opening)
     result = {"points": 0.5, "reason": "", "forfeit": None, "fault": None, "moves": moves}
     ours = opponent = referee = None
@@ -493,7 +493,8 @@ def summary(records, title=""):
         lines += sprt.report(sprt.pentanomial(pairs), sprt.Sprt())
     if real:
         mean = sum(r["points"] for r in real) / len(real)
-        lines.append(f"per game: score {100 * mean:.1f}%, elo {sprt.format_elo(sprt.elo_of_score(mean))}")
+        elo = sprt.format_elo(sprt.elo_of_score(mean))
+        lines.append(f"per game: score {100 * mean:.1f}%, elo {elo}")
     return "\n".join(lines)
 
 
