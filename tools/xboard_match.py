@@ -511,7 +511,8 @@ def main():
     parser.add_argument("--opening-min", type=int, default=4)
     parser.add_argument("--opening-max", type=int, default=8)
     parser.add_argument("--balance", type=int, default=150, help="centipawns")
-    parser.add_argument("--balance-nodes", type=int, default=50000)
+    parser.add_argument("--balance-nodes", type=int, default=1000000,
+                        help="nodes of the balance search (losers openings hide long wins)")
     parser.add_argument("--max-plies", type=int, default=400)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--out", help="file stem for .log, .pgn and .summary")
