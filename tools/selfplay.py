@@ -12,11 +12,22 @@ length limit end the other games as draws.
 
 Games come in pairs from the same random opening with the colours swapped.
 The report gives, per rule set and in total, the first engine's score with a
-95% error bar and the crashes, illegal moves and time losses of each engine.
+95% error bar and the crashes, illegal moves and time losses of each engine,
+and the pentanomial counts of the pairs (0, 0.5, 1, 1.5 or 2 points) with the
+Elo and its 95% interval measured over pairs.
+
+With --sprt the games go on, from new openings taken in turn from the rule
+sets, until a sequential test over the pairs decides whether the first engine
+gains elo1 over the second or not (generalised SPRT in logistic Elo, see
+sprt.py), or until --max-games. The exit status is then 0 when the gain is
+shown (H1), 2 when it is rejected (H0), 3 without a decision and 1, as without
+the test, when an engine crashed, played an illegal move or lost on time.
 
   tools/selfplay.py build/tarvolen                      # itself, every rule set
   tools/selfplay.py new/tarvolen old/tarvolen --tc 1+0.1 --games 20
   tools/selfplay.py build/tarvolen --nodes 20000 --variants chess,atomic
+  tools/selfplay.py new/tarvolen old/tarvolen --variants chess --nodes 4000 \\
+      --sprt elo0=0 elo1=5 alpha=0.05 beta=0.05 --max-games 20000
 """
 
 import argparse
@@ -28,7 +39,9 @@ import subprocess
 import sys
 import threading
 import time
-from concurrent.futures import ThreadPoolExecutor
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sprt  # noqa: E402
 
 VARIANTS = ["chess", "giveaway", "atomic", "crazyhouse", "horde", "kingofthehill", "losers",
             "racingkings", "threecheck", "suicide", "bughouse", "loop"]
@@ -54,8 +67,11 @@ class Engine:
         self.sync()
 
     def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line.rstrip("\r\n"))
+        try:
+            for line in self.process.stdout:
+                self.lines.put(line.rstrip("\r\n"))
+        except (OSError, ValueError):
+            pass  # closed by close()
         self.lines.put(None)
 
     def send(self, line):
@@ -95,6 +111,11 @@ class Engine:
         except Exception:
             self.process.kill()
             self.process.wait()
+        for stream in (self.process.stdin, self.process.stdout):
+            try:
+                stream.close()
+            except OSError:
+                pass
 
 
 class Referee(Engine):
@@ -191,6 +212,7 @@ def play_game(args, variant, opening, first_is_white, game_id):
     paths = [args.engine1, args.engine2 or args.engine1]
     options = [("Threads", args.threads), ("Hash", args.hash), ("UCI_Variant", variant)]
     options += [tuple(o.split("=", 1)) for o in args.option]
+    per_engine = [options, options + [tuple(o.split("=", 1)) for o in args.second_option]]
     engines = [None, None]
     referee = None
     faults = {"crash": None, "illegal": None, "time": None}
@@ -199,7 +221,7 @@ def play_game(args, variant, opening, first_is_white, game_id):
         referee = Referee(args.engine1, "referee", [("UCI_Variant", variant)])
         for i in range(2):
             try:
-                engines[i] = Engine(paths[i], names[i], options)
+                engines[i] = Engine(paths[i], names[i], per_engine[i])
                 engines[i].send("ucinewgame")
             except EngineDied:
                 faults["crash"] = i
@@ -288,6 +310,37 @@ def random_opening(referee, args, rng):
     return []
 
 
+def fixed_jobs(args, variants, rng):
+    """--games games per rule set, in pairs: (variant, opening, first is white, game, pair)."""
+    jobs = []
+    pair = 0
+    for variant in variants:
+        referee = Referee(args.engine1, "referee", [("UCI_Variant", variant)])
+        for index in range((args.games + 1) // 2):
+            opening = random_opening(referee, args, rng)
+            jobs.append((variant, opening, True, len(jobs), pair))
+            if 2 * index + 1 < args.games:
+                jobs.append((variant, opening, False, len(jobs), pair))
+            pair += 1
+        referee.close()
+    return jobs
+
+
+def sprt_jobs(args, variants, rng, referees):
+    """Pairs of games from new openings, the rule sets in turn, up to --max-games."""
+    game = 0
+    pair = 0
+    while game + 2 <= args.max_games:
+        variant = variants[pair % len(variants)]
+        referee = referees.setdefault(variant, Referee(args.engine1, "referee",
+                                                       [("UCI_Variant", variant)]))
+        opening = random_opening(referee, args, rng)
+        yield (variant, opening, True, game, pair)
+        yield (variant, opening, False, game + 1, pair)
+        game += 2
+        pair += 1
+
+
 def parse_time_control(text):
     base, _, inc = text.partition("+")
     return float(base), float(inc or 0)
@@ -304,6 +357,8 @@ def main():
     parser.add_argument("--threads", type=int, default=1)
     parser.add_argument("--hash", type=int, default=16)
     parser.add_argument("--option", action="append", default=[], help="NAME=VALUE for both engines")
+    parser.add_argument("--second-option", action="append", default=[],
+                        help="NAME=VALUE for the second engine only (after --option)")
     parser.add_argument("--concurrency", type=int, default=max(1, (os.cpu_count() or 3) // 3),
                         help="games at once (each runs two engines and a referee)")
     parser.add_argument("--opening-min", type=int, default=2)
@@ -311,6 +366,10 @@ def main():
     parser.add_argument("--max-plies", type=int, default=400)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--log", help="write one line per game to this file")
+    parser.add_argument("--sprt", nargs="*", metavar="KEY=VALUE",
+                        help="sequential test: elo0=0 elo1=5 alpha=0.05 beta=0.05 (defaults)")
+    parser.add_argument("--max-games", type=int, default=20000,
+                        help="with --sprt: stop without a decision after so many games")
     args = parser.parse_args()
     args.base, args.inc = parse_time_control(args.tc)
     variants = VARIANTS if args.variants == "all" else args.variants.split(",")
@@ -319,23 +378,27 @@ def main():
             parser.error(f"unknown rule set {variant}")
 
     rng = random.Random(args.seed)
-    jobs = []
-    for variant in variants:
-        referee = Referee(args.engine1, "referee", [("UCI_Variant", variant)])
-        for pair in range((args.games + 1) // 2):
-            opening = random_opening(referee, args, rng)
-            jobs.append((variant, opening, True, len(jobs)))
-            if 2 * pair + 1 < args.games:
-                jobs.append((variant, opening, False, len(jobs)))
-        referee.close()
+    test = None
+    if args.sprt is not None:
+        try:
+            test = sprt.Sprt.parse(args.sprt)
+        except ValueError as error:
+            parser.error(str(error))
+    referees = {}
+    source = (sprt_jobs(args, variants, rng, referees) if test
+              else iter(fixed_jobs(args, variants, rng)))
+    total_games = args.max_games if test else args.games * len(variants)
 
     tallies = {variant: Tally() for variant in variants}
     log = open(args.log, "w") if args.log else None
     lock = threading.Lock()
     done = [0]
+    halves = {}  # pair -> first engine's points of the finished games
+    pair_points = []
+    decision = {"stop": False, "verdict": None, "games": 0, "llr": 0.0}
 
     def run(job):
-        variant, opening, first_is_white, game_id = job
+        variant, opening, first_is_white, game_id, pair = job
         points, reason, faults, moves = play_game(args, variant, opening, first_is_white, game_id)
         with lock:
             tally = tallies[variant]
@@ -359,10 +422,35 @@ def main():
                 log.flush()
             if any(f is not None for f in faults.values()):
                 print("  fault: " + line[:200], flush=True)
-            print(f"\r{done[0]}/{len(jobs)} games", end="", file=sys.stderr, flush=True)
+            halves.setdefault(pair, []).append(points)
+            if len(halves[pair]) == 2:
+                pair_points.append(sum(halves.pop(pair)))
+                if test and not decision["stop"]:
+                    counts = sprt.pentanomial(pair_points)
+                    verdict = test.verdict(counts)
+                    if verdict:
+                        decision.update(stop=True, verdict=verdict, games=2 * len(pair_points),
+                                        llr=test.llr(counts))
+            progress = f"\r{done[0]}/{total_games} games"
+            if test:
+                progress += f", LLR {test.llr(sprt.pentanomial(pair_points)):.2f}"
+            print(progress, end="", file=sys.stderr, flush=True)
 
-    with ThreadPoolExecutor(max_workers=args.concurrency) as pool:
-        list(pool.map(run, jobs))
+    def worker():
+        while True:
+            with lock:
+                job = None if decision["stop"] else next(source, None)
+            if job is None:
+                return
+            run(job)
+
+    threads = [threading.Thread(target=worker) for _ in range(args.concurrency)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for referee in referees.values():
+        referee.close()
     print(file=sys.stderr)
 
     limit = f"{args.nodes} nodes per move" if args.nodes else f"{args.tc} s"
@@ -379,9 +467,17 @@ def main():
     print(f"{'total':14} {len(total.results):5} {total.wins:4} {total.draws:4} {total.losses:4}  "
           f"{total.score_text():38} {total.crashes[0]}/{total.crashes[1]:<5} "
           f"{total.illegal[0]}/{total.illegal[1]:<5} {total.time_losses[0]}/{total.time_losses[1]}")
+    if pair_points:
+        print("\n".join(sprt.report(sprt.pentanomial(pair_points), test)))
+    if decision["verdict"]:
+        print(f"the test decided {decision['verdict']} after {decision['games']} games "
+              f"(LLR {decision['llr']:.2f}); games already running were played out")
     faults = sum(total.crashes) + sum(total.illegal) + sum(total.time_losses)
-    return 1 if faults else 0
-
+    if faults:
+        return 1
+    if test:
+        return {"H1": 0, "H0": 2, None: 3}[decision["verdict"]]
+    return 0
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -1,0 +1,121 @@
+"""The XBoard match tool: how the opponent's answers are judged and how games are recorded.
+
+The games against a scripted stand-in opponent (fake_xboard.py) need our
+engine as referee and player: build/tarvolen beside the tests, or the path in
+TARVOLEN_ENGINE; they are skipped without it."""
+
+import argparse
+import os
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import xboard_match  # noqa: E402
+
+ENGINE = os.environ.get("TARVOLEN_ENGINE", os.path.join(ROOT, "build", "tarvolen"))
+FAKE = os.path.join(HERE, "fake_xboard.py")
+
+
+class OpponentWordsTest(unittest.TestCase):
+    def test_claims_and_resignations(self):
+        lines = ["move e2e4", "1-0 {White mates}", "0-1", "1/2-1/2 {Draw by repetition}",
+                 "resign", "tellics resign", "12 -130 0 1000 e4 d5", "Illegal move: e2e5"]
+        self.assertEqual(xboard_match.claims_in(lines),
+                         ["1-0", "0-1", "1/2-1/2", "resign", "resign"])
+
+    def test_refusals(self):
+        self.assertTrue(xboard_match.rejected(["Illegal move: e2e5"]))
+        self.assertTrue(xboard_match.rejected(["Illegal move (no matching move): e2e5"]))
+        self.assertTrue(xboard_match.rejected(["Error (unknown command): e9"]))
+        self.assertFalse(xboard_match.rejected(["move e7e5", "pong 3"]))
+
+    def test_claims_while_the_game_goes_on(self):
+        cases = [  # claim, ours white, forfeit
+            ("resign", True, None), ("1-0", True, None), ("0-1", False, None),
+            ("0-1", True, "claim"), ("1-0", False, "claim"), ("1/2-1/2", True, "claim"),
+        ]
+        for claim, ours_white, forfeit in cases:
+            with self.subTest(claim=claim, ours_white=ours_white):
+                self.assertEqual(xboard_match.judge_claim(claim, ours_white)["forfeit"],
+                                 forfeit)
+
+
+def record(pair, ours_white, points, forfeit=None, fault=None, reason="no moves: decided"):
+    return {"pair": pair, "ours_white": ours_white, "points": points, "forfeit": forfeit,
+            "fault": fault, "reason": reason, "opening": ["e2e3", "b7b5"],
+            "moves": ["e2e3", "b7b5", "f1b5"]}
+
+
+class RecordTest(unittest.TestCase):
+    def test_log_line_round_trip(self):
+        original = record(4, False, 0.5, forfeit="time", reason="opponent lost on time (x)")
+        line = xboard_match.log_line(10, 4, False, original)
+        parsed = xboard_match.parse_log_line(line)
+        for key in ("pair", "ours_white", "points", "forfeit", "fault", "reason", "opening",
+                    "moves"):
+            self.assertEqual(parsed[key], original[key], key)
+        self.assertEqual(parsed["game"], 10)
+        self.assertIsNone(xboard_match.parse_log_line("3/200 games; last: fifty moves"))
+
+    def test_old_lines_read_a_claim_of_our_win_as_resignation(self):
+        line = ("game 1 pair 0 ours=white points=1.0 forfeit=claim fault=- plies=3 "
+                "opening=e2e3 (opponent claimed ['1-0'] instead of moving) moves e2e3 b7b5 f1b5")
+        self.assertIsNone(xboard_match.parse_log_line(line)["forfeit"])
+        false_claim = line.replace("'1-0'", "'0-1'")
+        self.assertEqual(xboard_match.parse_log_line(false_claim)["forfeit"], "claim")
+
+    def test_summary_keeps_forfeits_apart(self):
+        records = [record(0, True, 1.0), record(0, False, 0.5),
+                   record(1, True, 1.0), record(1, False, 1.0, forfeit="illegal"),
+                   record(2, True, 0.0, fault="time"), record(2, False, 0.0)]
+        text = xboard_match.summary(records)
+        self.assertIn("games 6: real results 5 (ours +2 =1 -2)", text)
+        self.assertIn("illegal 1", text)
+        self.assertIn("our faults: time 1", text)
+        # pairs with two real results: 1.5 and 0 points; the pair with a forfeit is left out
+        self.assertIn("pentanomial 0/0.5/1/1.5/2: 1 0 0 1 0", text)
+
+    def test_pgn_in_san_for_losers(self):
+        args = argparse.Namespace(variant="losers", base=10.0, inc=0.1)
+        text = xboard_match.pgn_text(args, 3, True, record(1, True, 1.0))
+        self.assertIn('[Result "1-0"]', text)
+        self.assertIn('[White "Tarvolen"]', text)
+        if xboard_match.san_moves("losers", ["e2e3"]) is not None:
+            self.assertIn("1. e3 b5 2. Bxb5 1-0", text)
+
+
+@unittest.skipUnless(os.access(ENGINE, os.X_OK), f"no engine at {ENGINE}")
+class ScriptedOpponentTest(unittest.TestCase):
+    def play(self, *script):
+        with tempfile.TemporaryDirectory() as folder:
+            opponent = os.path.join(folder, "opponent.sh")
+            with open(opponent, "w") as wrapper:
+                wrapper.write(f"#!/bin/sh\nexec {sys.executable} {FAKE} {' '.join(script)}\n")
+            os.chmod(opponent, 0o755)
+            args = argparse.Namespace(engine=ENGINE, opponent=opponent, variant="losers",
+                                      hash=1, option=[], base=1.0, inc=0.01, max_plies=100,
+                                      transcripts=None)
+            return xboard_match.play_game(args, [], False)  # the opponent has white
+
+    def test_an_illegal_move_forfeits(self):
+        result = self.play("'move e2e4'", "'move e2e4'")  # the pawn has left e2
+        self.assertEqual((result["forfeit"], result["points"]), ("illegal", 1.0))
+        self.assertEqual(result["moves"][0], "e2e4")
+        self.assertEqual(len(result["moves"]), 2)
+
+    def test_a_false_draw_claim_forfeits(self):
+        result = self.play("'1/2-1/2 {Draw}'")
+        self.assertEqual((result["forfeit"], result["points"]), ("claim", 1.0))
+
+    def test_claiming_our_win_resigns(self):
+        result = self.play("'move e2e4'", "'0-1 {Black mates}'")
+        self.assertIsNone(result["forfeit"])
+        self.assertEqual(result["points"], 1.0)
+        self.assertIn("resigned", result["reason"])
+
+
+if __name__ == "__main__":
+    unittest.main()
