@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tablebase/probe.h"
@@ -171,13 +172,15 @@ TEST_F(TablebaseRegistry, MissingDistanceFileFailsOnlyTheDistanceProbe) {
       const int outcome = probeWdl(position.board, status);
       ASSERT_NE(status, PROBE_FAILED) << fen;
       if (outcome == WDL_DRAW) continue;
-      // Only a distance found without the file may succeed.
+      // Only a distance found without the file may succeed: a zeroing move,
+      // or a move that forces the opponent to capture.
       const int distance = probeDtz(position.board, status);
       if (status == PROBE_FAILED) {
         ++failures;
         EXPECT_EQ(distance, 0) << fen;
       } else {
-        EXPECT_EQ(status, PROBE_ZEROING_BEST) << fen;
+        EXPECT_TRUE(status == PROBE_ZEROING_BEST || status == PROBE_THREAT) << fen;
+        EXPECT_EQ(std::abs(distance), status == PROBE_THREAT ? 2 : 1) << fen;
       }
     }
     EXPECT_GT(failures, 0);
