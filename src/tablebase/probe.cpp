@@ -31,6 +31,17 @@ inline bool mustCapture(const Board& board) {
   return board.variant == GIVEAWAY && board.canCapture();
 }
 
+// Giveaway family: does the move leave the opponent without a legal move?
+// The rules then decide the game at once.
+bool endsTheGame(Board& board, Move m) {
+  if (board.variant != GIVEAWAY) return false;
+  UndoRecord record;
+  board.doMove(m, record, board.givesCheck(m));
+  const bool ends = !board.hasAnyLegalMove();
+  board.undoMove(m);
+  return ends;
+}
+
 // The deepest distance the exact count below looks for.
 constexpr int COUNTED_DISTANCE_LIMIT = 5;
 
@@ -336,20 +347,23 @@ int probeDtz(Board& board, ProbeStatus& status) {
   // The table holds no useful distance where a zeroing move is best.
   if (status == PROBE_ZEROING_BEST) return dtzBeforeZeroing(outcome);
 
-  // Nor where the losing side has nothing but zeroing moves: whichever it
-  // plays zeroes at once.
+  // Nor where every move of the losing side zeroes, or ends the game (the
+  // giveaway family: the opponent has no legal move left): whichever it
+  // plays, the distance is one ply.
   if (outcome < 0) {
     const LegalMoveList moves(board);
-    bool onlyZeroing = moves.size() > 0;
-    for (const ScoredMove& entry : moves) onlyZeroing &= isZeroing(board, entry.move);
-    if (onlyZeroing) {
+    bool onlyEnding = moves.size() > 0;
+    for (const ScoredMove& entry : moves)
+      if (onlyEnding && !isZeroing(board, entry.move)) onlyEnding = endsTheGame(board, entry.move);
+    if (onlyEnding) {
       status = PROBE_ZEROING_BEST;
       return dtzBeforeZeroing(outcome);
     }
   }
 
   // Nor where a pawn move keeps the win (it zeroes at once), or in the
-  // giveaway family a move that forces the opponent to capture (the capture
+  // giveaway family a move that leaves the opponent without a legal move (the
+  // game ends at once, as with a mate) or forces it to capture (the capture
   // zeroes one ply later): the file stores no exact distance there.
   if (outcome > 0) {
     const LegalMoveList moves(board);
@@ -357,16 +371,17 @@ int probeDtz(Board& board, ProbeStatus& status) {
     for (const ScoredMove& entry : moves) {
       if (board.isCapture(entry.move)) continue;
       const bool pawnMove = kindOf(board.movedPiece(entry.move)) == PAWN;
-      if (!pawnMove && (board.variant != GIVEAWAY || winningThreat)) continue;
+      if (!pawnMove && board.variant != GIVEAWAY) continue;
       UndoRecord record;
       makeMove(board, entry.move, record);
       const bool threat = !pawnMove && mustCapture(board);
+      const bool ending = !pawnMove && !threat && !board.hasAnyLegalMove();
       int value = WDL_LOSS;
-      if (pawnMove || threat) value = -probeWdl(board, status);
+      if (pawnMove || ending || (threat && !winningThreat)) value = -probeWdl(board, status);
       board.undoMove(entry.move);
       if (status == PROBE_FAILED) return 0;
       if (value != outcome) continue;
-      if (pawnMove) {
+      if (pawnMove || ending) {
         status = PROBE_ZEROING_BEST;
         return dtzBeforeZeroing(outcome);
       }
@@ -410,9 +425,11 @@ int probeDtz(Board& board, ProbeStatus& status) {
     int value;
     if (zeroing) {
       value = -dtzBeforeZeroing(probeWdl(board, status));
-    } else if (board.inCheck() && !board.hasAnyLegalMove()) {
-      // A mate ends the game at once: like a zeroing win, one ply away.
-      value = 1;
+    } else if (!board.hasAnyLegalMove()) {
+      // A mate, or in the giveaway family a move that leaves the opponent
+      // without a legal move, ends the game at once: one ply away, like a
+      // zeroing move. A stalemate in chess is a draw.
+      value = -signOf(probeWdl(board, status));
     } else {
       value = -probeDtz(board, status);
       value += signOf(value);

@@ -290,15 +290,16 @@ bool mapTable(TableEntry& entry) {
     entry.path = found.path;
     entry.facts.family = found.family;
     const MappedFile::Outcome mapped = entry.mapping.map(found.path);
-    const bool usable = mapped == MappedFile::MAPPED &&
-                        hasMagic(entry.mapping, FAMILY_FILES[int(found.family)].magic[entry.kind]) &&
+    const uint8_t* magic = FAMILY_FILES[int(found.family)].magic[entry.kind];
+    const bool usable = mapped == MappedFile::MAPPED && hasMagic(entry.mapping, magic) &&
                         loadTableHeader(entry.layout, entry.facts, entry.kind,
                                         entry.mapping.data(), entry.mapping.size());
     if (usable) {
       outcome = TableEntry::READY;
     } else {
       // Reported once: from now on the entry is unavailable and its probes fail.
-      const MappedFile::Outcome reported = mapped == MappedFile::MAPPED ? MappedFile::EMPTY : mapped;
+      const MappedFile::Outcome reported =
+          mapped == MappedFile::MAPPED ? MappedFile::EMPTY : mapped;
       std::cerr << failureText(reported, found.path, entry.mapping.lastError()) << std::endl;
       entry.mapping.reset();
     }

@@ -229,7 +229,8 @@ TEST_P(TablebaseConsistency, EveryTableAgreesWithItsChildren) {
   // would mean a fault of ours.
   EXPECT_LE(shortcuts * 200, checked) << shortcuts << " of " << checked;
   std::cout << "[          ] " << family.folder << ": " << names.size() << " tables, " << positions
-            << " positions, " << checked << " stored distances compared, " << shortcuts << " shortcuts" << std::endl;
+            << " positions, " << checked << " stored distances compared, " << shortcuts
+            << " lone-piece shortcuts" << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(TablebaseFamilies, TablebaseConsistency,

@@ -212,7 +212,8 @@ TEST_F(TablebaseRegistry, OnlyRegularFilesAreTables) {
     // The real file further along the path is the one found.
     second.copyIn(regular + "/KQvK.rtbw");
     second.copyIn(regular + "/KQvK.rtbz");
-    EXPECT_EQ(loadTablebases(first.path.string() + ";" + second.path.string(), CHESS), foundLine(1));
+    const std::string both = first.path.string() + ";" + second.path.string();
+    EXPECT_EQ(loadTablebases(both, CHESS), foundLine(1));
     ProbeBoard position("8/8/8/4k3/8/8/8/1Q2K3 w - - 0 1", CHESS);
     ProbeStatus status;
     ::testing::internal::CaptureStderr();

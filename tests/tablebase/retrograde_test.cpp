@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "board/bitboard.h"
 #include "movegen/movegen.h"
@@ -273,8 +275,9 @@ TEST_P(RetrogradeCount, ProbesMatchTheCountOfEverySmallTable) {
   ASSERT_FALSE(names.empty());
 
   std::vector<CountReport> reports(names.size());
-  testing::runInParallel(int(names.size()),
-                         [&](int i) { reports[size_t(i)] = compareTable(names[size_t(i)], c.variant); });
+  testing::runInParallel(int(names.size()), [&](int i) {
+    reports[size_t(i)] = compareTable(names[size_t(i)], c.variant);
+  });
   long compared = 0, roundedDown = 0;
   int longest = 0;
   for (const CountReport& report : reports) {
@@ -291,9 +294,9 @@ TEST_P(RetrogradeCount, ProbesMatchTheCountOfEverySmallTable) {
             << longest << " plies" << std::endl;
 }
 
-// Positions whose distance is worked out by hand, the same in giveaway and
-// suicide (where a side runs out of moves here, the side with fewer pieces
-// is the one to move, so both rule sets give it the win).
+// Positions whose distance is worked out by hand. The first list holds in
+// giveaway and suicide alike (where a side runs out of moves there, it has
+// the fewer pieces, so both rule sets give it the win).
 TEST_P(RetrogradeCount, HandCountedDistances) {
   const CountCase& c = GetParam();
   loadTablebases(testing::tableFolder(c.folder), c.variant);
@@ -318,10 +321,17 @@ TEST_P(RetrogradeCount, HandCountedDistances) {
        "the bishop is shut in: both legal moves are pawn moves"},
       {"7B/6P1/8/8/8/8/8/n7 b - - 0 1", 2, PROBED_OPPONENT_SIDE,
        "after either knight move White has nothing but promotions"},
-      {"8/8/8/3p4/3P4/8/2N5/8 w - - 0 1", -1, PROBE_SUCCESS,
+      {"8/8/8/3p4/3P4/8/2N5/8 w - - 0 1", -1, PROBE_ZEROING_BEST,
        "after any knight move Black has no legal move, which wins for Black"},
   };
-  for (const Case& test : cases) {
+  // In suicide a side left without a legal move wins only with fewer pieces.
+  const Case suicideCases[] = {
+      {"8/8/8/8/k7/8/1P6/B7 b - - 0 1", 1, PROBE_ZEROING_BEST,
+       "Kb3 blocks the pawn, which shuts in the bishop: White cannot move and has more pieces"},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  if (c.variant == SUICIDE) all.insert(all.end(), std::begin(suicideCases), std::end(suicideCases));
+  for (const Case& test : all) {
     SCOPED_TRACE(std::string(test.fen) + ": " + test.why);
     ProbeBoard position(test.fen, c.variant);
     ProbeStatus status;
