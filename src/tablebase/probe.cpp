@@ -1,6 +1,7 @@
 // Win/draw/loss and distance-to-zeroing probes with their capture searches.
 #include "tablebase/probe.h"
 
+#include <cstdlib>
 #include <iomanip>
 #include <sstream>
 
@@ -24,11 +25,25 @@ inline bool isZeroing(const Board& board, Move m) {
   return board.isCapture(m) || kindOf(board.movedPiece(m)) == PAWN;
 }
 
-// Giveaway family: the side to move must capture, so the next move zeroes.
-// Distance files count the move that leads here as the zeroing one.
-inline bool forcesCapture(const Board& board) {
+// Giveaway family: the side to move must capture, so its next move zeroes.
+// The move that led here is not itself a zeroing move: it is one ply further.
+inline bool mustCapture(const Board& board) {
   return board.variant == GIVEAWAY && board.canCapture();
 }
+
+// Giveaway family: does the move leave the opponent without a legal move?
+// The rules then decide the game at once.
+bool endsTheGame(Board& board, Move m) {
+  if (board.variant != GIVEAWAY) return false;
+  UndoRecord record;
+  board.doMove(m, record, board.givesCheck(m));
+  const bool ends = !board.hasAnyLegalMove();
+  board.undoMove(m);
+  return ends;
+}
+
+// The deepest distance the exact count below looks for.
+constexpr int COUNTED_DISTANCE_LIMIT = 5;
 
 inline void makeMove(Board& board, Move m, UndoRecord& record) {
   board.doMove(m, record, board.givesCheck(m));
@@ -59,9 +74,12 @@ bool ruleSetOutcome(const Board& board, int legalMoveCount, int& outcome) {
   return false;
 }
 
+// `singleValued`, when given, tells whether the answer came from a section of
+// the file that holds one value for every position.
 int lookUpTable(Board& board, ProbeStatus& status, TableKind kind, int outcome,
-                int legalMoveCount) {
+                int legalMoveCount, bool* singleValued = nullptr) {
   status = PROBE_SUCCESS;
+  if (singleValued) *singleValued = false;
   int ruled;
   // A decided game is one ply from its end, as a mated side is.
   if (ruleSetOutcome(board, legalMoveCount, ruled)) return kind == WDL_TABLE || ruled == 0 ? ruled : 1;
@@ -87,6 +105,7 @@ int lookUpTable(Board& board, ProbeStatus& status, TableKind kind, int outcome,
     status = PROBE_FAILED;
     return 0;
   }
+  if (singleValued) *singleValued = where.section->isSingleValue();
   if (kind == DTZ_TABLE && (where.section->flags & SECTION_STORES_BLACK) != tableSideToMove &&
       !(facts.symmetric && !facts.hasPawns)) {
     status = PROBED_OPPONENT_SIDE;
@@ -165,6 +184,63 @@ WdlOutcome probeWithCaptures(Board& board, ProbeStatus& status) {
   }
   status = best > 0 || onlyCaptures ? PROBE_ZEROING_BEST : PROBE_SUCCESS;
   return WdlOutcome(best);
+}
+
+// Exact distances of the giveaway family without the distance file, for the
+// sections of the files that hold one value for all their positions: those
+// files give 1 everywhere, although their positions lie up to four plies
+// from zeroing. The count uses only win/draw/loss probes, which are exact.
+//
+// winsWithin: the side to move wins; can it make a zeroing move into a won
+// position, or a move after which the opponent loses within plies - 1?
+// losesWithin: the side to move loses; does every move zero at once or lead
+// to a position the opponent wins within plies - 1? A position without a
+// legal move has already ended.
+bool losesWithin(Board& board, int plies, ProbeStatus& status);
+
+bool winsWithin(Board& board, int plies, ProbeStatus& status) {
+  if (plies <= 0) return false;
+  const LegalMoveList moves(board);
+  for (const ScoredMove& entry : moves) {
+    const bool zeroing = isZeroing(board, entry.move);
+    UndoRecord record;
+    makeMove(board, entry.move, record);
+    const int after = probeWdl(board, status);
+    bool reached = false;
+    if (status != PROBE_FAILED && after == WDL_LOSS)
+      reached = zeroing || losesWithin(board, plies - 1, status);
+    board.undoMove(entry.move);
+    if (status == PROBE_FAILED) return false;
+    if (reached) return true;
+  }
+  return false;
+}
+
+bool losesWithin(Board& board, int plies, ProbeStatus& status) {
+  const LegalMoveList moves(board);
+  if (moves.size() == 0) return true;
+  if (plies <= 0) return false;
+  for (const ScoredMove& entry : moves) {
+    if (isZeroing(board, entry.move)) continue;
+    UndoRecord record;
+    makeMove(board, entry.move, record);
+    const bool reached = winsWithin(board, plies - 1, status);
+    board.undoMove(entry.move);
+    if (status == PROBE_FAILED || !reached) return false;
+  }
+  return true;
+}
+
+// The exact distance of a won or lost position, in plies, or 0 when it lies
+// beyond the limit.
+int countedDistance(Board& board, int outcome, ProbeStatus& status) {
+  for (int plies = 1; plies <= COUNTED_DISTANCE_LIMIT; ++plies) {
+    const bool reached =
+        outcome > 0 ? winsWithin(board, plies, status) : losesWithin(board, plies, status);
+    if (status == PROBE_FAILED) return 0;
+    if (reached) return plies;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -271,30 +347,68 @@ int probeDtz(Board& board, ProbeStatus& status) {
   // The table holds no useful distance where a zeroing move is best.
   if (status == PROBE_ZEROING_BEST) return dtzBeforeZeroing(outcome);
 
-  // Nor where a pawn move keeps the win, or in the giveaway family a move
-  // that forces the opponent to capture: both zero at once, so the file
-  // stores no exact distance there.
+  // Nor where every move of the losing side zeroes, or ends the game (the
+  // giveaway family: the opponent has no legal move left): whichever it
+  // plays, the distance is one ply.
+  if (outcome < 0) {
+    const LegalMoveList moves(board);
+    bool onlyEnding = moves.size() > 0;
+    for (const ScoredMove& entry : moves)
+      if (onlyEnding && !isZeroing(board, entry.move)) onlyEnding = endsTheGame(board, entry.move);
+    if (onlyEnding) {
+      status = PROBE_ZEROING_BEST;
+      return dtzBeforeZeroing(outcome);
+    }
+  }
+
+  // Nor where a pawn move keeps the win (it zeroes at once), or in the
+  // giveaway family a move that leaves the opponent without a legal move (the
+  // game ends at once, as with a mate) or forces it to capture (the capture
+  // zeroes one ply later): the file stores no exact distance there.
   if (outcome > 0) {
     const LegalMoveList moves(board);
+    bool winningThreat = false;
     for (const ScoredMove& entry : moves) {
       if (board.isCapture(entry.move)) continue;
       const bool pawnMove = kindOf(board.movedPiece(entry.move)) == PAWN;
       if (!pawnMove && board.variant != GIVEAWAY) continue;
       UndoRecord record;
       makeMove(board, entry.move, record);
+      const bool threat = !pawnMove && mustCapture(board);
+      const bool ending = !pawnMove && !threat && !board.hasAnyLegalMove();
       int value = WDL_LOSS;
-      if (pawnMove || forcesCapture(board)) value = -probeWdl(board, status);
+      if (pawnMove || ending || (threat && !winningThreat)) value = -probeWdl(board, status);
       board.undoMove(entry.move);
       if (status == PROBE_FAILED) return 0;
-      if (value == outcome) {
+      if (value != outcome) continue;
+      if (pawnMove || ending) {
         status = PROBE_ZEROING_BEST;
         return dtzBeforeZeroing(outcome);
       }
+      winningThreat = true;
+    }
+    if (winningThreat) {
+      status = PROBE_THREAT;
+      return dtzBeforeZeroing(outcome) + 1;
     }
   }
 
-  const int distance = lookUpTable(board, status, DTZ_TABLE, outcome, UNKNOWN_MOVE_COUNT);
+  bool singleValued;
+  const int distance =
+      lookUpTable(board, status, DTZ_TABLE, outcome, UNKNOWN_MOVE_COUNT, &singleValued);
   if (status == PROBE_FAILED) return 0;
+  if (singleValued && board.variant == GIVEAWAY && std::abs(outcome) == WDL_WIN) {
+    ProbeStatus countStatus = PROBE_SUCCESS;
+    const int counted = countedDistance(board, outcome, countStatus);
+    if (countStatus == PROBE_FAILED) {
+      status = PROBE_FAILED;
+      return 0;
+    }
+    if (counted > 0) {
+      status = PROBE_SUCCESS;
+      return counted * signOf(outcome);
+    }
+  }
   if (status != PROBED_OPPONENT_SIDE) {
     const bool fiftyMoveBound = outcome == WDL_CURSED_WIN || outcome == WDL_BLESSED_LOSS;
     return (distance + (fiftyMoveBound ? 100 : 0)) * signOf(outcome);
@@ -305,16 +419,17 @@ int probeDtz(Board& board, ProbeStatus& status) {
   const LegalMoveList moves(board);
   int best = NO_DISTANCE;
   for (const ScoredMove& entry : moves) {
-    bool zeroing = isZeroing(board, entry.move);
+    const bool zeroing = isZeroing(board, entry.move);
     UndoRecord record;
     makeMove(board, entry.move, record);
-    zeroing |= forcesCapture(board);
     int value;
     if (zeroing) {
       value = -dtzBeforeZeroing(probeWdl(board, status));
-    } else if (board.inCheck() && !board.hasAnyLegalMove()) {
-      // A mate ends the game at once: like a zeroing win, one ply away.
-      value = 1;
+    } else if (!board.hasAnyLegalMove()) {
+      // A mate, or in the giveaway family a move that leaves the opponent
+      // without a legal move, ends the game at once: one ply away, like a
+      // zeroing move. A stalemate in chess is a draw.
+      value = -signOf(probeWdl(board, status));
     } else {
       value = -probeDtz(board, status);
       value += signOf(value);

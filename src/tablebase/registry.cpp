@@ -75,11 +75,13 @@ std::vector<std::string> splitPath(const std::string& paths) {
   return directories;
 }
 
-// The first directory in which the file opens, as a full path, or empty.
+// The first directory that holds the file as a readable regular file, as a
+// full path, or empty. Something else under the name (a FIFO, a directory) is
+// passed over without being opened.
 std::string findFile(const std::vector<std::string>& directories, const std::string& fileName) {
   for (const std::string& directory : directories) {
     std::string path = directory + "/" + fileName;
-    if (fileOpens(path)) return path;
+    if (isReadableRegularFile(path)) return path;
   }
   return std::string();
 }
@@ -145,6 +147,10 @@ void registerTable(Registry& reg, const std::string& name, const RuleSetFiles& f
   const HashKey swappedKey =
       board.setFromMaterial(name, BLACK, reg.variant, &record).undoTop->materialHash;
 
+  // The distance file is looked up now too, so that a file swapped for
+  // something else before its first use is reported like a damaged one.
+  const FoundFile foundFiles[2] = {
+      found, locateFile(reg.directories, name, provisional.hasPawns, files, DTZ_TABLE)};
   TableEntry* made[2];
   for (int kind = 0; kind < 2; ++kind) {
     auto entry = std::make_unique<TableEntry>();
@@ -152,8 +158,8 @@ void registerTable(Registry& reg, const std::string& name, const RuleSetFiles& f
     entry->key = key;
     entry->swappedKey = swappedKey;
     entry->kind = TableKind(kind);
-    entry->facts = factsOf(name, found.family);
-    if (kind == WDL_TABLE) entry->path = found.path;
+    entry->facts = factsOf(name, foundFiles[kind].family);
+    entry->path = foundFiles[kind].path;
     made[kind] = entry.get();
     reg.entries[kind].push_back(std::move(entry));
   }
@@ -284,17 +290,18 @@ bool mapTable(TableEntry& entry) {
     entry.path = found.path;
     entry.facts.family = found.family;
     const MappedFile::Outcome mapped = entry.mapping.map(found.path);
-    if (mapped != MappedFile::MISSING) {
-      const bool usable = mapped == MappedFile::MAPPED &&
-                          hasMagic(entry.mapping, FAMILY_FILES[int(found.family)].magic[entry.kind]) &&
-                          loadTableHeader(entry.layout, entry.facts, entry.kind,
-                                          entry.mapping.data(), entry.mapping.size());
-      if (usable) {
-        outcome = TableEntry::READY;
-      } else {
-        std::cerr << "Corrupted table in file " << found.path << std::endl;
-        entry.mapping.reset();
-      }
+    const uint8_t* magic = FAMILY_FILES[int(found.family)].magic[entry.kind];
+    const bool usable = mapped == MappedFile::MAPPED && hasMagic(entry.mapping, magic) &&
+                        loadTableHeader(entry.layout, entry.facts, entry.kind,
+                                        entry.mapping.data(), entry.mapping.size());
+    if (usable) {
+      outcome = TableEntry::READY;
+    } else {
+      // Reported once: from now on the entry is unavailable and its probes fail.
+      const MappedFile::Outcome reported =
+          mapped == MappedFile::MAPPED ? MappedFile::EMPTY : mapped;
+      std::cerr << failureText(reported, found.path, entry.mapping.lastError()) << std::endl;
+      entry.mapping.reset();
     }
   }
   entry.state.store(outcome, std::memory_order_release);

@@ -40,7 +40,8 @@ struct TableSlot {
 
 // Clears the registry (unmapping every file) and, unless the path is empty or
 // "<empty>", registers every configuration of the rule set whose
-// win/draw/loss file lies in one of the ";"-separated directories. Returns the
+// win/draw/loss file lies in one of the ";"-separated directories (only
+// regular files count, and none is opened here). Returns the
 // line that reports it, "info string Found N tablebases", or an empty text
 // when the path was empty (then nothing is printed).
 std::string loadTablebases(const std::string& paths, Variant variant);
@@ -54,7 +55,10 @@ Variant tablebaseVariant();
 
 // The slot of a material key, or nullptr.
 const TableSlot* findTable(HashKey materialKey);
-// Maps the entry's file on first use; true when its data may be read.
+// Maps the entry's file on first use; true when its data may be read. A file
+// that cannot be opened, mapped or read as a table is reported once, with one
+// line on standard error, and the entry stays unavailable until the next
+// loadTablebases: its probes fail and the engine goes on without it.
 bool mapTable(TableEntry& entry);
 
 }  // namespace tarvolen

@@ -96,8 +96,9 @@ void checkPosition(Board& board, const std::string& folder, bool gapsAllowed, Ta
     int distance = 0;
     bool distanceKnown = childStatus != PROBE_FAILED;
     if (distanceKnown) {
-      // A forced capture next comes from this move in the giveaway family.
-      zeroing |= board.variant == GIVEAWAY && board.canCapture();
+      // In the giveaway family a move that forces the opponent to capture is
+      // not zeroing itself: the capture zeroes one ply later, which the
+      // child's own distance (one ply) tells.
       if (zeroing) {
         distance = dtzBeforeZeroing(value);
       } else if (board.inCheck() && !board.hasAnyLegalMove()) {
@@ -228,7 +229,8 @@ TEST_P(TablebaseConsistency, EveryTableAgreesWithItsChildren) {
   // would mean a fault of ours.
   EXPECT_LE(shortcuts * 200, checked) << shortcuts << " of " << checked;
   std::cout << "[          ] " << family.folder << ": " << names.size() << " tables, " << positions
-            << " positions, " << checked << " stored distances compared" << std::endl;
+            << " positions, " << checked << " stored distances compared, " << shortcuts
+            << " lone-piece shortcuts" << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(TablebaseFamilies, TablebaseConsistency,

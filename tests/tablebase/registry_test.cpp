@@ -2,6 +2,10 @@
 // path, the rule-set families and their fallbacks, and missing files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tablebase/probe.h"
@@ -40,6 +44,27 @@ struct ScratchDirectory {
   void copyIn(const std::string& from) const { fs::copy_file(from, path / fs::path(from).filename()); }
   fs::path path;
 };
+
+// Puts something that is not a regular file under a table's name.
+enum class Special { FIFO, DIRECTORY, DANGLING_LINK };
+
+void makeSpecial(Special kind, const fs::path& where) {
+  fs::remove_all(where);
+  switch (kind) {
+    case Special::FIFO: ASSERT_EQ(::mkfifo(where.c_str(), 0644), 0); break;
+    case Special::DIRECTORY: fs::create_directory(where); break;
+    case Special::DANGLING_LINK: fs::create_symlink(where.string() + ".gone", where); break;
+  }
+}
+
+const char* nameOf(Special kind) {
+  return kind == Special::FIFO ? "FIFO" : kind == Special::DIRECTORY ? "directory" : "dangling link";
+}
+
+constexpr Special EVERY_SPECIAL[] = {Special::FIFO, Special::DIRECTORY, Special::DANGLING_LINK};
+
+// Lines of a captured stream.
+int lineCount(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
 
 TEST_F(TablebaseRegistry, FindsEveryWdlFileOfEachFolder) {
   struct Case {
@@ -147,13 +172,15 @@ TEST_F(TablebaseRegistry, MissingDistanceFileFailsOnlyTheDistanceProbe) {
       const int outcome = probeWdl(position.board, status);
       ASSERT_NE(status, PROBE_FAILED) << fen;
       if (outcome == WDL_DRAW) continue;
-      // Only a distance found without the file may succeed.
+      // Only a distance found without the file may succeed: a zeroing move,
+      // or a move that forces the opponent to capture.
       const int distance = probeDtz(position.board, status);
       if (status == PROBE_FAILED) {
         ++failures;
         EXPECT_EQ(distance, 0) << fen;
       } else {
-        EXPECT_EQ(status, PROBE_ZEROING_BEST) << fen;
+        EXPECT_TRUE(status == PROBE_ZEROING_BEST || status == PROBE_THREAT) << fen;
+        EXPECT_EQ(std::abs(distance), status == PROBE_THREAT ? 2 : 1) << fen;
       }
     }
     EXPECT_GT(failures, 0);
@@ -171,6 +198,76 @@ TEST_F(TablebaseRegistry, MissingPromotionTableFailsCleanly) {
   ProbeBoard promoted("1Q6/8/8/8/8/2k5/8/KQ3b2 b - - 0 1", CHESS);
   probeWdl(promoted.board, status);
   EXPECT_EQ(status, PROBE_FAILED);
+}
+
+TEST_F(TablebaseRegistry, OnlyRegularFilesAreTables) {
+  const std::string regular = testing::tableFolder("regular");
+  for (Special kind : EVERY_SPECIAL) {
+    SCOPED_TRACE(nameOf(kind));
+    ScratchDirectory first("special"), second("real");
+    // A FIFO would block a reading open for ever; it must not even be opened.
+    makeSpecial(kind, first.path / "KQvK.rtbw");
+    makeSpecial(kind, first.path / "KQvK.rtbz");
+    EXPECT_EQ(loadTablebases(first.path.string(), CHESS), foundLine(0));
+    // The real file further along the path is the one found.
+    second.copyIn(regular + "/KQvK.rtbw");
+    second.copyIn(regular + "/KQvK.rtbz");
+    const std::string both = first.path.string() + ";" + second.path.string();
+    EXPECT_EQ(loadTablebases(both, CHESS), foundLine(1));
+    ProbeBoard position("8/8/8/4k3/8/8/8/1Q2K3 w - - 0 1", CHESS);
+    ProbeStatus status;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(probeWdl(position.board, status), WDL_WIN);
+    EXPECT_EQ(status, PROBE_SUCCESS);
+    EXPECT_GT(probeDtz(position.board, status), 0);
+    EXPECT_NE(status, PROBE_FAILED);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+TEST_F(TablebaseRegistry, UnmappableFileIsReportedOnceAndTheEngineGoesOn) {
+  const std::string regular = testing::tableFolder("regular");
+  struct Case {
+    Special kind;
+    const char* expected;  // start of the one line on standard error
+  };
+  for (const Case& c : {Case{Special::FIFO, "CreateFileMapping() failed, name = "},
+                        Case{Special::DIRECTORY, "CreateFileMapping() failed, name = "},
+                        Case{Special::DANGLING_LINK, "Cannot open table file "}}) {
+    for (const char* damaged : {"KRvK.rtbw", "KRvK.rtbz"}) {
+      SCOPED_TRACE(std::string(nameOf(c.kind)) + " for " + damaged);
+      ScratchDirectory folder("replaced");
+      folder.copyIn(regular + "/KRvK.rtbw");
+      folder.copyIn(regular + "/KRvK.rtbz");
+      folder.copyIn(regular + "/KQvK.rtbw");
+      EXPECT_EQ(loadTablebases(folder.path.string(), CHESS), foundLine(2));
+      // Swapped after registration: only the first map can see it.
+      makeSpecial(c.kind, folder.path / damaged);
+      const bool wdlDamaged = std::string(damaged).back() == 'w';
+      ::testing::internal::CaptureStderr();
+      for (int round = 0; round < 3; ++round) {
+        ProbeBoard rook("8/8/8/4k3/8/8/8/R3K3 w - - 0 1", CHESS);
+        ProbeStatus status;
+        const int outcome = probeWdl(rook.board, status);
+        if (wdlDamaged) {
+          EXPECT_EQ(status, PROBE_FAILED);
+          EXPECT_EQ(outcome, WDL_DRAW);
+        } else {
+          EXPECT_EQ(outcome, WDL_WIN);
+        }
+        EXPECT_EQ(probeDtz(rook.board, status), 0);
+        EXPECT_EQ(status, PROBE_FAILED);
+        // The other table is untouched.
+        ProbeBoard queen("8/8/8/4k3/8/8/8/1Q2K3 w - - 0 1", CHESS);
+        EXPECT_EQ(probeWdl(queen.board, status), WDL_WIN);
+        EXPECT_EQ(status, PROBE_SUCCESS);
+      }
+      const std::string messages = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(lineCount(messages), 1) << messages;
+      EXPECT_EQ(messages.rfind(std::string(c.expected) + (folder.path / damaged).string(), 0), 0u)
+          << messages;
+    }
+  }
 }
 
 }  // namespace
