@@ -10,6 +10,7 @@
 #include "engine/options.h"
 #include "engine/output.h"
 #include "engine/perft.h"
+#include "engine/search_options.h"
 #include "movegen/movegen.h"
 #include "search/pool.h"
 #include "search/time.h"
@@ -117,7 +118,7 @@ void runBenchmark(const Board& commandBoard, std::istream& words) {
         nodesSearched += perftRoot(board, int(limit));
       } else {
         limits.startTime = currentTimeMs();
-        startSearch(board, std::move(records), limits);
+        startSearch(board, std::move(records), limits, searchSettingsFrom(options));
         waitForSearchToFinish();
         nodesSearched += totalNodes();
       }

@@ -10,6 +10,7 @@
 #include "engine/notation.h"
 #include "engine/options.h"
 #include "engine/output.h"
+#include "engine/search_options.h"
 #include "engine/xboard.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
@@ -156,7 +157,7 @@ void CommandLoop::go(std::istringstream& words) {
       limits.ponder = 1;
     }
   }
-  startSearch(board_, records_, limits);
+  startSearch(board_, records_, limits, searchSettingsFrom(options));
 }
 
 void CommandLoop::perft(std::istringstream& words) {
@@ -236,8 +237,8 @@ void initEngine() {
   buildKpk();
   initSearchTables();
   initConnectedBonus();
-  installPoolHooks();
-  resizePool();
+  installSearchOptionActions();
+  resizePool(asInt(options["Threads"]));
   onSyzygyPathChange = [] { reloadTablebases(currentVariant()); };
   reloadTablebases(CHESS);
   hashTable.setSizeMegabytes(asInt(options["Hash"]));
