@@ -14,8 +14,6 @@
 
 namespace tarvolen {
 
-QuickMoveTracker quickMoveTracker;
-
 namespace {
 
 // Secondary Worker i skips depth d when (d + root game ply + phase) / size is
@@ -50,16 +48,12 @@ class StrengthLimiter {
   Move chosen = NO_MOVE;
 };
 
-// Process-wide generator of the strength limiter, seeded from the clock on first use.
-uint64_t skillRandomState = 0;
-bool skillRandomSeeded = false;
-
+// The generator of the strength limiter lives as long as the process; it is
+// seeded from the clock on first use.
 Move pickWeakMoveNow(StrengthLimiter& skill, const std::vector<RootLine>& lines, int count) {
-  if (!skillRandomSeeded) {
-    skillRandomState = uint64_t(currentTimeMs());
-    skillRandomSeeded = true;
-  }
-  skill.chosen = pickWeakMove(lines, count, skill.level, skillRandomState);
+  std::optional<uint64_t>& state = skillRandomState();
+  if (!state) state = uint64_t(currentTimeMs());
+  skill.chosen = pickWeakMove(lines, count, skill.level, *state);
   return skill.chosen;
 }
 
@@ -197,11 +191,12 @@ void iterateDepths(Worker& worker) {
   Value alpha = -INFINITE_VALUE, beta = INFINITE_VALUE;
   worker.completedDepth = 0;
 
+  QuickMoveTracker& tracker = quickMoveTracker();
   Move quickMove = NO_MOVE;
   if (main) {
-    if (quickMoveTracker.expectedKey == board.undoTop->positionHash)
-      quickMove = quickMoveTracker.line[2];
-    quickMoveTracker.clear();
+    if (tracker.expectedKey == board.undoTop->positionHash)
+      quickMove = tracker.line[2];
+    tracker.clear();
     main->bestMoveChangeCount = 0;
     main->failedLowFlag = main->quickMoveTaken = false;
   }
@@ -290,12 +285,12 @@ void iterateDepths(Worker& worker) {
                            (main->quickMoveTaken = quick);
       if (stopNow) stopNowOrAtPonderhit();
     }
-    quickMoveTracker.update(rootLines[0].line, board);
+    tracker.update(rootLines[0].line, board);
   }
 
   if (!main) return;
-  if (quickMoveTracker.stableCount < QUICK_MOVE_STABILITY || main->quickMoveTaken)
-    quickMoveTracker.clear();
+  if (tracker.stableCount < QUICK_MOVE_STABILITY || main->quickMoveTaken)
+    tracker.clear();
 
   if (skill.enabled()) {
     const Move weakMove =

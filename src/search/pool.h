@@ -18,8 +18,10 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "search/iterate.h"
 #include "search/search_report.h"
 #include "search/search_settings.h"
 #include "search/time.h"
@@ -54,6 +56,10 @@ SearchSettings& activeSettings();
 RootTablebaseResult& searchTablebases();
 // The time budget; its node budget carries over from one search to the next.
 TimeBudget& timeBudget();
+// What the MainWorker carries from one search to the next: the quick-move
+// tracker and the strength limiter's generator (empty until it is seeded).
+QuickMoveTracker& quickMoveTracker();
+std::optional<uint64_t>& skillRandomState();
 
 // ---------------------------------------------------------------- the pool
 

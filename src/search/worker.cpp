@@ -28,6 +28,8 @@ struct WorkerPool {
   SearchSettings settings;
   RootTablebaseResult tablebases = initialTablebases();
   TimeBudget timeBudget;
+  QuickMoveTracker quickMoveTracker;
+  std::optional<uint64_t> skillRandomState;
   std::shared_ptr<GameRecords> gameRecords;
   std::atomic<SearchReporter*> installedReporter{nullptr};
   // A stop asked for before the MainWorker finished its first iteration; it
@@ -139,6 +141,10 @@ SearchSettings& activeSettings() { return pool().settings; }
 RootTablebaseResult& searchTablebases() { return pool().tablebases; }
 
 TimeBudget& timeBudget() { return pool().timeBudget; }
+
+QuickMoveTracker& quickMoveTracker() { return pool().quickMoveTracker; }
+
+std::optional<uint64_t>& skillRandomState() { return pool().skillRandomState; }
 
 namespace {
 

@@ -183,6 +183,56 @@ TEST_F(TimeBudgetTest, PollLimitsStopsAtTheLimits) {
   }
 }
 
+TEST(StopRules, ImprovingFactorGrowsWithAFallingScore) {
+  struct Case {
+    bool failedLow;
+    Value scoreChange;
+    int factor;
+  };
+  const Case cases[] = {
+      {false, 0, 357},                 // a steady score
+      {true, 0, 476},                  // a fail low in this iteration adds 119
+      {false, -10, 417},               // 6 per centipawn lost
+      {false, 10, 297},
+      {false, -100, 715},              // clamped from above
+      {false, 100, 229},               // and from below
+      {true, -INFINITE_VALUE, 715},    // no score of a previous search yet
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(improvingFactor(c.failedLow, c.scoreChange), c.factor)
+        << c.failedLow << " " << c.scoreChange;
+}
+
+TEST(StopRules, OptimumTimeStretchesWithChangesAndTheImprovingFactor) {
+  struct Case {
+    int64_t elapsed;
+    double changeCount;
+    int improving;
+    bool used;
+  };
+  // Optimum 1000 ms; a factor of 628 leaves it as it is.
+  const Case cases[] = {
+      {1000, 0, 628, false}, {1001, 0, 628, true},   // strictly more than the optimum
+      {2000, 1, 628, false}, {2001, 1, 628, true},   // one change doubles it
+      {500, 0, 314, false},  {501, 0, 314, true},    // a rising score halves it
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(optimumTimeUsed(c.elapsed, 1000, c.changeCount, c.improving), c.used)
+        << c.elapsed << " ms, " << c.changeCount << " changes, factor " << c.improving;
+}
+
+TEST(StopRules, QuickMoveNeedsAStableMoveAndFiveFortyFourthsOfTheOptimum) {
+  // Optimum 4400 ms: the quick move may be played after 500 ms.
+  EXPECT_FALSE(quickMoveDue(500, 4400, 0));
+  EXPECT_TRUE(quickMoveDue(501, 4400, 0));
+  EXPECT_TRUE(quickMoveDue(501, 4400, 0.029));
+  EXPECT_FALSE(quickMoveDue(501, 4400, 0.03));
+  EXPECT_FALSE(quickMoveDue(100000, 4400, 0.5));
+  // The share is taken in integers: 43 * 5 / 44 = 4.
+  EXPECT_FALSE(quickMoveDue(4, 43, 0));
+  EXPECT_TRUE(quickMoveDue(5, 43, 0));
+}
+
 TEST(CurrentTime, IsMonotonicMilliseconds) {
   // The clock follows the steady clock, so a step of the system time during a
   // search neither stretches nor reverses any duration.
