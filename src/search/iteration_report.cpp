@@ -28,7 +28,8 @@ IterationReport iterationReport(const Board& board, Depth depth, Value alpha, Va
   report.nodes = totalNodes();
   report.nodesPerSecond = report.nodes * 1000 / uint64_t(report.elapsed);
   if (report.elapsed > HASHFULL_AFTER) report.hashfullPermille = hashTable.usagePermille();
-  report.tablebaseHits = totalTablebaseHits() + (tablebases.rootInTablebase ? worker.rootLines.size() : 0);
+  report.tablebaseHits =
+      totalTablebaseHits() + (tablebases.rootInTablebase ? worker.rootLines.size() : 0);
   report.chess960 = board.shuffleCastling;
 
   const size_t lineCount =

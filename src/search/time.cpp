@@ -148,7 +148,8 @@ void pollLimits() {
   if (limits.ponder) return;
 
   const int64_t elapsed = elapsedMeasure();
-  const bool outOfTime = clockDriven(limits) && elapsed > timeBudget().maximumTime - MAXIMUM_TIME_MARGIN;
+  const bool outOfTime =
+      clockDriven(limits) && elapsed > timeBudget().maximumTime - MAXIMUM_TIME_MARGIN;
   const bool moveTimeUsed = limits.moveTime && elapsed >= limits.moveTime;
   const bool nodesUsed = limits.nodeLimit && totalNodes() >= limits.nodeLimit;
   if (outOfTime || moveTimeUsed || nodesUsed) raiseStop();
