@@ -15,6 +15,7 @@
 #include "engine/options.h"
 #include "engine/output.h"
 #include "engine/perft.h"
+#include "engine/search_options.h"
 #include "movegen/movegen.h"
 #include "search/pool.h"
 #include "search/time.h"
@@ -166,7 +167,7 @@ void runBenchmark(const Board& commandBoard, std::istream& words,
         nodesSearched += perftRoot(board, int(limit), stopRequested);
       } else {
         limits.startTime = currentTimeMs();
-        startSearch(board, std::move(records), limits);
+        startSearch(board, std::move(records), limits, searchSettingsFrom(options));
         // A stop that came while the search was being set up.
         if (stopped()) requestStop();
         waitForSearchToFinish();

@@ -15,6 +15,7 @@
 #include "engine/notation.h"
 #include "engine/options.h"
 #include "engine/output.h"
+#include "engine/search_options.h"
 #include "engine/xboard.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
@@ -345,7 +346,7 @@ void CommandLoop::go(std::istringstream& words) {
     }
   }
   waitForSearch();
-  startSearch(board_, records_, limits);
+  startSearch(board_, records_, limits, searchSettingsFrom(options));
   // A stop read after this "go" may have come before the search began.
   if (stopReadSinceLine()) requestStop();
 }
@@ -453,8 +454,8 @@ void initEngine() {
   buildKpk();
   initSearchTables();
   initConnectedBonus();
-  installPoolHooks();
-  resizePool();
+  installSearchOptionActions();
+  resizePool(asInt(options["Threads"]));
   onSyzygyPathChange = [] { reloadTablebases(currentVariant()); };
   reloadTablebases(CHESS);
   hashTable.setSizeMegabytes(asInt(options["Hash"]));

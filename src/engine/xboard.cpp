@@ -8,6 +8,7 @@
 #include "engine/notation.h"
 #include "engine/options.h"
 #include "engine/output.h"
+#include "engine/search_options.h"
 #include "engine/uci.h"
 #include "movegen/movegen.h"
 #include "search/time.h"
@@ -320,7 +321,7 @@ void XboardSession::startGameSearch(SearchLimits& limits) {
       board.doMove(m, records->back(), board.givesCheck(m));
     }
   }
-  startSearch(board, std::move(records), limits);
+  startSearch(board, std::move(records), limits, searchSettingsFrom(options));
 }
 
 void XboardSession::think() {

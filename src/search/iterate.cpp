@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/options.h"
 #include "movegen/movegen.h"
 #include "search/iteration_report.h"
 #include "search/pool.h"
@@ -14,8 +13,6 @@
 #include "search/tt.h"
 
 namespace tarvolen {
-
-QuickMoveTracker quickMoveTracker;
 
 namespace {
 
@@ -51,16 +48,12 @@ class StrengthLimiter {
   Move chosen = NO_MOVE;
 };
 
-// Process-wide generator of the strength limiter, seeded from the clock on first use.
-uint64_t skillRandomState = 0;
-bool skillRandomSeeded = false;
-
+// The generator of the strength limiter lives as long as the process; it is
+// seeded from the clock on first use.
 Move pickWeakMoveNow(StrengthLimiter& skill, const std::vector<RootLine>& lines, int count) {
-  if (!skillRandomSeeded) {
-    skillRandomState = uint64_t(currentTimeMs());
-    skillRandomSeeded = true;
-  }
-  skill.chosen = pickWeakMove(lines, count, skill.level, skillRandomState);
+  std::optional<uint64_t>& state = skillRandomState();
+  if (!state) state = uint64_t(currentTimeMs());
+  skill.chosen = pickWeakMove(lines, count, skill.level, *state);
   return skill.chosen;
 }
 
@@ -182,6 +175,8 @@ void iterateDepths(Worker& worker) {
   MainWorker* const main = worker.index == 0 ? static_cast<MainWorker*>(&worker) : nullptr;
   const MainWorker& primary = mainWorker();
   const SearchLimits& limits = activeLimits();
+  const SearchSettings& settings = activeSettings();
+  const std::atomic<bool>& stop = stopFlag();
   Board& board = worker.board;
   std::vector<RootLine>& rootLines = worker.rootLines;
 
@@ -196,34 +191,35 @@ void iterateDepths(Worker& worker) {
   Value alpha = -INFINITE_VALUE, beta = INFINITE_VALUE;
   worker.completedDepth = 0;
 
+  QuickMoveTracker& tracker = quickMoveTracker();
   Move quickMove = NO_MOVE;
   if (main) {
-    if (quickMoveTracker.expectedKey == board.undoTop->positionHash)
-      quickMove = quickMoveTracker.line[2];
-    quickMoveTracker.clear();
+    if (tracker.expectedKey == board.undoTop->positionHash)
+      quickMove = tracker.line[2];
+    tracker.clear();
     main->bestMoveChangeCount = 0;
     main->failedLowFlag = main->quickMoveTaken = false;
   }
 
-  StrengthLimiter skill(asInt(options["Skill Level"]));
-  size_t lineCount = size_t(std::max(1, asInt(options["MultiPV"])));
+  StrengthLimiter skill(settings.skillLevel);
+  size_t lineCount = size_t(std::max(1, settings.multiPv));
   if (skill.enabled()) lineCount = std::max(lineCount, WEAK_LINES);
   lineCount = std::min(lineCount, rootLines.size());
 
   for (Depth depth = 1;; ++depth) {
     worker.rootDepth = depth;
-    if (depth >= PLY_LIMIT || stopFlag) break;
+    if (depth >= PLY_LIMIT || stop) break;
     // Depth 1 is always searched, whatever the limits say.
     if (limits.depthLimit && depth > 1 && primary.rootDepth > limits.depthLimit) break;
     if (!main && skipsDepth(worker.index, depth, board.plyCount)) continue;
 
     if (main) {
-      main->bestMoveChangeCount *= 0.505;
+      main->bestMoveChangeCount *= CHANGE_COUNT_DECAY;
       main->failedLowFlag = false;
     }
     for (RootLine& line : rootLines) line.previousScore = line.score;
 
-    for (size_t p = 0; p < lineCount && !stopFlag; ++p) {
+    for (size_t p = 0; p < lineCount && !stop; ++p) {
       worker.pvIndex = int(p);
       if (depth >= ASPIRATION_DEPTH) {
         delta = ASPIRATION_DELTA;
@@ -235,7 +231,7 @@ void iterateDepths(Worker& worker) {
       while (true) {
         bestValue = searchNode<PV_NODE>(worker, rootFrame, alpha, beta, depth, false, false);
         sortLines(rootLines, p, rootLines.size());
-        if (stopFlag) break;
+        if (stop) break;
 
         const bool outside = bestValue <= alpha || bestValue >= beta;
         if (main && lineCount == 1 && outside && elapsedMeasure() > INTERIM_REPORTS_AFTER)
@@ -246,7 +242,7 @@ void iterateDepths(Worker& worker) {
           alpha = std::max(bestValue - delta, -INFINITE_VALUE);
           if (main) {
             main->failedLowFlag = true;
-            stopOnPonderhitFlag = false;
+            stopOnPonderhitFlag() = false;
           }
         } else if (bestValue >= beta) {
           alpha = (alpha + beta) / 2;
@@ -258,11 +254,11 @@ void iterateDepths(Worker& worker) {
       }
 
       sortLines(rootLines, 0, p + 1);
-      if (main && (stopFlag || p + 1 == lineCount || elapsedMeasure() > INTERIM_REPORTS_AFTER))
+      if (main && (stop || p + 1 == lineCount || elapsedMeasure() > INTERIM_REPORTS_AFTER))
         searchReporter().iteration(iterationReport(board, depth, alpha, beta));
     }
 
-    if (!stopFlag) worker.completedDepth = depth;
+    if (!stop) worker.completedDepth = depth;
     if (!main) continue;
     if (depth == 1) firstIterationEnded();
 
@@ -274,28 +270,27 @@ void iterateDepths(Worker& worker) {
 
     if (!clockDriven(limits)) continue;
 
-    if (!stopFlag && !stopOnPonderhitFlag) {
+    if (!stop && !stopOnPonderhitFlag()) {
       // Spend more time after a fail low or a falling score, and while the
       // best move keeps changing.
-      const int improvingFactor =
-          std::clamp(357 + 119 * main->failedLowFlag - 6 * (bestValue - main->previousSearchValue),
-                     229, 715);
-      const double unstableFactor = 1 + main->bestMoveChangeCount;
+      const int improving =
+          improvingFactor(main->failedLowFlag, bestValue - main->previousSearchValue);
       const int64_t elapsed = elapsedMeasure();
-      const bool quick = rootLines[0].line[0] == quickMove && main->bestMoveChangeCount < 0.03 &&
-                         elapsed > int64_t(timeBudget.optimumTime) * 5 / 44;
-      const bool stopNow =
-          rootLines.size() == 1 ||
-          double(elapsed) > timeBudget.optimumTime * unstableFactor * improvingFactor / 628 ||
-          (main->quickMoveTaken = quick);
+      const int64_t optimumTime = timeBudget().optimumTime;
+      const double changeCount = main->bestMoveChangeCount;
+      const bool quick = rootLines[0].line[0] == quickMove &&
+                         quickMoveDue(elapsed, optimumTime, changeCount);
+      const bool stopNow = rootLines.size() == 1 ||
+                           optimumTimeUsed(elapsed, optimumTime, changeCount, improving) ||
+                           (main->quickMoveTaken = quick);
       if (stopNow) stopNowOrAtPonderhit();
     }
-    quickMoveTracker.update(rootLines[0].line, board);
+    tracker.update(rootLines[0].line, board);
   }
 
   if (!main) return;
-  if (quickMoveTracker.stableCount < QUICK_MOVE_STABILITY || main->quickMoveTaken)
-    quickMoveTracker.clear();
+  if (tracker.stableCount < QUICK_MOVE_STABILITY || main->quickMoveTaken)
+    tracker.clear();
 
   if (skill.enabled()) {
     const Move weakMove =
@@ -308,11 +303,13 @@ void iterateDepths(Worker& worker) {
 
 void finishSearch(MainWorker& main) {
   SearchLimits& limits = activeLimits();
+  const SearchSettings& settings = activeSettings();
+  std::atomic<bool>& stop = stopFlag();
   Board& board = main.board;
   const Color us = board.toMove;
 
-  initTimeBudget(limits, us, board.plyCount);
-  setDrawScores(us, asInt(options["Contempt"]));
+  initTimeBudget(limits, settings, us, board.plyCount);
+  setDrawScores(us, settings.contempt);
 
   if (main.rootLines.empty()) {
     main.rootLines.emplace_back(NO_MOVE);
@@ -328,24 +325,24 @@ void finishSearch(MainWorker& main) {
   }
 
   if (limits.nodesPerMs)
-    timeBudget.availableNodes += limits.increment[us] - int64_t(totalNodes());
+    timeBudget().availableNodes += limits.increment[us] - int64_t(totalNodes());
 
   // An infinite or ponder search never sends its result before "stop" (or,
   // for a ponder search, the ponder hit that turns it into a normal one).
-  if (!stopFlag && (limits.ponder || limits.infinite)) {
-    stopOnPonderhitFlag = true;
+  if (!stop && (limits.ponder || limits.infinite)) {
+    stopOnPonderhitFlag() = true;
     std::unique_lock<std::mutex> lock(main.mutex);
     main.sleepCondition.wait(lock,
-                             [&] { return stopFlag || (!limits.ponder && !limits.infinite); });
+                             [&] { return stop || (!limits.ponder && !limits.infinite); });
   }
 
-  stopFlag = true;
+  stop = true;
   for (Worker* worker : allWorkers())
     if (worker != &main) worker->waitUntilIdle();
 
   Worker* best = &main;
-  const bool chooseWorker = !main.quickMoveTaken && asInt(options["MultiPV"]) == 1 &&
-                            !limits.depthLimit && asInt(options["Skill Level"]) >= FULL_SKILL &&
+  const bool chooseWorker = !main.quickMoveTaken && settings.multiPv == 1 &&
+                            !limits.depthLimit && settings.skillLevel >= FULL_SKILL &&
                             main.rootLines[0].line[0] != NO_MOVE;
   if (chooseWorker) {
     Worker* shown = &main;

@@ -52,6 +52,4 @@ struct QuickMoveTracker {
   void update(const std::vector<Move>& bestLine, Board& board);
 };
 
-extern QuickMoveTracker quickMoveTracker;
-
 }  // namespace tarvolen

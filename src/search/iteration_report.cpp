@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/options.h"
 #include "search/pool.h"
 #include "search/search_shared.h"
 #include "search/time.h"
@@ -22,17 +21,19 @@ constexpr int64_t HASHFULL_AFTER = 1000;
 
 IterationReport iterationReport(const Board& board, Depth depth, Value alpha, Value beta) {
   const Worker& worker = *board.worker;
+  const RootTablebaseResult& tablebases = searchTablebases();
   IterationReport report;
   // Never below 1: the nodes per second divide by it.
   report.elapsed = std::max<int64_t>(1, elapsedMeasure() + 1);
   report.nodes = totalNodes();
   report.nodesPerSecond = report.nodes * 1000 / uint64_t(report.elapsed);
   if (report.elapsed > HASHFULL_AFTER) report.hashfullPermille = hashTable.usagePermille();
-  report.tablebaseHits = totalTablebaseHits() + (rootInTablebase ? worker.rootLines.size() : 0);
+  report.tablebaseHits =
+      totalTablebaseHits() + (tablebases.rootInTablebase ? worker.rootLines.size() : 0);
   report.chess960 = board.shuffleCastling;
 
   const size_t lineCount =
-      std::min(size_t(std::max(1, asInt(options["MultiPV"]))), worker.rootLines.size());
+      std::min(size_t(std::max(1, activeSettings().multiPv)), worker.rootLines.size());
   for (size_t i = 0; i < lineCount; ++i) {
     const bool updated = int(i) <= worker.pvIndex;
     if (depth == 1 && !updated) continue;
@@ -48,8 +49,8 @@ IterationReport iterationReport(const Board& board, Depth depth, Value alpha, Va
     line.depth = finished ? depth : depth - 1;
     line.selectiveDepth = worker.highestPly;
     line.value = finished ? root.score : root.previousScore;
-    line.fromTablebase = rootInTablebase && std::abs(line.value) <= TB_ROOT_SCORE_LIMIT;
-    if (line.fromTablebase) line.value = rootTablebaseScore;
+    line.fromTablebase = tablebases.rootInTablebase && std::abs(line.value) <= TB_ROOT_SCORE_LIMIT;
+    if (line.fromTablebase) line.value = tablebases.rootTablebaseScore;
     if (int(i) == worker.pvIndex && finished && !line.fromTablebase)
       line.bound = line.value >= beta    ? ScoreBound::LOWER
                    : line.value <= alpha ? ScoreBound::UPPER

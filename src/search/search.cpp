@@ -61,7 +61,7 @@ bool isCaptureOrPromotion(const Board& board, Move m) {
 
 namespace {
 
-inline bool stopRequested() { return stopFlag.load(std::memory_order_relaxed); }
+inline bool stopRequested() { return stopFlag().load(std::memory_order_relaxed); }
 
 // May a stored value stand in for the true one on this side of the pivot? A
 // value above (or, strictly = false, at) the pivot needs a lower bound, one
@@ -222,16 +222,18 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   }
 
   // Step 8. Tablebase probe.
+  const RootTablebaseResult& tablebases = searchTablebases();
+  const int probeLimit = tablebases.probeLimit;
   if (!isRoot && probeLimit && (variant == CHESS || variant == GIVEAWAY || variant == ATOMIC)) {
     const int pieceCount = board.pieceTally[WHITE * 8] + board.pieceTally[BLACK * 8];
-    if ((pieceCount < probeLimit || (pieceCount == probeLimit && depth >= probeDepth)) &&
+    if ((pieceCount < probeLimit || (pieceCount == probeLimit && depth >= tablebases.probeDepth)) &&
         board.undoTop->reversibleMoves == 0 && board.undoTop->castleRights == NO_CASTLING) {
       ProbeStatus status = PROBE_SUCCESS;
       const int wdl = probeWdl(board, status);
       if (status != PROBE_FAILED) {
         w.tablebaseHits.store(w.tablebaseHits.load(std::memory_order_relaxed) + 1,
                               std::memory_order_relaxed);
-        const int drawBand = useFiftyMoveRule ? 1 : 0;
+        const int drawBand = tablebases.useFiftyMoveRule ? 1 : 0;
         const Value value = wdl > drawBand    ? TB_WIN_VALUE - ply
                             : wdl < -drawBand ? ply - TB_WIN_VALUE
                                               : 2 * wdl * drawBand;

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
-#include "engine/options.h"
 #include "search/pool.h"
 
 namespace tarvolen {
-
-TimeBudget timeBudget;
 
 namespace {
 
@@ -21,6 +19,31 @@ constexpr double MAX_RATIO = 7.09;
 constexpr double STEAL_RATIO = 0.35;
 // The overhead is charged for two moves plus one per hypothetical move, up to 40.
 constexpr int OVERHEAD_MOVES_LIMIT = 40;
+// The importance of a move by its game ply falls along a logistic curve
+// centred at ply 58.4, with scale 7.64 and skew 0.183.
+constexpr double IMPORTANCE_SHIFT = 58.4;
+constexpr double IMPORTANCE_SCALE = 7.64;
+constexpr double IMPORTANCE_SKEW = 0.183;
+// A clock-driven search stops this much before its maximum time.
+constexpr int64_t MAXIMUM_TIME_MARGIN = 10;
+
+// The stop rules after an iteration. The optimum time is stretched by
+// (1 + change count) x improving factor / IMPROVING_SCALE; the improving
+// factor starts at IMPROVING_BASE, gains IMPROVING_FAIL_LOW after a fail low
+// and IMPROVING_PER_CENTIPAWN for each centipawn the score fell since the last
+// search, within [IMPROVING_MIN, IMPROVING_MAX].
+constexpr int IMPROVING_BASE = 357;
+constexpr int IMPROVING_FAIL_LOW = 119;
+constexpr int IMPROVING_PER_CENTIPAWN = 6;
+constexpr int IMPROVING_MIN = 229;
+constexpr int IMPROVING_MAX = 715;
+constexpr int IMPROVING_SCALE = 628;
+// The quick move is played once the best move has all but stopped changing and
+// QUICK_MOVE_SHARE_NUMERATOR / QUICK_MOVE_SHARE_DENOMINATOR of the optimum time
+// has passed.
+constexpr double QUICK_MOVE_CHANGE_LIMIT = 0.03;
+constexpr int64_t QUICK_MOVE_SHARE_NUMERATOR = 5;
+constexpr int64_t QUICK_MOVE_SHARE_DENOMINATOR = 44;
 
 }  // namespace
 
@@ -30,9 +53,9 @@ int64_t currentTimeMs() {
 }
 
 double plyWeight(int ply) {
-  // Shift 58.4, scale 7.64, skew 0.183; the smallest normal double keeps the
-  // weight above zero at any ply.
-  return std::pow(1 + std::exp((ply - 58.4) / 7.64), -0.183) + 2.2250738585072014e-308;
+  // The smallest normal double keeps the weight above zero at any ply.
+  return std::pow(1 + std::exp((ply - IMPORTANCE_SHIFT) / IMPORTANCE_SCALE), -IMPORTANCE_SKEW) +
+         std::numeric_limits<double>::min();
 }
 
 int64_t remainingTime(int64_t myTime, int movesToGo, int ply, int slowMover, TimeKind kind) {
@@ -48,11 +71,12 @@ int64_t remainingTime(int64_t myTime, int movesToGo, int ply, int slowMover, Tim
   return int64_t(double(myTime) * std::min(ratio1, ratio2));
 }
 
-void initTimeBudget(SearchLimits& limits, Color us, int ply) {
-  const int minimum = asInt(options["Minimum Thinking Time"]);
-  const int overhead = asInt(options["Move Overhead"]);
-  const int slowMover = asInt(options["Slow Mover"]);
-  const int nodesPerMs = asInt(options["nodestime"]);
+void initTimeBudget(SearchLimits& limits, const SearchSettings& settings, Color us, int ply) {
+  TimeBudget& budget = timeBudget();
+  const int minimum = settings.minimumThinkingTime;
+  const int overhead = settings.moveOverhead;
+  const int slowMover = settings.slowMover;
+  const int nodesPerMs = settings.nodesPerMs;
 
   limits.timeLeft[us] = std::clamp<int64_t>(limits.timeLeft[us], 0, CLOCK_LIMIT);
   limits.increment[us] = std::clamp<int64_t>(limits.increment[us], 0, CLOCK_LIMIT);
@@ -60,14 +84,14 @@ void initTimeBudget(SearchLimits& limits, Color us, int ply) {
   // Node-time mode: the clock is converted into nodes once per game and then
   // kept as a node budget, which makes the search independent of the machine.
   if (nodesPerMs > 0) {
-    if (timeBudget.availableNodes == 0) timeBudget.availableNodes = nodesPerMs * limits.timeLeft[us];
-    limits.timeLeft[us] = std::max<int64_t>(0, timeBudget.availableNodes);
+    if (budget.availableNodes == 0) budget.availableNodes = nodesPerMs * limits.timeLeft[us];
+    limits.timeLeft[us] = std::max<int64_t>(0, budget.availableNodes);
     limits.increment[us] *= nodesPerMs;
     limits.nodesPerMs = nodesPerMs;
   }
 
-  timeBudget.startTime = limits.startTime;
-  timeBudget.optimumTime = timeBudget.maximumTime = std::max<int64_t>(limits.timeLeft[us], minimum);
+  budget.startTime = limits.startTime;
+  budget.optimumTime = budget.maximumTime = std::max<int64_t>(limits.timeLeft[us], minimum);
 
   const int maxMovesToGo =
       limits.movesToGo >= 1 && limits.movesToGo <= MOVE_HORIZON ? limits.movesToGo : MOVE_HORIZON;
@@ -82,24 +106,40 @@ void initTimeBudget(SearchLimits& limits, Color us, int ply) {
         minimum + remainingTime(hypotheticalTime, horizon, ply, slowMover, TimeKind::OPTIMUM);
     const int64_t maximum =
         minimum + remainingTime(hypotheticalTime, horizon, ply, slowMover, TimeKind::MAXIMUM);
-    timeBudget.optimumTime = std::min(timeBudget.optimumTime, optimum);
-    timeBudget.maximumTime = std::min(timeBudget.maximumTime, maximum);
+    budget.optimumTime = std::min(budget.optimumTime, optimum);
+    budget.maximumTime = std::min(budget.maximumTime, maximum);
   }
 
   // Pondering gains thinking time on the opponent's clock.
-  if (asInt(options["Ponder"])) timeBudget.optimumTime += timeBudget.optimumTime / 4;
+  if (settings.ponder) budget.optimumTime += budget.optimumTime / 4;
 }
 
-void resetNodeTimeBudget() { timeBudget.availableNodes = 0; }
+void resetNodeTimeBudget() { timeBudget().availableNodes = 0; }
 
 int64_t elapsedMeasure() {
   if (activeLimits().nodesPerMs) return int64_t(totalNodes());
-  return currentTimeMs() - timeBudget.startTime;
+  return currentTimeMs() - timeBudget().startTime;
 }
 
 bool clockDriven(const SearchLimits& limits) {
   return !(limits.moveTime || limits.depthLimit || limits.mateLimit || limits.nodeLimit ||
            limits.infinite);
+}
+
+int improvingFactor(bool failedLow, Value scoreChange) {
+  return std::clamp(IMPROVING_BASE + IMPROVING_FAIL_LOW * failedLow -
+                        IMPROVING_PER_CENTIPAWN * scoreChange,
+                    IMPROVING_MIN, IMPROVING_MAX);
+}
+
+bool optimumTimeUsed(int64_t elapsed, int64_t optimumTime, double changeCount, int improving) {
+  const double unstableFactor = 1 + changeCount;
+  return double(elapsed) > optimumTime * unstableFactor * improving / IMPROVING_SCALE;
+}
+
+bool quickMoveDue(int64_t elapsed, int64_t optimumTime, double changeCount) {
+  return changeCount < QUICK_MOVE_CHANGE_LIMIT &&
+         elapsed > optimumTime * QUICK_MOVE_SHARE_NUMERATOR / QUICK_MOVE_SHARE_DENOMINATOR;
 }
 
 void pollLimits() {
@@ -108,7 +148,8 @@ void pollLimits() {
   if (limits.ponder) return;
 
   const int64_t elapsed = elapsedMeasure();
-  const bool outOfTime = clockDriven(limits) && elapsed > timeBudget.maximumTime - 10;
+  const bool outOfTime =
+      clockDriven(limits) && elapsed > timeBudget().maximumTime - MAXIMUM_TIME_MARGIN;
   const bool moveTimeUsed = limits.moveTime && elapsed >= limits.moveTime;
   const bool nodesUsed = limits.nodeLimit && totalNodes() >= limits.nodeLimit;
   if (outOfTime || moveTimeUsed || nodesUsed) raiseStop();

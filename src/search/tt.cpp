@@ -5,13 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include "engine/output.h"
 
 namespace tarvolen {
 
@@ -95,11 +92,7 @@ bool HashTable::setSizeMegabytes(int mb) {
   clusters_ = reinterpret_cast<HashCluster*>(aligned);
   clusterCount_ = count;
   clearAll();
-  if (count == newCount) return true;
-  writeBlock("info string Failed to allocate " + std::to_string(mb) +
-             "MB for transposition table; keeping " +
-             std::to_string(size_t(oldCount) * sizeof(HashCluster) >> 20) + "MB");
-  return false;
+  return count == newCount;
 }
 
 void HashTable::clearAll() {

@@ -89,9 +89,9 @@ class HashTable {
   // Replaces the table with an empty one unless the cluster count stays the
   // same, in which case the contents are kept. The new table is zeroed (in
   // parallel) before this returns, so no search pays for its first touch. When
-  // the memory cannot be had, an existing table is kept (emptied) with an
-  // "info string" line and false is returned; without one (at start-up) the
-  // process ends with status 1.
+  // the memory cannot be had, an existing table is kept (emptied) and false is
+  // returned, for the caller to say so; without one (at start-up) the process
+  // ends with status 1.
   bool setSizeMegabytes(int mb);
   // Zeroes every cluster, with several threads for a large table.
   void clearAll();
@@ -109,6 +109,7 @@ class HashTable {
   int usagePermille() const;
 
   uint32_t clusterCount() const { return clusterCount_; }
+  size_t sizeMegabytes() const { return size_t(clusterCount_) * sizeof(HashCluster) >> 20; }
   uint8_t generation() const { return generation_; }
   HashCluster* clusterOf(HashKey key) const {
     return clusters_ + (uint32_t(key) & (clusterCount_ - 1));

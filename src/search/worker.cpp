@@ -9,8 +9,6 @@
 #include <new>
 #include <system_error>
 
-#include "engine/options.h"
-#include "engine/output.h"
 #include "movegen/movegen.h"
 #include "search/search_shared.h"
 #include "search/tt.h"
@@ -18,48 +16,40 @@
 
 namespace tarvolen {
 
-std::atomic<bool> stopFlag{false};
-std::atomic<bool> stopOnPonderhitFlag{false};
-
-bool rootInTablebase = false;
-std::atomic<SearchReporter*> installedReporter{nullptr};
-Value rootTablebaseScore = 0;
-
 namespace {
 
+// The pool's record: its Workers and everything of the running search that is
+// not a Worker's own.
 struct WorkerPool {
   std::vector<Worker*> workers;
+  std::atomic<bool> stopFlag{false};
+  std::atomic<bool> stopOnPonderhitFlag{false};
   SearchLimits limits;
+  SearchSettings settings;
+  RootTablebaseResult tablebases = initialTablebases();
+  TimeBudget timeBudget;
+  QuickMoveTracker quickMoveTracker;
+  std::optional<uint64_t> skillRandomState;
   std::shared_ptr<GameRecords> gameRecords;
+  std::atomic<SearchReporter*> installedReporter{nullptr};
   // A stop asked for before the MainWorker finished its first iteration; it
   // is raised as soon as that iteration ends, so every search has a result.
   std::atomic<bool> stopPending{false};
   std::atomic<bool> firstIterationDone{true};
-  // The "Threads" and "Hash" texts of the pool and the table as they are, put
-  // back when a resize fails.
-  std::string threadsText = "1";
-  std::string hashText = "16";
+
+  // Before the first search nothing is probed.
+  static RootTablebaseResult initialTablebases() {
+    RootTablebaseResult none;
+    none.probeDepth = 1;
+    return none;
+  }
 };
 
-WorkerPool& pool() {
-  static WorkerPool instance;
-  return instance;
-}
+// One record for the process, at namespace scope so that reaching it costs no
+// initialisation test.
+WorkerPool thePool;
 
-// The tablebase settings of the search from the options, and the root moves
-// filtered by the tables when they cover the root.
-void prepareRootTablebases(const Board& board, std::vector<RootLine>& rootLines) {
-  TablebaseOptions settings;
-  settings.probeLimit = asInt(options["SyzygyProbeLimit"]);
-  settings.probeDepth = asInt(options["SyzygyProbeDepth"]);
-  settings.useFiftyMoveRule = asInt(options["Syzygy50MoveRule"]) != 0;
-  const RootTablebaseResult result = filterRootLines(board, rootLines, settings);
-  probeLimit = result.probeLimit;
-  probeDepth = result.probeDepth;
-  useFiftyMoveRule = result.useFiftyMoveRule;
-  rootInTablebase = result.rootInTablebase;
-  rootTablebaseScore = result.rootTablebaseScore;
-}
+inline WorkerPool& pool() { return thePool; }
 
 }  // namespace
 
@@ -136,11 +126,25 @@ EvalCaches* workerEvalCaches(Worker* worker) { return &worker->caches; }
 
 // ------------------------------------------------------------ the pool
 
+std::atomic<bool>& stopFlag() { return pool().stopFlag; }
+
+std::atomic<bool>& stopOnPonderhitFlag() { return pool().stopOnPonderhitFlag; }
+
 std::vector<Worker*>& allWorkers() { return pool().workers; }
 
 MainWorker& mainWorker() { return *static_cast<MainWorker*>(pool().workers.front()); }
 
 SearchLimits& activeLimits() { return pool().limits; }
+
+SearchSettings& activeSettings() { return pool().settings; }
+
+RootTablebaseResult& searchTablebases() { return pool().tablebases; }
+
+TimeBudget& timeBudget() { return pool().timeBudget; }
+
+QuickMoveTracker& quickMoveTracker() { return pool().quickMoveTracker; }
+
+std::optional<uint64_t>& skillRandomState() { return pool().skillRandomState; }
 
 namespace {
 
@@ -156,9 +160,9 @@ void shrinkPoolTo(size_t count) {
 
 }  // namespace
 
-void resizePool() {
+bool resizePool(int threadCount) {
   waitForSearchToFinish();
-  const size_t wanted = size_t(std::max(1, asInt(options["Threads"])));
+  const size_t wanted = size_t(std::max(1, threadCount));
   std::vector<Worker*>& workers = pool().workers;
   const size_t before = workers.size();
   try {
@@ -171,13 +175,10 @@ void resizePool() {
       std::fprintf(stderr, "Failed to create the search threads.\n");
       std::exit(1);
     }
-    writeBlock("info string Could not create " + std::to_string(wanted) +
-               " threads (out of memory); keeping " + std::to_string(before));
-    options["Threads"].currentText = pool().threadsText;
-    return;
+    return false;
   }
   shrinkPoolTo(wanted);
-  pool().threadsText = options["Threads"].currentText;
+  return true;
 }
 
 void destroyPool() {
@@ -190,18 +191,12 @@ void destroyPool() {
   pool().gameRecords.reset();
 }
 
-void resizeHashTable() {
+bool resizeHashTable(int megabytes) {
   waitForSearchToFinish();
-  EngineOption& option = options["Hash"];
-  if (hashTable.setSizeMegabytes(asInt(option)))
-    pool().hashText = option.currentText;
-  else
-    option.currentText = pool().hashText;
+  return hashTable.setSizeMegabytes(megabytes);
 }
 
 void installPoolHooks() {
-  onThreadsChange = [] { resizePool(); };
-  onHashChange = [] { resizeHashTable(); };
   setSearchStateResetHook([] {
     for (Worker* worker : pool().workers) {
       std::memset(static_cast<void*>(worker->statistics.get()), 0, sizeof(SearchStatistics));
@@ -227,15 +222,16 @@ bool searchIsRunning() {
 }
 
 void startSearch(const Board& board, std::shared_ptr<GameRecords> gameRecords,
-                 const SearchLimits& limits) {
+                 const SearchLimits& limits, const SearchSettings& settings) {
   WorkerPool& p = pool();
   MainWorker& main = mainWorker();
   main.waitUntilIdle();
 
-  stopFlag = false;
-  stopOnPonderhitFlag = false;
+  p.stopFlag = false;
+  p.stopOnPonderhitFlag = false;
   p.stopPending = false;
   p.limits = limits;
+  p.settings = settings;
 
   const LegalMoveList legalMoves(board);
   std::vector<RootLine> rootLines;
@@ -245,11 +241,12 @@ void startSearch(const Board& board, std::shared_ptr<GameRecords> gameRecords,
       rootLines.emplace_back(scored.move);
   }
   if (rootLines.empty() && legalMoves.size() > 0) {
-    writeBlock("info string No legal move among the searchmoves; searching all moves");
+    searchReporter().message("No legal move among the searchmoves; searching all moves");
     p.limits.searchMoves.clear();
     for (const ScoredMove& scored : legalMoves) rootLines.emplace_back(scored.move);
   }
-  if (!rootLines.empty()) prepareRootTablebases(board, rootLines);
+  // The tables may keep only the moves that hold the root's outcome.
+  if (!rootLines.empty()) p.tablebases = filterRootLines(board, rootLines, settings.tablebases);
   p.firstIterationDone = rootLines.empty();
 
   // The pool shares the records with the caller, which may keep its Board on
@@ -281,12 +278,12 @@ void raiseStop() {
   // MainWorker writes that flag before it reads the request (firstIterationEnded):
   // one side always sees the other, so no stop is lost.
   pool().stopPending = true;
-  if (pool().firstIterationDone) stopFlag = true;
+  if (pool().firstIterationDone) pool().stopFlag = true;
 }
 
 void firstIterationEnded() {
   pool().firstIterationDone = true;
-  if (pool().stopPending) stopFlag = true;
+  if (pool().stopPending) pool().stopFlag = true;
 }
 
 void requestStop() {
@@ -299,23 +296,23 @@ void ponderHit() {
   // the search sets that flag before it reads the ponder flag again
   // (stopNowOrAtPonderhit): one of the two sides always sees the other's write.
   activeLimits().ponder = 0;
-  if (stopOnPonderhitFlag) raiseStop();
+  if (pool().stopOnPonderhitFlag) raiseStop();
   if (!pool().workers.empty()) mainWorker().wakeToSearch(true);
 }
 
 void stopNowOrAtPonderhit() {
   if (activeLimits().ponder) {
-    stopOnPonderhitFlag = true;
+    pool().stopOnPonderhitFlag = true;
     if (!activeLimits().ponder) raiseStop();
   } else {
     raiseStop();
   }
 }
 
-void setSearchReporter(SearchReporter* reporter) { installedReporter = reporter; }
+void setSearchReporter(SearchReporter* reporter) { pool().installedReporter = reporter; }
 
 SearchReporter& searchReporter() {
-  SearchReporter* reporter = installedReporter;
+  SearchReporter* reporter = pool().installedReporter;
   return reporter ? *reporter : uciSearchReporter();
 }
 

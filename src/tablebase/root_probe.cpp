@@ -156,11 +156,11 @@ bool rankRootByOutcome(Board& board, std::vector<RankedMove>& moves, Value& scor
 }
 
 RootTablebaseResult filterRootMoves(Board& board, std::vector<Move>& rootMoves,
-                                    const TablebaseOptions& options) {
+                                    const TablebaseOptions& settings) {
   RootTablebaseResult result;
-  result.useFiftyMoveRule = options.useFiftyMoveRule;
-  result.probeLimit = options.probeLimit;
-  result.probeDepth = options.probeDepth;
+  result.useFiftyMoveRule = settings.useFiftyMoveRule;
+  result.probeLimit = settings.probeLimit;
+  result.probeDepth = settings.probeDepth;
   if (largestTable() < result.probeLimit) {
     result.probeLimit = largestTable();
     result.probeDepth = 0;

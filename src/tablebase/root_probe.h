@@ -49,17 +49,17 @@ bool rankRootByOutcome(Board& board, std::vector<RankedMove>& moves, Value& scor
 // (keeping their order) and reports the root flag and score. The board is
 // left as it was.
 RootTablebaseResult filterRootMoves(Board& board, std::vector<Move>& rootMoves,
-                                    const TablebaseOptions& options);
+                                    const TablebaseOptions& settings);
 
 // The same on the search's root lines: any list of records whose `line`
 // starts with the root move.
 template <class RootLineList>
 RootTablebaseResult filterRootLines(const Board& board, RootLineList& lines,
-                                    const TablebaseOptions& options) {
+                                    const TablebaseOptions& settings) {
   std::vector<Move> moves;
   for (const auto& entry : lines) moves.push_back(entry.line[0]);
   Board scratch = board;
-  const RootTablebaseResult result = filterRootMoves(scratch, moves, options);
+  const RootTablebaseResult result = filterRootMoves(scratch, moves, settings);
   RootLineList kept;
   for (Move m : moves)
     for (const auto& entry : lines)

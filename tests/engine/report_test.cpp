@@ -72,11 +72,12 @@ class PvReportTest : public ::testing::Test {
     waitForSearchToFinish();
     initOptions(options);
     installPoolHooks();
-    resizePool();
+    resizePool(1);
     hashTable.setSizeMegabytes(16);
-    rootInTablebase = false;
+    searchTablebases().rootInTablebase = false;
     activeLimits() = SearchLimits();
-    timeBudget.startTime = currentTimeMs();
+    activeSettings() = SearchSettings();
+    timeBudget().startTime = currentTimeMs();
 
     MainWorker& main = mainWorker();
     main.board.setFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, CHESS,
@@ -88,6 +89,7 @@ class PvReportTest : public ::testing::Test {
   void TearDown() override {
     mainWorker().rootLines.clear();
     mainWorker().pvIndex = 0;
+    activeSettings() = SearchSettings();
     initOptions(options);
   }
 
@@ -125,7 +127,7 @@ std::string fieldAfter(const std::string& line, const std::string& word) {
 TEST_F(PvReportTest, InterruptedLinesShowTheirLastFinishedScore) {
   // MultiPV 3, stopped while the second line was searched at depth 12: lines 2
   // and 3 still hold -INFINITE from failing low under the first line's search.
-  assignText(options["MultiPV"], "3");
+  activeSettings().multiPv = 3;
   setLine(0, 40, 30);
   setLine(1, -INFINITE_VALUE, 20);
   setLine(2, -INFINITE_VALUE, 10);
@@ -160,7 +162,7 @@ TEST_F(PvReportTest, LinesWithoutAnyFinishedScoreAreLeftOut) {
        1},
       {"depth 2, both finished", 2, 1, 25, 20, 5, 0, 2},
   };
-  assignText(options["MultiPV"], "2");
+  activeSettings().multiPv = 2;
   for (const Case& c : cases) {
     setLine(0, c.score0, c.previous0);
     setLine(1, c.score1, c.previous1);
@@ -183,7 +185,7 @@ TEST_F(PvReportTest, ElapsedTimeIsNeverZeroOrNegative) {
   // A start time ahead of the clock must not make the nodes-per-second divide by zero.
   setLine(0, 30, 30);
   for (int64_t ahead : {0, 1, 5000}) {
-    timeBudget.startTime = currentTimeMs() + ahead;
+    timeBudget().startTime = currentTimeMs() + ahead;
     const std::vector<std::string> lines = report(3, 0);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_GE(std::stoll(fieldAfter(lines[0], "time")), 1) << ahead;

@@ -13,6 +13,7 @@
 #include "engine/engine_process.h"
 #include "engine/notation.h"
 #include "engine/options.h"
+#include "engine/search_options.h"
 #include "engine/xboard.h"
 #include "movegen/movegen.h"
 #include "search/pool.h"
@@ -168,8 +169,8 @@ void prepareEngine() {
   std::call_once(once, [] {
     initSearchTables();
     initOptions(options);
-    installPoolHooks();
-    resizePool();
+    installSearchOptionActions();
+    resizePool(asInt(options["Threads"]));
     hashTable.setSizeMegabytes(1);
   });
 }

@@ -40,7 +40,7 @@ class SearchTest : public ::testing::Test {
   void SetUp() override {
     worker = std::make_unique<MainWorker>();
     hashTable.clearAll();
-    stopFlag = false;
+    stopFlag() = false;
     // No clock: only an explicit node limit may stop these searches.
     activeLimits() = SearchLimits();
     activeLimits().infinite = 1;
@@ -49,7 +49,7 @@ class SearchTest : public ::testing::Test {
 
   void TearDown() override {
     activeLimits() = SearchLimits();
-    stopFlag = false;
+    stopFlag() = false;
   }
 
   void setPosition(const std::string& fen, Variant variant) {
@@ -72,7 +72,7 @@ class SearchTest : public ::testing::Test {
   // it for one line. Returns the best root line.
   const RootLine& searchTo(Depth depth) {
     setDrawScores(worker->board.toMove, 0);
-    for (Depth d = 1; d <= depth && !stopFlag; ++d) {
+    for (Depth d = 1; d <= depth && !stopFlag(); ++d) {
       worker->pvIndex = 0;
       for (RootLine& line : worker->rootLines) line.previousScore = line.score;
       searchNode<PV_NODE>(*worker, &frames[ROOT_FRAME], -INFINITE_VALUE, INFINITE_VALUE, d, false,
@@ -307,7 +307,7 @@ TEST_F(SearchTest, NodeLimitStopsTheSearch) {
   activeLimits().nodeLimit = 1000;
   worker->resetNodeCheck = true;
   searchTo(30);
-  EXPECT_TRUE(stopFlag);
+  EXPECT_TRUE(stopFlag());
   // Limits are tested at every node below such a limit.
   EXPECT_GE(board().visitedNodes, 1000u);
   EXPECT_LT(board().visitedNodes, 1010u);

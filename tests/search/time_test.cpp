@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/options.h"
 #include "search/pool.h"
 
 namespace tarvolen {
@@ -14,15 +13,11 @@ namespace {
 
 class TimeBudgetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    initOptions(options);
-    resetNodeTimeBudget();
-  }
+  void SetUp() override { resetNodeTimeBudget(); }
   void TearDown() override {
-    initOptions(options);
     resetNodeTimeBudget();
     activeLimits() = SearchLimits();
-    stopFlag = false;
+    stopFlag() = false;
   }
 
   // The budget for White with the given clock at a game ply.
@@ -31,9 +26,11 @@ class TimeBudgetTest : public ::testing::Test {
     limits.timeLeft[WHITE] = timeLeft;
     limits.increment[WHITE] = increment;
     limits.movesToGo = movesToGo;
-    initTimeBudget(limits, WHITE, ply);
-    return timeBudget;
+    initTimeBudget(limits, settings, WHITE, ply);
+    return timeBudget();
   }
+
+  SearchSettings settings;  // the defaults of the options
 };
 
 TEST_F(TimeBudgetTest, WorkedBudgets) {
@@ -61,38 +58,38 @@ TEST_F(TimeBudgetTest, IncrementAndOptionsChangeTheBudget) {
   EXPECT_GT(withIncrement.optimumTime, plain.optimumTime);
   EXPECT_GT(withIncrement.maximumTime, plain.maximumTime);
 
-  assignText(options["Ponder"], "true");
+  settings.ponder = true;
   EXPECT_EQ(budgetFor(60000, 0, 0, 0).optimumTime, 1596);  // a quarter more
   EXPECT_EQ(budgetFor(60000, 0, 0, 0).maximumTime, 7909);
-  assignText(options["Ponder"], "false");
+  settings.ponder = false;
 
-  assignText(options["Minimum Thinking Time"], "500");
+  settings.minimumThinkingTime = 500;
   EXPECT_EQ(budgetFor(10, 0, 0, 0).optimumTime, 500);
-  assignText(options["Slow Mover"], "10");
+  settings.slowMover = 10;
   EXPECT_LT(budgetFor(60000, 0, 0, 0).optimumTime, plain.optimumTime);
 }
 
 TEST_F(TimeBudgetTest, NodeTimeModeCountsNodes) {
-  assignText(options["nodestime"], "1000");
+  settings.nodesPerMs = 1000;
   SearchLimits limits;
   limits.timeLeft[BLACK] = 60000;
   limits.increment[BLACK] = 100;
-  initTimeBudget(limits, BLACK, 1);
-  EXPECT_EQ(timeBudget.availableNodes, 60000000);
+  initTimeBudget(limits, settings, BLACK, 1);
+  EXPECT_EQ(timeBudget().availableNodes, 60000000);
   EXPECT_EQ(limits.timeLeft[BLACK], 60000000);
   EXPECT_EQ(limits.increment[BLACK], 100000);
   EXPECT_EQ(limits.nodesPerMs, 1000);
   EXPECT_EQ(limits.timeLeft[WHITE], 0);
 
   // The budget, not the clock, decides the next search.
-  timeBudget.availableNodes = 5000000;
+  timeBudget().availableNodes = 5000000;
   SearchLimits next;
   next.timeLeft[BLACK] = 60000;
-  initTimeBudget(next, BLACK, 3);
+  initTimeBudget(next, settings, BLACK, 3);
   EXPECT_EQ(next.timeLeft[BLACK], 5000000);
 
   resetNodeTimeBudget();
-  EXPECT_EQ(timeBudget.availableNodes, 0);
+  EXPECT_EQ(timeBudget().availableNodes, 0);
 }
 
 TEST_F(TimeBudgetTest, HugeClocksMeanLotsOfTimeWithoutOverflow) {
@@ -114,13 +111,13 @@ TEST_F(TimeBudgetTest, HugeClocksMeanLotsOfTimeWithoutOverflow) {
     limits.timeLeft[WHITE] = c.timeLeft;
     limits.increment[WHITE] = c.increment;
     limits.movesToGo = c.movesToGo;
-    initTimeBudget(limits, WHITE, 0);
-    EXPECT_LE(timeBudget.optimumTime, timeBudget.maximumTime) << c.timeLeft;
+    initTimeBudget(limits, settings, WHITE, 0);
+    EXPECT_LE(timeBudget().optimumTime, timeBudget().maximumTime) << c.timeLeft;
     if (c.timeLeft > 0) {
-      EXPECT_GT(timeBudget.optimumTime, 10000000) << c.timeLeft << " + " << c.increment;
-      EXPECT_LE(timeBudget.maximumTime, CLOCK_LIMIT + 20) << c.timeLeft;
+      EXPECT_GT(timeBudget().optimumTime, 10000000) << c.timeLeft << " + " << c.increment;
+      EXPECT_LE(timeBudget().maximumTime, CLOCK_LIMIT + 20) << c.timeLeft;
     } else {
-      EXPECT_EQ(timeBudget.optimumTime, 20) << "a negative clock leaves the minimum";
+      EXPECT_EQ(timeBudget().optimumTime, 20) << "a negative clock leaves the minimum";
     }
   }
 }
@@ -128,16 +125,16 @@ TEST_F(TimeBudgetTest, HugeClocksMeanLotsOfTimeWithoutOverflow) {
 TEST_F(TimeBudgetTest, NodeTimeBudgetsBeyondThirtyTwoBits) {
   // 2,200,000 ms at 1000 nodes per ms is 2.2 billion nodes: more than a 32-bit
   // int holds, so it must neither wrap nor shrink.
-  assignText(options["nodestime"], "1000");
+  settings.nodesPerMs = 1000;
   SearchLimits limits;
   limits.timeLeft[WHITE] = 2200000;
   limits.increment[WHITE] = 3000000;
-  initTimeBudget(limits, WHITE, 0);
-  EXPECT_EQ(timeBudget.availableNodes, 2200000000LL);
+  initTimeBudget(limits, settings, WHITE, 0);
+  EXPECT_EQ(timeBudget().availableNodes, 2200000000LL);
   EXPECT_EQ(limits.timeLeft[WHITE], 2200000000LL);
   EXPECT_EQ(limits.increment[WHITE], 3000000000LL);
-  EXPECT_GT(timeBudget.optimumTime, 40000000);  // tens of millions of nodes, not 128
-  EXPECT_GE(timeBudget.maximumTime, timeBudget.optimumTime);
+  EXPECT_GT(timeBudget().optimumTime, 40000000);  // tens of millions of nodes, not 128
+  EXPECT_GE(timeBudget().maximumTime, timeBudget().optimumTime);
 }
 
 TEST_F(TimeBudgetTest, ClockDrivenOnlyWithoutOtherLimits) {
@@ -178,12 +175,62 @@ TEST_F(TimeBudgetTest, PollLimitsStopsAtTheLimits) {
     limits.moveTime = c.moveTime;
     limits.ponder = c.ponder;
     activeLimits() = limits;
-    timeBudget.startTime = currentTimeMs() - c.elapsed;
-    timeBudget.maximumTime = 1000;
-    stopFlag = false;
+    timeBudget().startTime = currentTimeMs() - c.elapsed;
+    timeBudget().maximumTime = 1000;
+    stopFlag() = false;
     pollLimits();
-    EXPECT_EQ(stopFlag.load(), c.stops) << c.name;
+    EXPECT_EQ(stopFlag().load(), c.stops) << c.name;
   }
+}
+
+TEST(StopRules, ImprovingFactorGrowsWithAFallingScore) {
+  struct Case {
+    bool failedLow;
+    Value scoreChange;
+    int factor;
+  };
+  const Case cases[] = {
+      {false, 0, 357},                 // a steady score
+      {true, 0, 476},                  // a fail low in this iteration adds 119
+      {false, -10, 417},               // 6 per centipawn lost
+      {false, 10, 297},
+      {false, -100, 715},              // clamped from above
+      {false, 100, 229},               // and from below
+      {true, -INFINITE_VALUE, 715},    // no score of a previous search yet
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(improvingFactor(c.failedLow, c.scoreChange), c.factor)
+        << c.failedLow << " " << c.scoreChange;
+}
+
+TEST(StopRules, OptimumTimeStretchesWithChangesAndTheImprovingFactor) {
+  struct Case {
+    int64_t elapsed;
+    double changeCount;
+    int improving;
+    bool used;
+  };
+  // Optimum 1000 ms; a factor of 628 leaves it as it is.
+  const Case cases[] = {
+      {1000, 0, 628, false}, {1001, 0, 628, true},   // strictly more than the optimum
+      {2000, 1, 628, false}, {2001, 1, 628, true},   // one change doubles it
+      {500, 0, 314, false},  {501, 0, 314, true},    // a rising score halves it
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(optimumTimeUsed(c.elapsed, 1000, c.changeCount, c.improving), c.used)
+        << c.elapsed << " ms, " << c.changeCount << " changes, factor " << c.improving;
+}
+
+TEST(StopRules, QuickMoveNeedsAStableMoveAndFiveFortyFourthsOfTheOptimum) {
+  // Optimum 4400 ms: the quick move may be played after 500 ms.
+  EXPECT_FALSE(quickMoveDue(500, 4400, 0));
+  EXPECT_TRUE(quickMoveDue(501, 4400, 0));
+  EXPECT_TRUE(quickMoveDue(501, 4400, 0.029));
+  EXPECT_FALSE(quickMoveDue(501, 4400, 0.03));
+  EXPECT_FALSE(quickMoveDue(100000, 4400, 0.5));
+  // The share is taken in integers: 43 * 5 / 44 = 4.
+  EXPECT_FALSE(quickMoveDue(4, 43, 0));
+  EXPECT_TRUE(quickMoveDue(5, 43, 0));
 }
 
 TEST(CurrentTime, IsMonotonicMilliseconds) {

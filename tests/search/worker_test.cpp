@@ -20,6 +20,7 @@
 #include "endgame/kpk.h"
 #include "engine/notation.h"
 #include "engine/options.h"
+#include "engine/search_options.h"
 #include "eval/pawns.h"
 #include "search/iterate.h"
 #include "search/search.h"
@@ -42,8 +43,8 @@ void initSearchEngine() {
   });
   waitForSearchToFinish();
   initOptions(options);
-  installPoolHooks();
-  resizePool();
+  installSearchOptionActions();
+  resizePool(asInt(options["Threads"]));
   hashTable.setSizeMegabytes(16);
   resetSearchState();
 }
@@ -88,7 +89,7 @@ class WorkerPoolTest : public ::testing::Test {
   void TearDown() override {
     waitForSearchToFinish();
     initOptions(options);
-    resizePool();
+    resizePool(asInt(options["Threads"]));
   }
 
   void setPosition(const std::string& fen, int variant = CHESS) {
@@ -101,13 +102,14 @@ class WorkerPoolTest : public ::testing::Test {
     OutputCapture capture;
     SearchLimits stamped = limits;
     stamped.startTime = currentTimeMs();
-    startSearch(board, records, stamped);
+    startSearch(board, records, stamped, settings);
     waitForSearchToFinish();
     return capture.text();
   }
 
   Board board;
   std::shared_ptr<GameRecords> records;
+  SearchSettings settings;  // those of a freshly started engine
 };
 
 TEST_F(WorkerPoolTest, ThreadsOptionResizesThePool) {
@@ -157,7 +159,7 @@ TEST_F(WorkerPoolTest, StopEndsAnInfiniteSearchWithOneBestMove) {
   SearchLimits limits;
   limits.infinite = 1;
   limits.startTime = currentTimeMs();
-  startSearch(board, records, limits);
+  startSearch(board, records, limits, settings);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(searchIsRunning());
   requestStop();
@@ -173,7 +175,7 @@ TEST_F(WorkerPoolTest, PonderSearchIgnoresItsLimitsUntilThePonderHit) {
   limits.ponder = 1;
   limits.moveTime = 50;
   limits.startTime = currentTimeMs();
-  startSearch(board, records, limits);
+  startSearch(board, records, limits, settings);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(searchIsRunning()) << "the move time must not end a ponder search";
   ponderHit();
@@ -200,7 +202,7 @@ TEST_F(WorkerPoolTest, SearchStartSharesTheRecordsAndKeepsThemForTheNextSearch) 
 
 TEST_F(WorkerPoolTest, SearchMovesAndMultiPvShapeTheRootLines) {
   setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  assignText(options["MultiPV"], "2");
+  settings.multiPv = 2;
   SearchLimits limits;
   limits.depthLimit = 3;
   limits.searchMoves = {moveFromText(board, "a2a3"), moveFromText(board, "g1f3"),
@@ -230,7 +232,7 @@ std::vector<std::string> reportedScores(const std::string& output) {
 TEST_F(WorkerPoolTest, InterruptedMultiPvSearchesReportNoFalseMates) {
   // Stopped at any moment, a line the iteration has not finished shows its
   // previous score: the start position has no mate to report.
-  assignText(options["MultiPV"], "3");
+  settings.multiPv = 3;
   setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   for (int moveTime : {5, 13, 21, 29, 37, 45, 53, 61}) {
     SearchLimits limits;
@@ -257,7 +259,7 @@ TEST_F(WorkerPoolTest, TinyLimitsStillSearchDepthOne) {
       {"movetime 1", 0, 1, 0},
       {"depth -1", 0, 0, -1},
   };
-  assignText(options["MultiPV"], "2");
+  settings.multiPv = 2;
   setPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
   for (const Case& c : cases) {
     SearchLimits limits;
@@ -282,7 +284,7 @@ TEST_F(WorkerPoolTest, StopDuringDepthOneWaitsForItsEnd) {
   SearchLimits limits;
   limits.infinite = 1;
   limits.startTime = currentTimeMs();
-  startSearch(board, records, limits);
+  startSearch(board, records, limits, settings);
   requestStop();
   waitForSearchToFinish();
   EXPECT_GE(mainWorker().completedDepth, 1);
@@ -328,7 +330,7 @@ TEST_F(WorkerPoolTest, GamePositionSurvivesSearchesFromOtherRecords) {
   {
     OutputCapture capture;
     limits.startTime = currentTimeMs();
-    startSearch(gameBoard, game, limits);
+    startSearch(gameBoard, game, limits, settings);
     waitForSearchToFinish();
   }
   for (int run = 0; run < 3; ++run) {  // "bench": searches of other positions with their records
@@ -345,7 +347,7 @@ TEST_F(WorkerPoolTest, GamePositionSurvivesSearchesFromOtherRecords) {
   limits.searchMoves = {moveFromText(gameBoard, "e1d1")};
   OutputCapture capture;
   limits.startTime = currentTimeMs();
-  startSearch(gameBoard, game, limits);
+  startSearch(gameBoard, game, limits, settings);
   waitForSearchToFinish();
   EXPECT_EQ(bestMoveWord(capture.text()), "e1d1");
 }
@@ -366,7 +368,7 @@ TEST_F(WorkerPoolTest, TablebaseScoreIsThatOfTheSearchedMoves) {
     limits.depthLimit = 5;
     if (*c.move) limits.searchMoves = {moveFromText(board, c.move)};
     const std::string output = search(limits);
-    EXPECT_TRUE(rootInTablebase) << c.move;
+    EXPECT_TRUE(searchTablebases().rootInTablebase) << c.move;
     const std::vector<std::string> scores = reportedScores(output);
     ASSERT_FALSE(scores.empty()) << output;
     for (const std::string& score : scores) EXPECT_EQ(score, c.score) << c.move << ": " << output;
@@ -451,7 +453,7 @@ TEST_F(WorkerPoolTest, ResetClearsEveryWorkersStatistics) {
 }
 
 TEST_F(WorkerPoolTest, NodeTimeBudgetCarriesOverBetweenSearches) {
-  assignText(options["nodestime"], "10");
+  settings.nodesPerMs = 10;
   resetNodeTimeBudget();
   setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   SearchLimits limits;
@@ -459,7 +461,7 @@ TEST_F(WorkerPoolTest, NodeTimeBudgetCarriesOverBetweenSearches) {
   limits.increment[WHITE] = limits.increment[BLACK] = 100;
   search(limits);
   // 10000 ms x 10 nodes per ms, plus the increment in nodes, minus the nodes used.
-  EXPECT_EQ(timeBudget.availableNodes, 100000 + 1000 - int64_t(totalNodes()));
+  EXPECT_EQ(timeBudget().availableNodes, 100000 + 1000 - int64_t(totalNodes()));
   EXPECT_GT(totalNodes(), 0u);
   resetNodeTimeBudget();
 }

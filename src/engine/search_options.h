@@ -1,0 +1,21 @@
+// Where the option table meets the search: the settings of a search read from
+// the options when "go" arrives, and the change actions of "Threads" and
+// "Hash", which resize the worker pool and the hash table and say so when the
+// memory cannot be had.
+#pragma once
+
+#include "engine/options.h"
+#include "search/search_settings.h"
+
+namespace tarvolen {
+
+// The settings the search reads, from the table's current values.
+SearchSettings searchSettingsFrom(OptionTable& table);
+
+// Installs the pool's reset hook and the "Threads" and "Hash" change actions of
+// the global table. A resize that fails keeps the pool or the table, puts the
+// option's text back to the one last applied, and says so in an "info string"
+// line.
+void installSearchOptionActions();
+
+}  // namespace tarvolen
