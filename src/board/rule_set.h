@@ -53,8 +53,8 @@ struct RuleSet {
   Variant generatesAs;
   const char* name;
   const char* startFen;
-  bool royalKing;            // the king may not be left attacked; false: an ordinary piece
-  bool checksCount;          // checks given are counted, the third one wins
+  bool royalKing;    // the king may not be left attacked; false: an ordinary piece
+  bool checksCount;  // checks given are counted, the third one wins
   CaptureDuty compulsoryCaptures;
   bool drops;                // captured pieces go to a pocket and come back as drops
   bool explosions;           // a capture blows up the pieces around it
@@ -80,12 +80,26 @@ constexpr const char* CRAZYHOUSE_START =
 
 // Standard chess; every other record starts from a copy of it.
 constexpr RuleSet chessRules() {
-  return RuleSet{CHESS, CHESS, CHESS, "chess", CHESS_START,
-                 /*royalKing*/ true, /*checksCount*/ false, CaptureDuty::NONE,
-                 /*drops*/ false, /*explosions*/ false, /*capturesFeedPockets*/ false,
-                 /*promotedKeepKind*/ false, /*castling*/ true, /*nullMove*/ true,
-                 /*kingSafety*/ true, /*pawnHorde*/ false, TablebaseFamily::CHESS, GameEnd::NONE,
-                 StalemateResult::DRAW, /*matedWins*/ false};
+  return RuleSet{CHESS,
+                 CHESS,
+                 CHESS,
+                 "chess",
+                 CHESS_START,
+                 /*royalKing*/ true,
+                 /*checksCount*/ false,
+                 CaptureDuty::NONE,
+                 /*drops*/ false,
+                 /*explosions*/ false,
+                 /*capturesFeedPockets*/ false,
+                 /*promotedKeepKind*/ false,
+                 /*castling*/ true,
+                 /*nullMove*/ true,
+                 /*kingSafety*/ true,
+                 /*pawnHorde*/ false,
+                 TablebaseFamily::CHESS,
+                 GameEnd::NONE,
+                 StalemateResult::DRAW,
+                 /*matedWins*/ false};
 }
 
 constexpr RuleSet named(RuleSet r, Variant id, Variant main, const char* name) {
@@ -197,10 +211,10 @@ constexpr RuleSet loop() {
 
 // The records in rule-set order (the order of variantNames).
 inline constexpr std::array<RuleSet, VARIANT_COUNT> ruleSets = {
-    rule_sets::chessRules(),  rule_sets::giveaway(),    rule_sets::atomic(),
-    rule_sets::crazyhouse(),  rule_sets::horde(),       rule_sets::kingOfTheHill(),
-    rule_sets::losers(),      rule_sets::racingKings(), rule_sets::threeCheck(),
-    rule_sets::suicide(),     rule_sets::bughouse(),    rule_sets::loop(),
+    rule_sets::chessRules(), rule_sets::giveaway(),    rule_sets::atomic(),
+    rule_sets::crazyhouse(), rule_sets::horde(),       rule_sets::kingOfTheHill(),
+    rule_sets::losers(),     rule_sets::racingKings(), rule_sets::threeCheck(),
+    rule_sets::suicide(),    rule_sets::bughouse(),    rule_sets::loop(),
 };
 
 // The record of a selected rule set; an unknown number gives chess.

@@ -86,8 +86,9 @@ void Evaluation<TRACE>::initEvalContext() {
 
   // The king area is watched only while the enemy keeps a queen's worth of
   // pieces; in crazyhouse any piece may drop in, so always.
-  const bool watched = !giveaway && hasKing &&
-                       (board.undoTop->heavyMaterial[THEM] >= QUEEN_WORTH_MG || board.rules().drops);
+  const bool watched =
+      !giveaway && hasKing &&
+      (board.undoTop->heavyMaterial[THEM] >= QUEEN_WORTH_MG || board.rules().drops);
   if (watched) {
     context.kingArea[US] = kingReach | shiftUp<US>(kingReach);
     context.kingAttackerCount[THEM] = countSquares(kingReach & pawns.pawnAttacks[THEM]);
@@ -218,8 +219,10 @@ template <bool TRACE>
 Score Evaluation<TRACE>::threatsOf(Color us) {
   Score threats = makeScore(0, 0);
   const RuleSet& rules = board.rules();
-  if (rules.compulsoryCaptures != CaptureDuty::NONE) threats = captureThreatTerm(board, context, us);
-  else if (!rules.explosions) threats = threatTerm(board, context, us);
+  if (rules.compulsoryCaptures != CaptureDuty::NONE)
+    threats = captureThreatTerm(board, context, us);
+  else if (!rules.explosions)
+    threats = threatTerm(board, context, us);
   if (rules.checksCount) threats += checksGivenTerm(board, context, us);
   if (rules.pawnHorde) threats += hordeBreakthrough(board, context, us);
   return threats;

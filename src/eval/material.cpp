@@ -312,7 +312,8 @@ int computeImbalance(const Board& board) {
     bonus[c] = PAWN_COUNT_BONUS[std::min(counts[c][PAWN], 8)] +
                polynomialOf<7>(counts[c], counts[~c], *terms.imbalance, terms.lastRow);
     // Elsewhere both hands are empty and the two empty-hand terms cancel.
-    if (board.rules().drops) bonus[c] += polynomialOf<6>(hands[c], hands[~c], HAND_IMBALANCE, QUEEN);
+    if (board.rules().drops)
+      bonus[c] += polynomialOf<6>(hands[c], hands[~c], HAND_IMBALANCE, QUEEN);
   }
   return (bonus[WHITE] - bonus[BLACK]) / 16;
 }

@@ -207,8 +207,9 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
   refreshCheckInfo(*record);
   Square ownKing = kingSquare(toMove);
   Square enemyKing = kingSquare(~toMove);
-  bool noChecks = !ruleSet->royalKing || ownKing == NO_SQUARE ||
-                  (ruleSet->explosions && enemyKing != NO_SQUARE && kingDistance[ownKing][enemyKing] == 1);
+  bool noChecks =
+      !ruleSet->royalKing || ownKing == NO_SQUARE ||
+      (ruleSet->explosions && enemyKing != NO_SQUARE && kingDistance[ownKing][enemyKing] == 1);
   record->checkingPieces = noChecks ? 0 : attackersTo(ownKing, occupied()) & colorSets[~toMove];
 
   ScratchState state = recomputeState(*this);

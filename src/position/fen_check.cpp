@@ -145,7 +145,8 @@ std::string fenError(const std::string& fen, bool chess960, int selectedVariant)
   if (rules.explosions && otherKing == NO_SQUARE) checksApply = false;
   if (checksApply && (board.attackersTo(moverKing, board.occupied()) & board.pieces(board.toMove)))
     return "the side not to move is in check";
-  if (rules.gameEnd == GameEnd::KING_RACE && board.inCheck()) return "a king is in check in racingkings";
+  if (rules.gameEnd == GameEnd::KING_RACE && board.inCheck())
+    return "a king is in check in racingkings";
 
   for (Color c : {WHITE, BLACK})
     if (moveBound(board, c) > 512) return "too many pieces for the move list";

@@ -56,7 +56,8 @@ bool Board::ruleSetGameOver() const {
     case GameEnd::KING_ON_HILL: return pieces(KING) & HILL_SQUARES;
     case GameEnd::BARE_KING: return pieceTally[WHITE * 8] == 1 || pieceTally[BLACK * 8] == 1;
     case GameEnd::KING_RACE: return raceResult(*this) != RaceResult::GOES_ON;
-    case GameEnd::THIRD_CHECK: return undoTop->checksDelivered[WHITE] >= 3 || undoTop->checksDelivered[BLACK] >= 3;
+    case GameEnd::THIRD_CHECK:
+      return undoTop->checksDelivered[WHITE] >= 3 || undoTop->checksDelivered[BLACK] >= 3;
     default: return false;
   }
 }
@@ -68,7 +69,9 @@ Value Board::ruleSetOutcomeValue(int ply, Value drawValue) const {
   switch (ruleSet->gameEnd) {
     case GameEnd::NO_PIECES_LEFT: won = pieceTally[us * 8] == 0; break;
     case GameEnd::KING_EXPLODED: won = pieceTally[makePiece(them, KING)] == 0; break;
-    case GameEnd::HORDE_TAKEN: won = false; break;  // only the side that lost everything can be to move
+    case GameEnd::HORDE_TAKEN:
+      won = false;
+      break;  // only the side that lost everything can be to move
     case GameEnd::KING_ON_HILL: won = pieces(us, KING) & HILL_SQUARES; break;
     case GameEnd::BARE_KING: won = pieceTally[us * 8] == 1; break;
     case GameEnd::KING_RACE:
@@ -109,9 +112,8 @@ bool Board::isDraw(int ply) const {
 
   // Captures send pieces to the pocket in crazyhouse, so they do not make
   // earlier positions unreachable; only a null move cuts the look-back there.
-  const int window = ruleSet->drops
-                         ? record->movesSinceNull
-                         : std::min(record->reversibleMoves, record->movesSinceNull);
+  const int window = ruleSet->drops ? record->movesSinceNull
+                                    : std::min(record->reversibleMoves, record->movesSinceNull);
   if (window < 4) return false;
 
   const UndoRecord* earlier = record->prior ? record->prior->prior : nullptr;

@@ -156,6 +156,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   SearchStatistics& stats = *w.statistics;
   const Color us = board.toMove;
   const Variant variant = board.variant;
+  const RuleSet& rules = board.rules();
   const bool inCheck = board.inCheck();
 
   // Step 1. Node start.
@@ -222,7 +223,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   }
 
   // Step 8. Tablebase probe.
-  if (!isRoot && probeLimit && board.rules().tablebases != TablebaseFamily::NONE) {
+  if (!isRoot && probeLimit && rules.tablebases != TablebaseFamily::NONE) {
     const int pieceCount = board.pieceTally[WHITE * 8] + board.pieceTally[BLACK * 8];
     if ((pieceCount < probeLimit || (pieceCount == probeLimit && depth >= probeDepth)) &&
         board.undoTop->reversibleMoves == 0 && board.undoTop->castleRights == NO_CASTLING) {
@@ -267,9 +268,8 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     // Step 10. No early pruning where captures are compulsory: the static
     // value says little when the side to move must give material away.
     const bool capturesCompulsory =
-        (board.rules().compulsoryCaptures == CaptureDuty::ANY_CAPTURE && board.canCapture()) ||
-        (board.rules().compulsoryCaptures == CaptureDuty::LEGAL_CAPTURE &&
-         board.canCaptureLegally());
+        (rules.compulsoryCaptures == CaptureDuty::ANY_CAPTURE && board.canCapture()) ||
+        (rules.compulsoryCaptures == CaptureDuty::LEGAL_CAPTURE && board.canCaptureLegally());
     if (capturesCompulsory || skipEarlyPruning) break;
 
     // Step 11. Razoring: far below alpha, only the captures can save the node.
@@ -282,7 +282,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
 
     // Step 12. Futility at the node: so far above beta that a few plies of
     // quiet play will not bring it down.
-    const bool hasPieces = board.undoTop->heavyMaterial[us] != 0 || board.rules().pawnHorde;
+    const bool hasPieces = board.undoTop->heavyMaterial[us] != 0 || rules.pawnHorde;
     if (!isRoot && depth < CHILD_FUTILITY_DEPTH &&
         eval - depth * ChildFutilityMargin[variant] >= beta && eval < KNOWN_WIN_VALUE && hasPieces)
       return eval;
@@ -291,10 +291,9 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     // horde; in crazyhouse not when winning outright, nor from depth 5 on
     // while the opponent holds a piece in hand (a drop is a threat of its own).
     const bool nullMoveRuleSet =
-        board.rules().nullMove &&
-        !(board.rules().drops &&
-          (eval >= CRAZYHOUSE_NULL_MOVE_EVAL_LIMIT ||
-           (depth >= CRAZYHOUSE_NULL_MOVE_POCKET_DEPTH && board.pocket[(~us) * 8] != 0)));
+        rules.nullMove && !(rules.drops && (eval >= CRAZYHOUSE_NULL_MOVE_EVAL_LIMIT ||
+                                            (depth >= CRAZYHOUSE_NULL_MOVE_POCKET_DEPTH &&
+                                             board.pocket[(~us) * 8] != 0)));
     const bool tryNullMove =
         !isPv && nullMoveRuleSet && eval >= beta &&
         (frame->staticEvaluation >=
@@ -329,15 +328,14 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
 
     // Step 14. Cut search (probcut); in giveaway captures are no good sign.
     if (!isPv && depth >= CUT_SEARCH_DEPTH &&
-        board.rules().compulsoryCaptures != CaptureDuty::ANY_CAPTURE &&
-        std::abs(beta) < MATE_BOUND_VALUE) {
+        rules.compulsoryCaptures != CaptureDuty::ANY_CAPTURE && std::abs(beta) < MATE_BOUND_VALUE) {
       const Value value = cutSearch(w, frame, hashMove, beta, depth, cutNode);
       if (value != NO_VALUE) return value;
     }
 
     // Step 15. Internal deepening: find a move to try first with a shallower search.
     const Depth deepeningDepth =
-        board.rules().drops ? CRAZYHOUSE_INTERNAL_DEEPENING_DEPTH : INTERNAL_DEEPENING_DEPTH;
+        rules.drops ? CRAZYHOUSE_INTERNAL_DEEPENING_DEPTH : INTERNAL_DEEPENING_DEPTH;
     if (!hashMove && depth >= deepeningDepth &&
         (isPv || frame->staticEvaluation + INTERNAL_DEEPENING_MARGIN >= beta)) {
       searchNode<kind>(w, frame, alpha, beta, 3 * depth / 4 - 2, cutNode, true);
@@ -359,8 +357,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   const bool singularNode = !isRoot && depth >= SINGULAR_DEPTH && hashMove && ttValue != NO_VALUE &&
                             !excluded && (entry->bound() & LOWER_BOUND) &&
                             entry->depth >= depth - SINGULAR_ENTRY_SLACK;
-  const bool pruningAllowed =
-      !isRoot && (board.undoTop->heavyMaterial[us] != 0 || board.rules().pawnHorde);
+  const bool pruningAllowed = !isRoot && (board.undoTop->heavyMaterial[us] != 0 || rules.pawnHorde);
   const bool fewPieces = board.undoTop->heavyMaterial[WHITE] + board.undoTop->heavyMaterial[BLACK] <
                          ADVANCED_PAWN_HEAVY_MATERIAL;
   bool skipQuiets = false;
@@ -400,7 +397,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
       if (value < singularBeta) extension = 1;
     } else if (givesCheck && !moveCountPruning && board.exchangeAtLeast(move, 0)) {
       extension = 1;
-    } else if (board.rules().compulsoryCaptures == CaptureDuty::ANY_CAPTURE && !moveCountPruning &&
+    } else if (rules.compulsoryCaptures == CaptureDuty::ANY_CAPTURE && !moveCountPruning &&
                board.isCapture(move) && hasSingleLegalMove(board)) {
       extension = 1;
     }
@@ -408,11 +405,10 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
 
     // 17.6 Pruning at shallow depth, once a line short of being mated is known.
     if (pruningAllowed && bestValue > -MATE_BOUND_VALUE) {
-      const bool threatensCapture = board.rules().compulsoryCaptures != CaptureDuty::NONE &&
+      const bool threatensCapture = rules.compulsoryCaptures != CaptureDuty::NONE &&
                                     (board.attackersTo(to, board.occupied()) & board.pieces(~us));
-      const bool tactical =
-          captureOrPromotion || givesCheck || threatensCapture ||
-          (!board.rules().pawnHorde && fewPieces && isAdvancedPawnMove(board, move));
+      const bool tactical = captureOrPromotion || givesCheck || threatensCapture ||
+                            (!rules.pawnHorde && fewPieces && isAdvancedPawnMove(board, move));
       if (!tactical) {
         if (moveCountPruning) {
           skipQuiets = true;
@@ -437,8 +433,8 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
           continue;
 
         // The moved piece is simply lost.
-        if (board.rules().gameEnd != GameEnd::KING_RACE &&
-            board.rules().compulsoryCaptures != CaptureDuty::ANY_CAPTURE &&
+        if (rules.gameEnd != GameEnd::KING_RACE &&
+            rules.compulsoryCaptures != CaptureDuty::ANY_CAPTURE &&
             lmrDepth < QUIET_EXCHANGE_DEPTH &&
             !board.exchangeAtLeast(move, -QUIET_EXCHANGE_MARGIN * lmrDepth * lmrDepth))
           continue;
@@ -580,6 +576,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   Board& board = w.board;
   const Color us = board.toMove;
   const Variant variant = board.variant;
+  const RuleSet& rules = board.rules();
   Move childLine[isPv ? PLY_LIMIT + 2 : 1];
   const Value oldAlpha = alpha;
 
@@ -656,15 +653,14 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
 
     // 7.2 Futility: even winning the victim for free stays below alpha.
     if (!inCheck && !givesCheck) {
-      const bool raceHome =
-          board.rules().gameEnd == GameEnd::KING_RACE && kindOf(board.movedPiece(move)) == KING &&
-          rankOf(to) == 7;
+      const bool raceHome = rules.gameEnd == GameEnd::KING_RACE &&
+                            kindOf(board.movedPiece(move)) == KING && rankOf(to) == 7;
       if (!raceHome && futilityBase > -KNOWN_WIN_VALUE && !isAdvancedPawnMove(board, move)) {
         const Piece victim = board.pieceAt[to];
-        const Value gain = victim == EMPTY         ? 0
-                           : board.rules().explosions ? board.atomicCaptureValue(move)
-                           : board.rules().drops      ? 2 * endgameWorth[victim]
-                                                      : endgameWorth[victim];
+        const Value gain = victim == EMPTY    ? 0
+                           : rules.explosions ? board.atomicCaptureValue(move)
+                           : rules.drops      ? 2 * endgameWorth[victim]
+                                              : endgameWorth[victim];
         const Value futilityValue = futilityBase + gain;
         if (futilityValue <= alpha) {
           bestValue = std::max(bestValue, futilityValue);

@@ -59,8 +59,8 @@ TEST(RuleSetRecords, UnknownNumberGivesChess) {
 }
 
 // Every flag except the ones named must equal the main rule set's.
-void expectSameFlagsExcept(const RuleSet& sub, const RuleSet& main, bool castling,
-                           bool stalemate, bool feed, bool keepKind) {
+void expectSameFlagsExcept(const RuleSet& sub, const RuleSet& main, bool castling, bool stalemate,
+                           bool feed, bool keepKind) {
   EXPECT_EQ(sub.royalKing, main.royalKing);
   EXPECT_EQ(sub.checksCount, main.checksCount);
   EXPECT_EQ(sub.compulsoryCaptures, main.compulsoryCaptures);
