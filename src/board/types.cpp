@@ -1,31 +1,23 @@
 #include "board/types.h"
 
+#include "board/rule_set.h"
+
 namespace tarvolen {
 
-const std::array<const char*, VARIANT_COUNT> variantNames = {
-    "chess",  "giveaway",   "atomic",      "crazyhouse", "horde",    "kingofthehill",
-    "losers", "racingkings", "threecheck", "suicide",    "bughouse", "loop"};
-
 namespace {
-constexpr const char* CHESS_START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-constexpr const char* CRAZYHOUSE_START =
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR[] w KQkq - 0 1";
+// Names and start positions are read off the rule-set records.
+template <class Field>
+constexpr std::array<const char*, VARIANT_COUNT> fieldOfEachRuleSet(Field field) {
+  std::array<const char*, VARIANT_COUNT> texts{};
+  for (int v = 0; v < VARIANT_COUNT; ++v) texts[v] = field(ruleSets[v]);
+  return texts;
+}
 }  // namespace
 
-const std::array<const char*, VARIANT_COUNT> initialFens = {
-    CHESS_START,
-    CHESS_START,
-    CHESS_START,
-    CRAZYHOUSE_START,
-    "rnbqkbnr/pppppppp/8/1PP2PP1/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP w kq - 0 1",
-    CHESS_START,
-    CHESS_START,
-    "8/8/8/8/8/8/krbnNBRK/qrbnNBRQ w - - 0 1",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 3+3 0 1",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1",
-    CRAZYHOUSE_START,
-    CRAZYHOUSE_START,
-};
+const std::array<const char*, VARIANT_COUNT> variantNames =
+    fieldOfEachRuleSet([](const RuleSet& r) { return r.name; });
+const std::array<const char*, VARIANT_COUNT> initialFens =
+    fieldOfEachRuleSet([](const RuleSet& r) { return r.startFen; });
 
 Variant variantFromName(const std::string& name) {
   for (int v = 0; v < VARIANT_COUNT; ++v)

@@ -13,6 +13,10 @@ namespace tarvolen {
 // The driver's thresholds are counted in chess middlegame worths (the unit of
 // heavyMaterial in every rule set).
 constexpr Value LAZY_MARGIN = 1500;
+// Per main rule set: does a lead of LAZY_MARGIN end the evaluation early?
+// Only in standard chess is material alone that decisive.
+inline constexpr bool LazyExit[MAIN_VARIANT_COUNT] = {true,  false, false, false, false,
+                                                      false, false, false, false};
 constexpr Value BISHOP_WORTH_MG = PieceWorth[CHESS][MIDDLEGAME][BISHOP];
 constexpr Value BISHOP_WORTH_EG = PieceWorth[CHESS][ENDGAME][BISHOP];
 constexpr Value QUEEN_WORTH_MG = PieceWorth[CHESS][MIDDLEGAME][QUEEN];

@@ -57,7 +57,7 @@ template <Color US>
 void Evaluation<TRACE>::initEvalContext() {
   constexpr Color THEM = ~US;
   const PawnRecord& pawns = *context.pawns;
-  const bool giveaway = variant == GIVEAWAY;
+  const bool giveaway = !board.rules().royalKing;
   const Square kingSq = board.kingSquare(US);
   const bool hasKing = kingSq != NO_SQUARE;
 
@@ -86,8 +86,9 @@ void Evaluation<TRACE>::initEvalContext() {
 
   // The king area is watched only while the enemy keeps a queen's worth of
   // pieces; in crazyhouse any piece may drop in, so always.
-  const bool watched = !giveaway && hasKing &&
-                       (board.undoTop->heavyMaterial[THEM] >= QUEEN_WORTH_MG || variant == CRAZYHOUSE);
+  const bool watched =
+      !giveaway && hasKing &&
+      (board.undoTop->heavyMaterial[THEM] >= QUEEN_WORTH_MG || board.rules().drops);
   if (watched) {
     context.kingArea[US] = kingReach | shiftUp<US>(kingReach);
     context.kingAttackerCount[THEM] = countSquares(kingReach & pawns.pawnAttacks[THEM]);
@@ -139,7 +140,7 @@ Score Evaluation<TRACE>::evaluatePieces() {
     context.mobility[US] += MobilityTable[variant][KIND][mobilitySquares];
 
     // In giveaway a piece is worth only what it can reach.
-    if (variant == GIVEAWAY) continue;
+    if (!board.rules().royalKing) continue;
 
     if (kingSq != NO_SQUARE) result += ProtectorBonus[KIND][kingDistance[s][kingSq]];
 
@@ -217,10 +218,13 @@ Score Evaluation<TRACE>::evaluatePieces() {
 template <bool TRACE>
 Score Evaluation<TRACE>::threatsOf(Color us) {
   Score threats = makeScore(0, 0);
-  if (variant == GIVEAWAY || variant == LOSERS) threats = captureThreatTerm(board, context, us);
-  else if (variant != ATOMIC) threats = threatTerm(board, context, us);
-  if (variant == THREE_CHECK) threats += checksGivenTerm(board, context, us);
-  if (variant == HORDE) threats += hordeBreakthrough(board, context, us);
+  const RuleSet& rules = board.rules();
+  if (rules.compulsoryCaptures != CaptureDuty::NONE)
+    threats = captureThreatTerm(board, context, us);
+  else if (!rules.explosions)
+    threats = threatTerm(board, context, us);
+  if (rules.checksCount) threats += checksGivenTerm(board, context, us);
+  if (rules.pawnHorde) threats += hordeBreakthrough(board, context, us);
   return threats;
 }
 
@@ -241,7 +245,7 @@ Value Evaluation<TRACE>::value() {
   const Score imbalance = makeScore(material->imbalance, material->imbalance);
 
   // Step 4, chess only: so far ahead that nothing else can matter.
-  if (variant == CHESS) {
+  if (LazyExit[variant]) {
     const Score early =
         Score(uint32_t(placement) + uint32_t(imbalance) + uint32_t(pawns->pawnScore));
     const Value lazy = (mgPart(early) + egPart(early)) / 2;
@@ -271,7 +275,7 @@ Value Evaluation<TRACE>::value() {
   add(MOBILITY_ROW, context.mobility[WHITE], context.mobility[BLACK]);
 
   // Step 7: king safety, where kings can be attacked at all.
-  if (variant != GIVEAWAY && variant != RACING_KINGS) {
+  if (board.rules().kingSafety) {
     const Score blackKing = kingTerm(board, context, BLACK);
     const Score whiteKing = kingTerm(board, context, WHITE);
     add(KING_SAFETY_ROW, whiteKing, blackKing);
@@ -282,14 +286,14 @@ Value Evaluation<TRACE>::value() {
   const Score blackThreats = threatsOf(BLACK);
   add(THREATS_ROW, whiteThreats, blackThreats);
 
-  if (variant == RACING_KINGS) {
+  if (board.rules().gameEnd == GameEnd::KING_RACE) {
     // Step 9: the race replaces the centre and passed pawns.
     const Score whiteRace = kingRaceTerm(board, context, WHITE);
     const Score blackRace = kingRaceTerm(board, context, BLACK);
     add(PASSED_PAWNS_ROW, whiteRace, blackRace);
   } else {
     // Step 10.
-    if (variant == KING_OF_THE_HILL) {
+    if (board.rules().gameEnd == GameEnd::KING_ON_HILL) {
       const Score whiteCentre = centreReachTerm(board, context, WHITE);
       const Score blackCentre = centreReachTerm(board, context, BLACK);
       add(PASSED_PAWNS_ROW, whiteCentre, blackCentre);
@@ -304,12 +308,12 @@ Value Evaluation<TRACE>::value() {
   // then the initiative.
   const bool manyPieces =
       board.undoTop->heavyMaterial[WHITE] + board.undoTop->heavyMaterial[BLACK] >= SPACE_MATERIAL_THRESHOLD;
-  if (variant == HORDE || manyPieces) {
+  if (board.rules().pawnHorde || manyPieces) {
     const Score whiteSpace = spaceTerm(board, context, WHITE);
     const Score blackSpace = spaceTerm(board, context, BLACK);
     add(manyPieces ? SPACE_ROW : UNTRACED_ROW, whiteSpace, blackSpace);
   }
-  if (variant != HORDE && variant != GIVEAWAY)
+  if (!board.rules().pawnHorde && board.rules().royalKing)
     add(UNTRACED_ROW, makeScore(0, initiativeTerm(board, *pawns, egPart(score))), makeScore(0, 0));
   if constexpr (TRACE) recordTerm(TOTAL_ROW, score, makeScore(0, 0));
 
@@ -354,12 +358,11 @@ constexpr int HORDE_WITH_PIECES_SCALE = 10;
 int scaleFactorOf(const Board& board, const MaterialRecord& record, Value eg) {
   const Color strong = eg > 0 ? WHITE : BLACK;
   const Color weak = ~strong;
-  const Variant variant = board.variant;
 
   int scale = NO_SCALE;
   if (record.scaleRules[strong]) scale = record.scaleRules[strong]->apply(board);
   if (scale == NO_SCALE) scale = record.scaleFactors[strong];
-  if (variant == ATOMIC) return scale;
+  if (board.rules().explosions) return scale;
 
   if (scale == ONE_PAWN_SCALE || scale == FULL_SCALE) {
     // Bishops of opposite shades draw often, the more so with little else.
@@ -372,7 +375,7 @@ int scaleFactorOf(const Board& board, const MaterialRecord& record, Value eg) {
                                                   : OPPOSITE_BISHOPS_ONE_PAWN_SCALE;
       return OPPOSITE_BISHOPS_WITH_PIECES_SCALE;
     }
-    if (variant == RACING_KINGS) return scale;
+    if (board.rules().gameEnd == GameEnd::KING_RACE) return scale;
 
     // The weak king stands in front of the strong side's few pawns. Giveaway
     // may leave the weak side several kings: any of them will do, so that the
@@ -387,7 +390,7 @@ int scaleFactorOf(const Board& board, const MaterialRecord& record, Value eg) {
 
   // A horde with a queen's worth of pieces still to trade rarely loses
   // the endgame the king side seems to win.
-  if (variant == HORDE) {
+  if (board.rules().pawnHorde) {
     const bool whiteKingless = board.kingSquare(WHITE) == NO_SQUARE;
     const bool blackKingless = board.kingSquare(BLACK) == NO_SQUARE;
     if (whiteKingless != blackKingless) {

@@ -27,9 +27,8 @@ Value dangerCost(int danger) {
 template <Color US>
 int kingDangerOf(const Board& board, const EvalContext& context, Square kingSq, Score& score) {
   constexpr Color THEM = ~US;
-  const Variant variant = board.variant;
-  const bool atomic = variant == ATOMIC;
-  const bool crazyhouse = variant == CRAZYHOUSE;
+  const bool atomic = board.rules().explosions;
+  const bool crazyhouse = board.rules().drops;
 
   const Bitboard occupancy = board.occupied();
   const Bitboard theirPieces = board.pieces(THEM);
@@ -89,7 +88,7 @@ int kingDangerOf(const Board& board, const EvalContext& context, Square kingSq, 
 
   // Three-check: once a check has been given, any check is a step towards
   // losing, whatever it costs the checker.
-  if (variant == THREE_CHECK && board.undoTop->checksDelivered[THEM] > 0)
+  if (board.rules().checksCount && board.undoTop->checksDelivered[THEM] > 0)
     safeForLesser = unsafeChecks = ~theirPieces;
 
   const PieceType lesserKinds[3] = {ROOK, BISHOP, KNIGHT};
@@ -118,12 +117,12 @@ Score kingTermOf(const Board& board, EvalContext& context) {
   if (context.kingAttackerCount[THEM] > 0) {
     const int danger = kingDangerOf<US>(board, context, kingSq, score);
     if (danger > 0) {
-      if (variant == THREE_CHECK) {
+      if (board.rules().checksCount) {
         // The nearer the third check, the more an attack weighs, in both halves.
         const int checks = std::min(board.undoTop->checksDelivered[THEM], 5);
         const Value cost = dangerCost(danger * ThreeCheckDangerHalves[checks] / 2);
         score -= makeScore(cost, cost);
-      } else if (variant == CRAZYHOUSE) {
+      } else if (board.rules().drops) {
         // Drops keep an attack going into the endgame.
         const Value cost = dangerCost(danger);
         score -= makeScore(cost, cost);

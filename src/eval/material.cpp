@@ -175,7 +175,7 @@ int polynomialOf(const int own[N], const int opposing[N], const Weight (&table)[
 }
 
 uint64_t handSignatureOf(const Board& board) {
-  if (board.variant != CRAZYHOUSE) return 0;
+  if (!board.rules().drops) return 0;
   uint64_t signature = 0;
   for (Piece p : ALL_PIECES)
     if (kindOf(p) != KING) signature = (signature << 5) | uint64_t(board.pocket[p]);
@@ -183,7 +183,7 @@ uint64_t handSignatureOf(const Board& board) {
 }
 
 int gamePhaseOf(const Board& board) {
-  if (board.variant == HORDE) {
+  if (board.rules().pawnHorde) {
     const Color horde = board.pieceTally[WHITE_KING] == 0 ? WHITE : BLACK;
     return board.pieceTally[makePiece(horde, PAWN)] * MIDGAME_PHASE / HORDE_START_PAWNS;
   }
@@ -232,6 +232,41 @@ void chooseChessScaling(const Board& board, MaterialRecord& entry) {
   }
 }
 
+// The rule for a lone king facing enough material to be beaten, where the
+// rule set knows one: chess mates it, atomic blows it up.
+const EndgameRule* loneKingRuleOf(const Board& board) {
+  const Value* npm = board.undoTop->heavyMaterial;
+  for (Color strong : {WHITE, BLACK}) {
+    if (board.pieceTally[~strong * 8] > 1) continue;
+    switch (board.variant) {
+      case CHESS:
+        if (npm[strong] >= LONE_KING_MATE_MATERIAL) return &loneKingMateRule(strong);
+        break;
+      case ATOMIC:
+        if (npm[strong] >= ATOMIC_LONE_KING_MATERIAL) return &atomicLoneKingRule(strong);
+        break;
+      default: return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// The scaling that no endgame rule of the registry has claimed: chess's
+// generic rules, atomic's drawn pawnless material, nothing elsewhere.
+void chooseGenericScaling(const Board& board, MaterialRecord& entry) {
+  const Value* npm = board.undoTop->heavyMaterial;
+  switch (board.variant) {
+    case CHESS: chooseChessScaling(board, entry); break;
+    case ATOMIC: {
+      const bool noPawns = board.pieceTally[WHITE_PAWN] + board.pieceTally[BLACK_PAWN] == 0;
+      if (noPawns && npm[WHITE] + npm[BLACK] <= ATOMIC_DRAWN_MATERIAL)
+        entry.scaleFactors[WHITE] = entry.scaleFactors[BLACK] = DRAW_SCALE;
+      break;
+    }
+    default: break;
+  }
+}
+
 // Everything but the key and the hand signature.
 void analyseMaterial(const Board& board, HashKey key, const EndgameRegistry& registry,
                      MaterialRecord& entry) {
@@ -244,30 +279,14 @@ void analyseMaterial(const Board& board, HashKey key, const EndgameRegistry& reg
   entry.valueRule = registry.findValueRule(key);
   if (entry.valueRule) return;
 
-  const Variant variant = board.variant;
-  const Value* npm = board.undoTop->heavyMaterial;
-  if (variant == CHESS || variant == ATOMIC) {
-    const Value needed = variant == CHESS ? LONE_KING_MATE_MATERIAL : ATOMIC_LONE_KING_MATERIAL;
-    for (Color strong : {WHITE, BLACK}) {
-      if (board.pieceTally[~strong * 8] <= 1 && npm[strong] >= needed) {
-        entry.valueRule = variant == CHESS ? &loneKingMateRule(strong) : &atomicLoneKingRule(strong);
-        return;
-      }
-    }
-  }
+  if ((entry.valueRule = loneKingRuleOf(board))) return;
 
   if (const EndgameRule* rule = registry.findScaleRule(key)) {
     entry.scaleRules[rule->strongSide()] = rule;
     return;
   }
 
-  if (variant == CHESS) {
-    chooseChessScaling(board, entry);
-  } else if (variant == ATOMIC) {
-    const bool noPawns = board.pieceTally[WHITE_PAWN] + board.pieceTally[BLACK_PAWN] == 0;
-    if (noPawns && npm[WHITE] + npm[BLACK] <= ATOMIC_DRAWN_MATERIAL)
-      entry.scaleFactors[WHITE] = entry.scaleFactors[BLACK] = DRAW_SCALE;
-  }
+  chooseGenericScaling(board, entry);
 
   entry.imbalance = int16_t(computeImbalance(board));
 }
@@ -293,7 +312,8 @@ int computeImbalance(const Board& board) {
     bonus[c] = PAWN_COUNT_BONUS[std::min(counts[c][PAWN], 8)] +
                polynomialOf<7>(counts[c], counts[~c], *terms.imbalance, terms.lastRow);
     // Elsewhere both hands are empty and the two empty-hand terms cancel.
-    if (board.variant == CRAZYHOUSE) bonus[c] += polynomialOf<6>(hands[c], hands[~c], HAND_IMBALANCE, QUEEN);
+    if (board.rules().drops)
+      bonus[c] += polynomialOf<6>(hands[c], hands[~c], HAND_IMBALANCE, QUEEN);
   }
   return (bonus[WHITE] - bonus[BLACK]) / 16;
 }

@@ -265,7 +265,7 @@ Score hordeFileTerm(Bitboard pawns) {
 }
 
 int kinglessSidesOf(const Board& board) {
-  if (board.variant != HORDE) return 0;
+  if (!board.rules().pawnHorde) return 0;
   return (board.pieceTally[WHITE_KING] == 0 ? 1 << WHITE : 0) | (board.pieceTally[BLACK_KING] == 0 ? 1 << BLACK : 0);
 }
 
@@ -394,10 +394,10 @@ PawnRecord* probePawns(const Board& board) {
   const HashKey key = board.undoTop->pawnHash;
   PawnRecord& record = evalCachesOf(board).pawns.entries[key & (PAWN_CACHE_SIZE - 1)];
   const int kingless = kinglessSidesOf(board);
-  if (record.key == key && record.variant == board.variant && record.kinglessSides == kingless)
+  if (record.key == key && record.tableRow == board.variant && record.kinglessSides == kingless)
     return &record;
 
-  record.variant = board.variant;
+  record.tableRow = board.variant;
   record.kinglessSides = kingless;
   record.sideScore[BLACK] = evaluateSide<BLACK>(board, record);
   record.sideScore[WHITE] = evaluateSide<WHITE>(board, record);
@@ -416,7 +416,7 @@ Score kingSafetyOf(const Board& board, PawnRecord& record, Color c, Square kingS
   assert(kingSq != NO_SQUARE);
   const int shortRight = castlingRightOf(c, 0), longRight = castlingRightOf(c, 1);
   const int rights = board.undoTop->castleRights & (shortRight | longRight);
-  const int checksSuffered = board.variant == THREE_CHECK ? board.undoTop->checksDelivered[~c] : 0;
+  const int checksSuffered = board.rules().checksCount ? board.undoTop->checksDelivered[~c] : 0;
   if (record.kingSquares[c] == kingSq && record.castlingAtSafety[c] == rights &&
       record.checksAtSafety[c] == checksSuffered)
     return record.kingSafety[c];

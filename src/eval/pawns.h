@@ -34,7 +34,7 @@ struct PawnRecord {
   int fileAsymmetry;
   int openFileCount;
   Score sideScore[2];     // each colour's own pawn terms; pawnScore is White's minus Black's
-  Variant variant;        // main rule set whose weights built the record
+  Variant tableRow;       // main rule set whose weights built the record
   int kinglessSides;      // horde: bit c set when colour c has no king (0 elsewhere)
   int checksAtSafety[2];  // threecheck: checks the opponent had given when kingSafety was computed
 };

@@ -117,7 +117,7 @@ Score passedPawnsOf(const Board& board, const EvalContext& context) {
   constexpr Color THEM = ~US;
   const Variant variant = board.variant;
   const Bitboard enemyReach = context.attackedBy[THEM][NO_KIND] | board.pieces(THEM);
-  const bool kinglessHorde = variant == HORDE && board.kingSquare(US) == NO_SQUARE;
+  const bool kinglessHorde = board.rules().pawnHorde && board.kingSquare(US) == NO_SQUARE;
   Score score = makeScore(0, 0);
 
   for (Bitboard passed = context.pawns->passedPawns[US]; passed;) {
@@ -173,7 +173,7 @@ template <Color US>
 Score spaceOf(const Board& board, const EvalContext& context) {
   constexpr Color THEM = ~US;
   const Variant variant = board.variant;
-  const bool horde = variant == HORDE;
+  const bool horde = board.rules().pawnHorde;
   const Bitboard ownPawns = board.pieces(US, PAWN);
 
   // Squares our pieces can use: not held by enemy pawns, and not attacked by
@@ -199,14 +199,14 @@ Score spaceOf(const Board& board, const EvalContext& context) {
   if (!horde) bonus = std::min(SPACE_CAP, bonus);
 
   int weight = countSquares(board.pieces(US)) - 2 * context.pawns->openFileCount;
-  if (variant == THREE_CHECK)
+  if (board.rules().checksCount)
     weight -= board.undoTop->checksDelivered[WHITE] + board.undoTop->checksDelivered[BLACK];
 
   const int divisor =
       horde && board.kingSquare(US) == NO_SQUARE ? HORDE_KINGLESS_SPACE_DIVISOR : SpaceDivisor[variant];
   Score score = makeScore(bonus * weight * weight / divisor, 0);
 
-  if (variant == KING_OF_THE_HILL) {
+  if (board.rules().gameEnd == GameEnd::KING_ON_HILL) {
     const Bitboard centre =
         US == WHITE ? squareBit[SQ_D4] | squareBit[SQ_E4] : squareBit[SQ_D5] | squareBit[SQ_E5];
     score += SPACE_CENTRE_KOTH * countSquares(behind & safe & centre);

@@ -10,52 +10,62 @@
 
 namespace tarvolen::movegen {
 
+// The traits of a rule set, read off its record. Only the rule sets that
+// generate moves their own way have traits (a record's generatesAs).
+template <Variant V>
+struct TraitsOf {
+  static constexpr const RuleSet& kRecord = ruleSets[V];
+  static_assert(kRecord.generatesAs == V, "a rule set that generates like another has no traits");
+  // Pieces come back from the pocket.
+  static constexpr bool kDrops = kRecord.drops;
+  // The king is an ordinary piece and any capture is compulsory.
+  static constexpr bool kGiveaway = kRecord.compulsoryCaptures == CaptureDuty::ANY_CAPTURE;
+  // Castling rights are ignored.
+  static constexpr bool kNeverCastles = !kRecord.castling;
+  // Captures explode.
+  static constexpr bool kAtomic = kRecord.explosions;
+  // Double pushes from the first rank.
+  static constexpr bool kHorde = kRecord.pawnHorde;
+  // Legal captures are compulsory.
+  static constexpr bool kLosers = kRecord.compulsoryCaptures == CaptureDuty::LEGAL_CAPTURE;
+  // No checks; the race to rank 8.
+  static constexpr bool kRacing = kRecord.gameEnd == GameEnd::KING_RACE;
+};
+
 // Standard chess; kingofthehill and threecheck generate exactly like it.
-struct ChessRules {
-  static constexpr bool kDrops = false;          // pieces come back from the pocket
-  static constexpr bool kGiveaway = false;       // king is an ordinary piece, captures compulsory
-  static constexpr bool kNeverCastles = false;   // castling rights are ignored
-  static constexpr bool kAtomic = false;         // captures explode
-  static constexpr bool kHorde = false;          // double pushes from the first rank
-  static constexpr bool kLosers = false;         // legal captures compulsory
-  static constexpr bool kRacing = false;         // no checks, the race to rank 8
-};
+struct ChessRules : TraitsOf<CHESS> {};
+struct GiveawayRules : TraitsOf<GIVEAWAY> {};
+struct SuicideRules : TraitsOf<SUICIDE> {};
+struct AtomicRules : TraitsOf<ATOMIC> {};
+// Bughouse and loop generate like crazyhouse.
+struct CrazyhouseRules : TraitsOf<CRAZYHOUSE> {};
+struct HordeRules : TraitsOf<HORDE> {};
+struct LosersRules : TraitsOf<LOSERS> {};
+struct RacingKingsRules : TraitsOf<RACING_KINGS> {};
 
-struct GiveawayRules : ChessRules {
-  static constexpr bool kGiveaway = true;
-};
-
-struct SuicideRules : GiveawayRules {
-  static constexpr bool kNeverCastles = true;
-};
-
-struct AtomicRules : ChessRules {
-  static constexpr bool kAtomic = true;
-};
-
-struct CrazyhouseRules : ChessRules {
-  static constexpr bool kDrops = true;
-};
-
-struct HordeRules : ChessRules {
-  static constexpr bool kHorde = true;
-};
-
-struct LosersRules : ChessRules {
-  static constexpr bool kLosers = true;
-};
-
-struct RacingKingsRules : ChessRules {
-  static constexpr bool kRacing = true;
-};
+// A rule set that generates like another must agree with it in every flag
+// the generators read.
+constexpr bool generatesLikeItsTraits(const RuleSet& r) {
+  const RuleSet& g = ruleSets[r.generatesAs];
+  return g.generatesAs == g.id && r.drops == g.drops &&
+         r.compulsoryCaptures == g.compulsoryCaptures && r.castling == g.castling &&
+         r.explosions == g.explosions && r.pawnHorde == g.pawnHorde &&
+         (r.gameEnd == GameEnd::KING_RACE) == (g.gameEnd == GameEnd::KING_RACE) &&
+         r.royalKing == g.royalKing;
+}
+constexpr bool everyRuleSetGeneratesLikeItsTraits() {
+  for (const RuleSet& r : ruleSets)
+    if (!generatesLikeItsTraits(r)) return false;
+  return true;
+}
+static_assert(everyRuleSetGeneratesLikeItsTraits(), "a rule set disagrees with its move traits");
 
 // Calls visit(Rules{}) with the traits of the board's rule set and returns its result.
 template <class Visitor>
 inline auto withRules(const Board& board, Visitor&& visit) {
-  switch (board.variant) {
-    case GIVEAWAY:
-      if (board.subVariant == SUICIDE) return visit(SuicideRules{});
-      return visit(GiveawayRules{});
+  switch (board.rules().generatesAs) {
+    case GIVEAWAY: return visit(GiveawayRules{});
+    case SUICIDE: return visit(SuicideRules{});
     case ATOMIC: return visit(AtomicRules{});
     case CRAZYHOUSE: return visit(CrazyhouseRules{});
     case HORDE: return visit(HordeRules{});
@@ -67,9 +77,7 @@ inline auto withRules(const Board& board, Visitor&& visit) {
 
 // Rule sets whose games never end by a rule of their own (only by mate and
 // draws): the legal list may skip asking.
-inline bool mayEndByRule(const Board& board) {
-  return board.variant != CHESS && board.variant != CRAZYHOUSE;
-}
+inline bool mayEndByRule(const Board& board) { return board.rules().endsByOwnRule(); }
 
 inline Bitboard squaresAround(Square s) { return s == NO_SQUARE ? 0 : kingAttacks(s); }
 

@@ -16,7 +16,7 @@ Bitboard Board::attackersTo(Square s, Bitboard occupancy) const {
 }
 
 void Board::refreshCheckInfo(UndoRecord& record) const {
-  const bool kingless = variant == GIVEAWAY;
+  const bool kingless = !ruleSet->royalKing;
   for (int c = 0; c < 2; ++c) {
     record.kingBlockers[c] = 0;
     record.kingPinners[c] = 0;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "board/bitboard.h"
+#include "board/rule_set.h"
 #include "board/types.h"
 #include "position/placement.h"
 
@@ -134,8 +135,10 @@ class Board {
   Bitboard pieces(PieceType k1, PieceType k2) const { return kindSets[k1] | kindSets[k2]; }
   Bitboard checkers() const { return undoTop->checkingPieces; }
   bool inCheck() const { return undoTop->checkingPieces != 0; }
-  bool isCrazyhouseFamily() const { return variant == CRAZYHOUSE; }
-  bool isGiveawayFamily() const { return variant == GIVEAWAY; }
+  // The record of the selected rule set: what its rules change.
+  const RuleSet& rules() const { return *ruleSet; }
+  bool isCrazyhouseFamily() const { return ruleSet->drops; }
+  bool isGiveawayFamily() const { return ruleSet->compulsoryCaptures == CaptureDuty::ANY_CAPTURE; }
 
   // Fields, in the order the engine describes them.
   Piece pieceAt[64];
@@ -156,8 +159,10 @@ class Board {
   Worker* worker;
   UndoRecord* undoTop;
   bool shuffleCastling;
+  // The main rule set (the row of per-rule-set tables), the selected one and its record.
   Variant variant;
   Variant subVariant;
+  const RuleSet* ruleSet;
 
  private:
   void computeKeysFromScratch(UndoRecord& record);

@@ -68,8 +68,9 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
   for (Square& s : castleRookFrom) s = NO_SQUARE;
   undoTop = record;
   subVariant = Variant(selectedVariant >= 0 && selectedVariant < VARIANT_COUNT ? selectedVariant : 0);
-  variant = baseRuleSetOf(subVariant);
-  const bool crazyhouse = variant == CRAZYHOUSE;
+  ruleSet = &ruleSetOf(subVariant);
+  variant = ruleSet->main;
+  const bool crazyhouse = ruleSet->drops;
   const size_t n = fen.size();
   size_t i = 0;
 
@@ -92,7 +93,7 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
       if (pointer >= 0 && pointer < 64 && pieceAt[pointer] == EMPTY) putPiece<false>(Piece(piece), pointer);
       ++pointer;
     } else if (crazyhouse && ch == '~') {
-      if (subVariant != LOOP && pointer - 1 >= 0 && pointer - 1 < 64)
+      if (!ruleSet->promotedKeepKind && pointer - 1 >= 0 && pointer - 1 < 64)
         promotedSet |= squareBit[pointer - 1];
     } else if (crazyhouse && ch == '[') {
       pocketFollows = true;
@@ -129,7 +130,7 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
     Color c = std::islower(static_cast<unsigned char>(ch)) ? BLACK : WHITE;
     int backRank = c == WHITE ? 0 : 7;
     Square kingSq = NO_SQUARE;
-    if (variant == GIVEAWAY) {
+    if (!ruleSet->royalKing) {
       Piece king = makePiece(c, KING);
       for (int k = 0; k < pieceTally[king]; ++k)
         if (rankOf(locations[king][k]) == backRank) {
@@ -180,7 +181,7 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
 
   // Threecheck remaining checks before the counters ("3+3").
   while (i < n && fen[i] == ' ') ++i;
-  if (variant == THREE_CHECK && i + 1 < n && fen[i + 1] == '+') {
+  if (ruleSet->checksCount && i + 1 < n && fen[i + 1] == '+') {
     auto remaining = [](char ch) { return ch > '3' ? 0 : ch < '0' ? 3 : 3 - (ch - '0'); };
     record->checksDelivered[WHITE] = remaining(fen[i]);
     record->checksDelivered[BLACK] = remaining(i + 2 < n ? fen[i + 2] : '3');
@@ -193,7 +194,7 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
 
   // Threecheck checks given after the counters ("+1+2").
   while (i < n && fen[i] == ' ') ++i;
-  if (variant == THREE_CHECK && i < n && fen[i] == '+') {
+  if (ruleSet->checksCount && i < n && fen[i] == '+') {
     auto given = [](char ch) { return ch > '3' ? 3 : ch < '0' ? 0 : ch - '0'; };
     record->checksDelivered[WHITE] = given(i + 1 < n ? fen[i + 1] : '0');
     record->checksDelivered[BLACK] = given(i + 3 < n ? fen[i + 3] : '0');
@@ -206,8 +207,9 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
   refreshCheckInfo(*record);
   Square ownKing = kingSquare(toMove);
   Square enemyKing = kingSquare(~toMove);
-  bool noChecks = variant == GIVEAWAY || ownKing == NO_SQUARE ||
-                  (variant == ATOMIC && enemyKing != NO_SQUARE && kingDistance[ownKing][enemyKing] == 1);
+  bool noChecks =
+      !ruleSet->royalKing || ownKing == NO_SQUARE ||
+      (ruleSet->explosions && enemyKing != NO_SQUARE && kingDistance[ownKing][enemyKing] == 1);
   record->checkingPieces = noChecks ? 0 : attackersTo(ownKing, occupied()) & colorSets[~toMove];
 
   ScratchState state = recomputeState(*this);
@@ -245,12 +247,12 @@ std::string Board::toFen() const {
       if (emptyRun) fen += char('0' + emptyRun);
       emptyRun = 0;
       fen += pieceLetters[pieceAt[s]];
-      if (variant == CRAZYHOUSE && (promotedSet & squareBit[s])) fen += '~';
+      if (ruleSet->drops && (promotedSet & squareBit[s])) fen += '~';
     }
     if (emptyRun) fen += char('0' + emptyRun);
     if (rank > 0) fen += '/';
   }
-  if (variant == CRAZYHOUSE) {
+  if (ruleSet->drops) {
     fen += '[';
     for (int c = 0; c < 2; ++c)
       for (int kind = QUEEN; kind >= PAWN; --kind)
@@ -276,7 +278,7 @@ std::string Board::toFen() const {
     fen += char('1' + rankOf(undoTop->enPassant));
     fen += ' ';
   }
-  if (variant == THREE_CHECK) {
+  if (ruleSet->checksCount) {
     fen += char('0' + 3 - undoTop->checksDelivered[WHITE]);
     fen += '+';
     fen += char('0' + 3 - undoTop->checksDelivered[BLACK]);
@@ -337,7 +339,7 @@ void Board::flipBoard() {
     flipped = flipped.empty() ? rank : rank + "/" + flipped;
   flipped += pocketText;
 
-  if (variant == THREE_CHECK) {
+  if (ruleSet->checksCount) {
     std::istringstream fields(rest);
     std::string checks, remainder;
     fields >> checks;

@@ -76,9 +76,9 @@ int moveBound(const Board& board, Color c) {
   Bitboard own = board.pieces(c);
   while (own) {
     Square s = popLowest(own);
-    bound += mostMovesOf(kindOf(board.pieceAt[s]), s, c, board.variant == GIVEAWAY);
+    bound += mostMovesOf(kindOf(board.pieceAt[s]), s, c, !board.rules().royalKing);
   }
-  if (board.variant == CRAZYHOUSE) {
+  if (board.rules().drops) {
     int emptySquares = 64 - countSquares(board.occupied());
     int emptyPawnSquares = countSquares(~board.occupied() & ~(RANK_1 | RANK_8));
     for (int kind = PAWN; kind <= QUEEN; ++kind)
@@ -87,21 +87,12 @@ int moveBound(const Board& board, Color c) {
   return bound;
 }
 
-}  // namespace
-
-std::string fenError(const std::string& fen, bool chess960, int selectedVariant) {
-  const Variant variant = baseRuleSetOf(selectedVariant);
-  if (fen.find_first_not_of(' ') == std::string::npos) return "empty position";
-  std::string reason = boardFieldError(fen, variant == CRAZYHOUSE);
-  if (!reason.empty()) return reason;
-
-  UndoRecord record{};
-  Board board;
-  board.setFromFen(fen, chess960, selectedVariant, &record, nullptr);
-
+// Why the kings on the board do not suit the rule set: how many kings each
+// side needs differs between the rule sets.
+const char* kingCountError(const Board& board) {
   const int whiteKings = board.pieceTally[WHITE_KING];
   const int blackKings = board.pieceTally[BLACK_KING];
-  switch (variant) {
+  switch (board.variant) {
     case GIVEAWAY: break;
     case ATOMIC:
       if (whiteKings > 1 || blackKings > 1) return "more than one king for a side";
@@ -113,6 +104,22 @@ std::string fenError(const std::string& fen, bool chess960, int selectedVariant)
     default:
       if (whiteKings != 1 || blackKings != 1) return "each side needs exactly one king";
   }
+  return "";
+}
+
+}  // namespace
+
+std::string fenError(const std::string& fen, bool chess960, int selectedVariant) {
+  const RuleSet& rules = ruleSetOf(selectedVariant);
+  if (fen.find_first_not_of(' ') == std::string::npos) return "empty position";
+  std::string reason = boardFieldError(fen, rules.drops);
+  if (!reason.empty()) return reason;
+
+  UndoRecord record{};
+  Board board;
+  board.setFromFen(fen, chess960, selectedVariant, &record, nullptr);
+
+  if (const char* kings = kingCountError(board); *kings) return kings;
 
   // A castling right must name a rook of its colour (a file letter may not).
   for (int right = 1; right < 16; right <<= 1) {
@@ -131,14 +138,15 @@ std::string fenError(const std::string& fen, bool chess960, int selectedVariant)
   const Color mover = ~board.toMove;
   const Square moverKing = board.kingSquare(mover);
   const Square otherKing = board.kingSquare(board.toMove);
-  bool checksApply = variant != GIVEAWAY && moverKing != NO_SQUARE;
-  if (checksApply && variant == ATOMIC && otherKing != NO_SQUARE &&
+  bool checksApply = rules.royalKing && moverKing != NO_SQUARE;
+  if (checksApply && rules.explosions && otherKing != NO_SQUARE &&
       kingDistance[moverKing][otherKing] == 1)
     checksApply = false;
-  if (variant == ATOMIC && otherKing == NO_SQUARE) checksApply = false;
+  if (rules.explosions && otherKing == NO_SQUARE) checksApply = false;
   if (checksApply && (board.attackersTo(moverKing, board.occupied()) & board.pieces(board.toMove)))
     return "the side not to move is in check";
-  if (variant == RACING_KINGS && board.inCheck()) return "a king is in check in racingkings";
+  if (rules.gameEnd == GameEnd::KING_RACE && board.inCheck())
+    return "a king is in check in racingkings";
 
   for (Color c : {WHITE, BLACK})
     if (moveBound(board, c) > 512) return "too many pieces for the move list";
@@ -148,12 +156,12 @@ std::string fenError(const std::string& fen, bool chess960, int selectedVariant)
   // piece returns to the hand as a pawn, except in loop). Bughouse pockets are
   // fed from the partner's board and never by captures, so only each pocket
   // entry is bounded there.
-  if (variant == CRAZYHOUSE && board.subVariant != BUGHOUSE) {
+  if (rules.drops && rules.capturesFeedPockets) {
     int totals[8] = {};
     for (Square s = 0; s < 64; ++s) {
       Piece p = board.pieceAt[s];
       if (p == EMPTY || kindOf(p) == KING) continue;
-      bool promoted = board.subVariant != LOOP && (board.promotedSet & squareBit[s]);
+      bool promoted = !rules.promotedKeepKind && (board.promotedSet & squareBit[s]);
       ++totals[promoted ? PAWN : kindOf(p)];
     }
     for (int kind = PAWN; kind <= QUEEN; ++kind) {

@@ -57,7 +57,7 @@ ScratchState recomputeState(const Board& board) {
   state.positionHash = keys::variant[board.variant];
   state.pawnHash = keys::noPawns;
   state.materialHash = keys::variant[board.variant];
-  const bool crazyhouse = board.variant == CRAZYHOUSE;
+  const bool crazyhouse = board.rules().drops;
   // Packed scores add with wrap-around; summed unsigned, so that a board
   // crowded past the halves' range (sixteen queens) stays defined.
   uint32_t placementSum = 0;
@@ -82,7 +82,7 @@ ScratchState recomputeState(const Board& board) {
     }
   }
   state.placementScore = Score(placementSum);
-  if (board.variant == THREE_CHECK)
+  if (board.rules().checksCount)
     state.positionHash ^= keys::checkCount[WHITE][record.checksDelivered[WHITE]] ^
                           keys::checkCount[BLACK][record.checksDelivered[BLACK]];
   return state;

@@ -287,26 +287,26 @@ bool Board::isLegal(Move m) const {
 }
 
 bool Board::givesCheck(Move m) const {
-  if (variant == GIVEAWAY) return false;
+  if (!ruleSet->royalKing) return false;
   const Square enemyKing = kingSquare(~toMove);
   if (enemyKing == NO_SQUARE) return false;
   if (isDrop(m))
     return undoTop->checkingSquares[kindOf(droppedPiece(m))] & squareBit[moveTo(m)];
-  if (variant == ATOMIC) return givesCheckAtomic(*this, m, enemyKing);
+  if (ruleSet->explosions) return givesCheckAtomic(*this, m, enemyKing);
   return givesCheckByChessRules(*this, m, enemyKing);
 }
 
 bool Board::exchangeAtLeast(Move m, Value threshold) const {
   // Captured material is not lost in crazyhouse: it comes back as a drop.
-  if (variant == CRAZYHOUSE) threshold /= 2;
+  if (ruleSet->drops) threshold /= 2;
   const Piece moving = movedPiece(m);
   // The search also asks about a piece of the side not to move (the way back of
   // the move just made), so the exchange starts from the moving piece's colour.
   const Color us = moving != EMPTY ? colorOf(moving) : toMove;
   // A check is worth a sacrifice in threecheck.
-  if (variant == THREE_CHECK && us == toMove && givesCheck(m)) return true;
+  if (ruleSet->checksCount && us == toMove && givesCheck(m)) return true;
   if (isCastling(m)) return threshold <= 0;
-  if (variant == ATOMIC) return atomicExchangeAtLeast(*this, m, threshold);
+  if (ruleSet->explosions) return atomicExchangeAtLeast(*this, m, threshold);
 
   const Square to = moveTo(m);
   const Square from = originOf(m);
@@ -315,7 +315,7 @@ bool Board::exchangeAtLeast(Move m, Value threshold) const {
   Value balance = isEnPassant(m) ? worthOf(*this, makePiece(~us, PAWN))
                                  : isDrop(m) ? 0 : worthOf(*this, pieceAt[to]);
   if (balance < threshold) return false;
-  if (kindOf(moving) == KING && variant != GIVEAWAY) return true;
+  if (kindOf(moving) == KING && ruleSet->royalKing) return true;
   // Worst case: the opponent takes our piece for nothing.
   balance -= worthOf(*this, moving);
   if (balance >= threshold) return true;
@@ -326,7 +326,7 @@ bool Board::exchangeAtLeast(Move m, Value threshold) const {
   occupancy |= squareBit[to];
   Bitboard attackers = attackersTo(to, occupancy) & occupancy;
 
-  const PieceType* order = variant == GIVEAWAY ? GIVEAWAY_CAPTURER_ORDER : CAPTURER_ORDER;
+  const PieceType* order = !ruleSet->royalKing ? GIVEAWAY_CAPTURER_ORDER : CAPTURER_ORDER;
   Color side = ~us;
   bool moverAhead = true;
   while (true) {

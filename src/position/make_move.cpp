@@ -68,7 +68,7 @@ void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
   const Color them = ~us;
   const bool drop = isDrop(m);
   const bool castling = isCastling(m);
-  const bool crazyhouse = variant == CRAZYHOUSE;
+  const bool crazyhouse = ruleSet->drops;
   const Square from = drop ? NO_SQUARE : moveFrom(m);
   Square to = moveTo(m);
   const Piece moving = drop ? droppedPiece(m) : pieceAt[from];
@@ -103,7 +103,7 @@ void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
   }
 
   // The capture, with the atomic explosion and the crazyhouse pocket.
-  const bool atomicCapture = variant == ATOMIC && captured != EMPTY;
+  const bool atomicCapture = ruleSet->explosions && captured != EMPTY;
   bool capturedWasPromoted = false;
   if (captured != EMPTY) {
     removePiece<true>(captured, captureSq);
@@ -129,7 +129,7 @@ void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
       const Piece gained = pocketedPiece(us, captured, capturedWasPromoted);
       // A hand holds at most 16 of a kind. Only loop can bring a 17th (its
       // promoted pieces keep their kind when captured): that one leaves the game.
-      next.capturePocketed = subVariant != BUGHOUSE && pocket[gained] < POCKET_LIMIT;
+      next.capturePocketed = ruleSet->capturesFeedPockets && pocket[gained] < POCKET_LIMIT;
       if (next.capturePocketed) addToPocket<true>(gained);
       promotedSet &= ~squareBit[to];
     }
@@ -152,7 +152,7 @@ void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
   }
 
   // Three-check: only a move the caller declared checking counts.
-  if (variant == THREE_CHECK && givesCheckFlag) {
+  if (ruleSet->checksCount && givesCheckFlag) {
     const int given = next.checksDelivered[us]++;
     next.positionHash ^= keys::checkCount[us][given] ^ keys::checkCount[us][given + 1];
   }
@@ -171,7 +171,7 @@ void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
   // Pawn moves: the en-passant square, promotion and the fifty-move counter.
   if (kindOf(moving) == PAWN && !atomicCapture) {
     // A horde pawn leaving its own first rank makes no en-passant square.
-    const bool hordeFirstRank = variant == HORDE && !drop && relativeRank(us, from) == 0;
+    const bool hordeFirstRank = ruleSet->pawnHorde && !drop && relativeRank(us, from) == 0;
     if (!hordeFirstRank && !drop) {
       if (std::abs(to - from) == 16) {
         const Square passed = (from + to) / 2;
@@ -182,7 +182,7 @@ void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
       } else if (isPromotion(m) || isKingPromotion(m)) {
         removePiece<true>(moving, to);
         putPiece<true>(makePiece(us, promotedKind(m)), to);
-        if (crazyhouse && subVariant != LOOP) promotedSet |= squareBit[to];
+        if (crazyhouse && !ruleSet->promotedKeepKind) promotedSet |= squareBit[to];
       }
     }
     next.reversibleMoves = 0;
@@ -214,7 +214,7 @@ void Board::undoMove(Move m) {
   const Color us = toMove;
   UndoRecord& record = *undoTop;
   const bool drop = isDrop(m);
-  const bool crazyhouse = variant == CRAZYHOUSE;
+  const bool crazyhouse = ruleSet->drops;
   const Square from = drop ? NO_SQUARE : moveFrom(m);
   const Square to = moveTo(m);
 
@@ -239,7 +239,7 @@ void Board::undoMove(Move m) {
     return;
   }
 
-  const bool atomicCapture = variant == ATOMIC && record.captured != EMPTY;
+  const bool atomicCapture = ruleSet->explosions && record.captured != EMPTY;
   Piece moving = atomicCapture ? record.blastRecord[from] : pieceAt[to];
 
   if ((isPromotion(m) || isKingPromotion(m)) && !atomicCapture) {
@@ -323,7 +323,7 @@ HashKey Board::nextKeyEstimate(Move m) const {
   const Piece target = pieceAt[to];
   if (target != EMPTY) {
     key ^= pieceKey(target, to);
-    if (variant == ATOMIC) {
+    if (ruleSet->explosions) {
       Bitboard blast = kingAttacks(to) & ~squareBit[from] & ~kindSets[PAWN] & occupied();
       while (blast) {
         const Square s = popLowest(blast);
@@ -331,7 +331,7 @@ HashKey Board::nextKeyEstimate(Move m) const {
       }
       return key ^ pieceKey(moving, from);
     }
-    if (variant == CRAZYHOUSE) {
+    if (ruleSet->drops) {
       const Piece gained = pocketedPiece(us, target, (promotedSet & squareBit[to]) != 0);
       const int count = pocket[gained];
       // Only an estimate: a full hand simply keeps its key.

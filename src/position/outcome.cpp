@@ -49,14 +49,15 @@ RaceResult raceResult(const Board& board) {
 bool Board::kingOnGoal(Color c) const { return pieces(c, KING) & RANK_8; }
 
 bool Board::ruleSetGameOver() const {
-  switch (variant) {
-    case GIVEAWAY: return pieceTally[WHITE * 8] == 0 || pieceTally[BLACK * 8] == 0;
-    case ATOMIC: return pieceTally[WHITE_KING] == 0 || pieceTally[BLACK_KING] == 0;
-    case HORDE: return pieceTally[hordeSide(*this) * 8] == 0;
-    case KING_OF_THE_HILL: return pieces(KING) & HILL_SQUARES;
-    case LOSERS: return pieceTally[WHITE * 8] == 1 || pieceTally[BLACK * 8] == 1;
-    case RACING_KINGS: return raceResult(*this) != RaceResult::GOES_ON;
-    case THREE_CHECK: return undoTop->checksDelivered[WHITE] >= 3 || undoTop->checksDelivered[BLACK] >= 3;
+  switch (ruleSet->gameEnd) {
+    case GameEnd::NO_PIECES_LEFT: return pieceTally[WHITE * 8] == 0 || pieceTally[BLACK * 8] == 0;
+    case GameEnd::KING_EXPLODED: return pieceTally[WHITE_KING] == 0 || pieceTally[BLACK_KING] == 0;
+    case GameEnd::HORDE_TAKEN: return pieceTally[hordeSide(*this) * 8] == 0;
+    case GameEnd::KING_ON_HILL: return pieces(KING) & HILL_SQUARES;
+    case GameEnd::BARE_KING: return pieceTally[WHITE * 8] == 1 || pieceTally[BLACK * 8] == 1;
+    case GameEnd::KING_RACE: return raceResult(*this) != RaceResult::GOES_ON;
+    case GameEnd::THIRD_CHECK:
+      return undoTop->checksDelivered[WHITE] >= 3 || undoTop->checksDelivered[BLACK] >= 3;
     default: return false;
   }
 }
@@ -65,38 +66,43 @@ Value Board::ruleSetOutcomeValue(int ply, Value drawValue) const {
   const Color us = toMove;
   const Color them = ~us;
   bool won = false;
-  switch (variant) {
-    case GIVEAWAY: won = pieceTally[us * 8] == 0; break;
-    case ATOMIC: won = pieceTally[makePiece(them, KING)] == 0; break;
-    case HORDE: won = false; break;  // only the side that lost everything can be to move
-    case KING_OF_THE_HILL: won = pieces(us, KING) & HILL_SQUARES; break;
-    case LOSERS: won = pieceTally[us * 8] == 1; break;
-    case RACING_KINGS:
+  switch (ruleSet->gameEnd) {
+    case GameEnd::NO_PIECES_LEFT: won = pieceTally[us * 8] == 0; break;
+    case GameEnd::KING_EXPLODED: won = pieceTally[makePiece(them, KING)] == 0; break;
+    case GameEnd::HORDE_TAKEN:
+      won = false;
+      break;  // only the side that lost everything can be to move
+    case GameEnd::KING_ON_HILL: won = pieces(us, KING) & HILL_SQUARES; break;
+    case GameEnd::BARE_KING: won = pieceTally[us * 8] == 1; break;
+    case GameEnd::KING_RACE:
       switch (raceResult(*this)) {
         case RaceResult::DRAWN: return drawValue;
         case RaceResult::WON: won = true; break;
         default: won = false; break;
       }
       break;
-    case THREE_CHECK: won = undoTop->checksDelivered[us] >= 3; break;
-    default: break;
+    case GameEnd::THIRD_CHECK: won = undoTop->checksDelivered[us] >= 3; break;
+    case GameEnd::NONE: break;
   }
   return won ? mateIn(ply) : matedIn(ply);
 }
 
 Value Board::valueWhenStalemated(int ply, Value drawValue) const {
-  if (subVariant == SUICIDE) {
-    const int ours = pieceTally[toMove * 8];
-    const int theirs = pieceTally[(~toMove) * 8];
-    return ours > theirs ? matedIn(ply) : ours < theirs ? mateIn(ply) : drawValue;
+  switch (ruleSet->stalemate) {
+    case StalemateResult::WIN: return mateIn(ply);
+    case StalemateResult::FEWER_PIECES_WIN: {
+      const int ours = pieceTally[toMove * 8];
+      const int theirs = pieceTally[(~toMove) * 8];
+      return ours > theirs ? matedIn(ply) : ours < theirs ? mateIn(ply) : drawValue;
+    }
+    case StalemateResult::DRAW: break;
   }
-  if (variant == GIVEAWAY || variant == LOSERS) return mateIn(ply);
   return drawValue;
 }
 
 Value Board::valueWhenMated(int ply) const {
   // In losers the aim is to be checkmated.
-  return variant == LOSERS ? mateIn(ply) : matedIn(ply);
+  return ruleSet->matedWins ? mateIn(ply) : matedIn(ply);
 }
 
 bool Board::isDraw(int ply) const {
@@ -106,9 +112,8 @@ bool Board::isDraw(int ply) const {
 
   // Captures send pieces to the pocket in crazyhouse, so they do not make
   // earlier positions unreachable; only a null move cuts the look-back there.
-  const int window = variant == CRAZYHOUSE
-                         ? record->movesSinceNull
-                         : std::min(record->reversibleMoves, record->movesSinceNull);
+  const int window = ruleSet->drops ? record->movesSinceNull
+                                    : std::min(record->reversibleMoves, record->movesSinceNull);
   if (window < 4) return false;
 
   const UndoRecord* earlier = record->prior ? record->prior->prior : nullptr;

@@ -45,7 +45,7 @@ void setDrawScores(Color rootSideToMove, int contempt) {
 
 bool isCaptureOrPromotion(const Board& board, Move m) {
   const Square to = moveTo(m);
-  if (board.variant == RACING_KINGS) {
+  if (board.rules().gameEnd == GameEnd::KING_RACE) {
     if (board.pieceAt[to] != EMPTY) return true;
     const Square from = moveFrom(m);
     return !isDrop(m) && kindOf(board.pieceAt[from]) == KING && rankOf(to) >= rankOf(from);
@@ -156,6 +156,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   SearchStatistics& stats = *w.statistics;
   const Color us = board.toMove;
   const Variant variant = board.variant;
+  const RuleSet& rules = board.rules();
   const bool inCheck = board.inCheck();
 
   // Step 1. Node start.
@@ -224,7 +225,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   // Step 8. Tablebase probe.
   const RootTablebaseResult& tablebases = searchTablebases();
   const int probeLimit = tablebases.probeLimit;
-  if (!isRoot && probeLimit && (variant == CHESS || variant == GIVEAWAY || variant == ATOMIC)) {
+  if (!isRoot && probeLimit && rules.tablebases != TablebaseFamily::NONE) {
     const int pieceCount = board.pieceTally[WHITE * 8] + board.pieceTally[BLACK * 8];
     if ((pieceCount < probeLimit || (pieceCount == probeLimit && depth >= tablebases.probeDepth)) &&
         board.undoTop->reversibleMoves == 0 && board.undoTop->castleRights == NO_CASTLING) {
@@ -268,8 +269,9 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
 
     // Step 10. No early pruning where captures are compulsory: the static
     // value says little when the side to move must give material away.
-    const bool capturesCompulsory = (variant == GIVEAWAY && board.canCapture()) ||
-                                    (variant == LOSERS && board.canCaptureLegally());
+    const bool capturesCompulsory =
+        (rules.compulsoryCaptures == CaptureDuty::ANY_CAPTURE && board.canCapture()) ||
+        (rules.compulsoryCaptures == CaptureDuty::LEGAL_CAPTURE && board.canCaptureLegally());
     if (capturesCompulsory || skipEarlyPruning) break;
 
     // Step 11. Razoring: far below alpha, only the captures can save the node.
@@ -282,7 +284,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
 
     // Step 12. Futility at the node: so far above beta that a few plies of
     // quiet play will not bring it down.
-    const bool hasPieces = board.undoTop->heavyMaterial[us] != 0 || variant == HORDE;
+    const bool hasPieces = board.undoTop->heavyMaterial[us] != 0 || rules.pawnHorde;
     if (!isRoot && depth < CHILD_FUTILITY_DEPTH &&
         eval - depth * ChildFutilityMargin[variant] >= beta && eval < KNOWN_WIN_VALUE && hasPieces)
       return eval;
@@ -291,10 +293,9 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     // horde; in crazyhouse not when winning outright, nor from depth 5 on
     // while the opponent holds a piece in hand (a drop is a threat of its own).
     const bool nullMoveRuleSet =
-        variant != HORDE &&
-        !(variant == CRAZYHOUSE &&
-          (eval >= CRAZYHOUSE_NULL_MOVE_EVAL_LIMIT ||
-           (depth >= CRAZYHOUSE_NULL_MOVE_POCKET_DEPTH && board.pocket[(~us) * 8] != 0)));
+        rules.nullMove && !(rules.drops && (eval >= CRAZYHOUSE_NULL_MOVE_EVAL_LIMIT ||
+                                            (depth >= CRAZYHOUSE_NULL_MOVE_POCKET_DEPTH &&
+                                             board.pocket[(~us) * 8] != 0)));
     const bool tryNullMove =
         !isPv && nullMoveRuleSet && eval >= beta &&
         (frame->staticEvaluation >=
@@ -328,15 +329,15 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     }
 
     // Step 14. Cut search (probcut); in giveaway captures are no good sign.
-    if (!isPv && depth >= CUT_SEARCH_DEPTH && variant != GIVEAWAY &&
-        std::abs(beta) < MATE_BOUND_VALUE) {
+    if (!isPv && depth >= CUT_SEARCH_DEPTH &&
+        rules.compulsoryCaptures != CaptureDuty::ANY_CAPTURE && std::abs(beta) < MATE_BOUND_VALUE) {
       const Value value = cutSearch(w, frame, hashMove, beta, depth, cutNode);
       if (value != NO_VALUE) return value;
     }
 
     // Step 15. Internal deepening: find a move to try first with a shallower search.
     const Depth deepeningDepth =
-        variant == CRAZYHOUSE ? CRAZYHOUSE_INTERNAL_DEEPENING_DEPTH : INTERNAL_DEEPENING_DEPTH;
+        rules.drops ? CRAZYHOUSE_INTERNAL_DEEPENING_DEPTH : INTERNAL_DEEPENING_DEPTH;
     if (!hashMove && depth >= deepeningDepth &&
         (isPv || frame->staticEvaluation + INTERNAL_DEEPENING_MARGIN >= beta)) {
       searchNode<kind>(w, frame, alpha, beta, 3 * depth / 4 - 2, cutNode, true);
@@ -358,8 +359,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   const bool singularNode = !isRoot && depth >= SINGULAR_DEPTH && hashMove && ttValue != NO_VALUE &&
                             !excluded && (entry->bound() & LOWER_BOUND) &&
                             entry->depth >= depth - SINGULAR_ENTRY_SLACK;
-  const bool pruningAllowed =
-      !isRoot && (board.undoTop->heavyMaterial[us] != 0 || variant == HORDE);
+  const bool pruningAllowed = !isRoot && (board.undoTop->heavyMaterial[us] != 0 || rules.pawnHorde);
   const bool fewPieces = board.undoTop->heavyMaterial[WHITE] + board.undoTop->heavyMaterial[BLACK] <
                          ADVANCED_PAWN_HEAVY_MATERIAL;
   bool skipQuiets = false;
@@ -399,18 +399,18 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
       if (value < singularBeta) extension = 1;
     } else if (givesCheck && !moveCountPruning && board.exchangeAtLeast(move, 0)) {
       extension = 1;
-    } else if (variant == GIVEAWAY && !moveCountPruning && board.isCapture(move) &&
-               hasSingleLegalMove(board)) {
+    } else if (rules.compulsoryCaptures == CaptureDuty::ANY_CAPTURE && !moveCountPruning &&
+               board.isCapture(move) && hasSingleLegalMove(board)) {
       extension = 1;
     }
     const Depth newDepth = depth - 1 + extension;
 
     // 17.6 Pruning at shallow depth, once a line short of being mated is known.
     if (pruningAllowed && bestValue > -MATE_BOUND_VALUE) {
-      const bool threatensCapture = (variant == GIVEAWAY || variant == LOSERS) &&
+      const bool threatensCapture = rules.compulsoryCaptures != CaptureDuty::NONE &&
                                     (board.attackersTo(to, board.occupied()) & board.pieces(~us));
       const bool tactical = captureOrPromotion || givesCheck || threatensCapture ||
-                            (variant != HORDE && fewPieces && isAdvancedPawnMove(board, move));
+                            (!rules.pawnHorde && fewPieces && isAdvancedPawnMove(board, move));
       if (!tactical) {
         if (moveCountPruning) {
           skipQuiets = true;
@@ -435,7 +435,9 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
           continue;
 
         // The moved piece is simply lost.
-        if (variant != RACING_KINGS && variant != GIVEAWAY && lmrDepth < QUIET_EXCHANGE_DEPTH &&
+        if (rules.gameEnd != GameEnd::KING_RACE &&
+            rules.compulsoryCaptures != CaptureDuty::ANY_CAPTURE &&
+            lmrDepth < QUIET_EXCHANGE_DEPTH &&
             !board.exchangeAtLeast(move, -QUIET_EXCHANGE_MARGIN * lmrDepth * lmrDepth))
           continue;
       } else if (!extension && depth < TACTICAL_EXCHANGE_DEPTH &&
@@ -576,6 +578,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   Board& board = w.board;
   const Color us = board.toMove;
   const Variant variant = board.variant;
+  const RuleSet& rules = board.rules();
   Move childLine[isPv ? PLY_LIMIT + 2 : 1];
   const Value oldAlpha = alpha;
 
@@ -652,14 +655,14 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
 
     // 7.2 Futility: even winning the victim for free stays below alpha.
     if (!inCheck && !givesCheck) {
-      const bool raceHome =
-          variant == RACING_KINGS && kindOf(board.movedPiece(move)) == KING && rankOf(to) == 7;
+      const bool raceHome = rules.gameEnd == GameEnd::KING_RACE &&
+                            kindOf(board.movedPiece(move)) == KING && rankOf(to) == 7;
       if (!raceHome && futilityBase > -KNOWN_WIN_VALUE && !isAdvancedPawnMove(board, move)) {
         const Piece victim = board.pieceAt[to];
-        const Value gain = victim == EMPTY         ? 0
-                           : variant == ATOMIC     ? board.atomicCaptureValue(move)
-                           : variant == CRAZYHOUSE ? 2 * endgameWorth[victim]
-                                                   : endgameWorth[victim];
+        const Value gain = victim == EMPTY    ? 0
+                           : rules.explosions ? board.atomicCaptureValue(move)
+                           : rules.drops      ? 2 * endgameWorth[victim]
+                                              : endgameWorth[victim];
         const Value futilityValue = futilityBase + gain;
         if (futilityValue <= alpha) {
           bestValue = std::max(bestValue, futilityValue);

@@ -28,13 +28,13 @@ inline bool isZeroing(const Board& board, Move m) {
 // Giveaway family: the side to move must capture, so its next move zeroes.
 // The move that led here is not itself a zeroing move: it is one ply further.
 inline bool mustCapture(const Board& board) {
-  return board.variant == GIVEAWAY && board.canCapture();
+  return board.rules().compulsoryCaptures == CaptureDuty::ANY_CAPTURE && board.canCapture();
 }
 
 // Giveaway family: does the move leave the opponent without a legal move?
 // The rules then decide the game at once.
 bool endsTheGame(Board& board, Move m) {
-  if (board.variant != GIVEAWAY) return false;
+  if (board.rules().tablebases != TablebaseFamily::GIVEAWAY) return false;
   UndoRecord record;
   board.doMove(m, record, board.givesCheck(m));
   const bool ends = !board.hasAnyLegalMove();
@@ -53,7 +53,7 @@ inline void makeMove(Board& board, Move m, UndoRecord& record) {
 // finished by a rule of the rule set, a side without a legal move (all rule
 // sets but chess, whose tables hold mates and stalemates), bare kings.
 bool ruleSetOutcome(const Board& board, int legalMoveCount, int& outcome) {
-  if (board.variant != CHESS) {
+  if (board.rules().tablebases != TablebaseFamily::CHESS) {
     if (board.ruleSetGameOver()) {
       outcome = 2 * signOf(board.ruleSetOutcomeValue(0, DRAW_VALUE));
       return true;
@@ -67,7 +67,7 @@ bool ruleSetOutcome(const Board& board, int legalMoveCount, int& outcome) {
       return true;
     }
   }
-  if (board.variant != GIVEAWAY && board.occupied() == board.pieces(KING)) {
+  if (board.rules().royalKing && board.occupied() == board.pieces(KING)) {
     outcome = WDL_DRAW;
     return true;
   }
@@ -273,7 +273,7 @@ int probeTable(Board& board, ProbeStatus& status, TableKind kind, int outcome) {
 
 WdlOutcome probeWdl(Board& board, ProbeStatus& status) {
   status = PROBE_SUCCESS;
-  if (board.variant == GIVEAWAY) return WdlOutcome(probeGiveaway(board, status, WDL_LOSS, WDL_WIN));
+  if (board.rules().tablebases == TablebaseFamily::GIVEAWAY) return WdlOutcome(probeGiveaway(board, status, WDL_LOSS, WDL_WIN));
   return probeWithCaptures(board, status);
 }
 
@@ -371,7 +371,7 @@ int probeDtz(Board& board, ProbeStatus& status) {
     for (const ScoredMove& entry : moves) {
       if (board.isCapture(entry.move)) continue;
       const bool pawnMove = kindOf(board.movedPiece(entry.move)) == PAWN;
-      if (!pawnMove && board.variant != GIVEAWAY) continue;
+      if (!pawnMove && board.rules().tablebases != TablebaseFamily::GIVEAWAY) continue;
       UndoRecord record;
       makeMove(board, entry.move, record);
       const bool threat = !pawnMove && mustCapture(board);
@@ -397,7 +397,7 @@ int probeDtz(Board& board, ProbeStatus& status) {
   const int distance =
       lookUpTable(board, status, DTZ_TABLE, outcome, UNKNOWN_MOVE_COUNT, &singleValued);
   if (status == PROBE_FAILED) return 0;
-  if (singleValued && board.variant == GIVEAWAY && std::abs(outcome) == WDL_WIN) {
+  if (singleValued && board.rules().tablebases == TablebaseFamily::GIVEAWAY && std::abs(outcome) == WDL_WIN) {
     ProbeStatus countStatus = PROBE_SUCCESS;
     const int counted = countedDistance(board, outcome, countStatus);
     if (countStatus == PROBE_FAILED) {

@@ -21,7 +21,7 @@ inline int piecesOnBoard(const Board& board) {
 }
 
 inline bool probedRuleSet(const Board& board) {
-  return board.variant == CHESS || board.variant == GIVEAWAY || board.variant == ATOMIC;
+  return board.rules().tablebases != TablebaseFamily::NONE;
 }
 
 // Has a position of the game history, walking back from the root while the
