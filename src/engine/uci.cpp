@@ -11,6 +11,7 @@
 #include "engine/options.h"
 #include "engine/output.h"
 #include "engine/xboard.h"
+#include "eval/eval_caches.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "position/placement.h"
@@ -73,7 +74,7 @@ std::string engineIdentity(bool forUciReply) {
 }
 
 CommandLoop::CommandLoop() : records_(std::make_unique<std::deque<UndoRecord>>(1)) {
-  board_.setFromFen(initialFens[CHESS], false, CHESS, &records_->back(), nullptr);
+  board_.setFromFen(initialFens[CHESS], false, CHESS, &records_->back());
 }
 
 CommandLoop::~CommandLoop() = default;
@@ -98,7 +99,7 @@ void CommandLoop::position(std::istringstream& words) {
     return;
   }
   records_ = std::make_unique<std::deque<UndoRecord>>(1);
-  board_.setFromFen(fen, chess960, variant, &records_->back(), nullptr);
+  board_.setFromFen(fen, chess960, variant, &records_->back());
   while (words >> word) {
     Move m = moveFromText(board_, word);
     if (m == NO_MOVE) break;
@@ -207,7 +208,8 @@ bool CommandLoop::execute(const std::string& line) {
   } else if (command == "d") {
     writeBlock(board_.showBoard() + tablebaseDisplayLines(board_));
   } else if (command == "eval") {
-    writeBlock(traceEvaluation(board_));
+    EvalCaches caches;
+    writeBlock(traceEvaluation(board_, caches));
   } else if (command == "perft") {
     perft(words);
   } else if (command == "xboard") {

@@ -298,9 +298,8 @@ int computeImbalance(const Board& board) {
   return (bonus[WHITE] - bonus[BLACK]) / 16;
 }
 
-MaterialRecord* probeMaterial(const Board& board) {
+MaterialRecord* probeMaterial(const Board& board, EvalCaches& caches) {
   const HashKey key = board.undoTop->materialHash;
-  EvalCaches& caches = evalCachesOf(board);
   MaterialRecord& entry = caches.material.entries[key & (MATERIAL_CACHE_SIZE - 1)];
   const uint64_t hand = handSignatureOf(board);
   if (entry.key == key && entry.handSignature == hand) return &entry;

@@ -97,7 +97,7 @@ std::string fenError(const std::string& fen, bool chess960, int selectedVariant)
 
   UndoRecord record{};
   Board board;
-  board.setFromFen(fen, chess960, selectedVariant, &record, nullptr);
+  board.setFromFen(fen, chess960, selectedVariant, &record);
 
   const int whiteKings = board.pieceTally[WHITE_KING];
   const int blackKings = board.pieceTally[BLACK_KING];

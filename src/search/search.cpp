@@ -126,6 +126,7 @@ __attribute__((noinline)) Value cutSearch(Worker& w, SearchFrame* frame, Move ha
     if (!board.isLegal(m)) continue;
     frame->move = m;
     frame->pairRow = &w.statistics->pairHistory[board.movedPiece(m)][moveTo(m)];
+    w.countNode();
     board.doMove(m, record, board.givesCheck(m));
     const Value value = -searchNode<NON_PV_NODE>(w, frame + 1, -cutBeta, -cutBeta + 1,
                                                  depth - CUT_SEARCH_REDUCTION, !cutNode, false);
@@ -177,7 +178,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   if (!isRoot) {
     if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(ply, DrawScore[us]);
     if (stopRequested() || board.isDraw(ply) || ply >= PLY_LIMIT)
-      return ply >= PLY_LIMIT && !inCheck ? evaluate(board) : DrawScore[us];
+      return ply >= PLY_LIMIT && !inCheck ? evaluate(board, w.caches) : DrawScore[us];
 
     // No line from here can be better than mating at the next ply or worse
     // than being mated now.
@@ -248,14 +249,14 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     frame->staticEvaluation = NO_VALUE;
   } else if (found) {
     const Value stored = entry->eval;
-    frame->staticEvaluation = eval = stored == NO_VALUE ? evaluate(board) : stored;
+    frame->staticEvaluation = eval = stored == NO_VALUE ? evaluate(board, w.caches) : stored;
     if (ttValue != NO_VALUE && boundAllows(entry->bound(), ttValue, eval, true)) eval = ttValue;
   } else {
     // After a null move the value is the parent's seen from this side, with
     // the tempo moving over to the side now to move.
     frame->staticEvaluation = eval = (frame - 1)->move == NULL_MOVE
                                          ? -(frame - 1)->staticEvaluation + 2 * TempoBonus[variant]
-                                         : evaluate(board);
+                                         : evaluate(board, w.caches);
     hashTable.store(entry, key, NO_VALUE, NO_BOUND, NO_DEPTH, NO_MOVE, eval);
   }
 
@@ -452,6 +453,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     // 17.8
     frame->move = move;
     frame->pairRow = &stats.pairHistory[movedPiece][to];
+    w.countNode();
     board.doMove(move, record, givesCheck);
 
     // 17.9 Late moves are searched at reduced depth first.
@@ -595,7 +597,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   // Step 2.
   if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(ply, DrawScore[us]);
   if (board.isDraw(ply) || ply >= PLY_LIMIT)
-    return ply >= PLY_LIMIT && !inCheck ? evaluate(board) : DrawScore[us];
+    return ply >= PLY_LIMIT && !inCheck ? evaluate(board, w.caches) : DrawScore[us];
 
   // Step 3. Entries below the check plies are kept apart from the others.
   const Depth entryDepth = inCheck || depth >= QS_CHECKS_DEPTH ? 0 : -1;
@@ -619,13 +621,13 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   } else {
     if (found) {
       const Value stored = entry->eval;
-      frame->staticEvaluation = bestValue = stored == NO_VALUE ? evaluate(board) : stored;
+      frame->staticEvaluation = bestValue = stored == NO_VALUE ? evaluate(board, w.caches) : stored;
       if (ttValue != NO_VALUE && boundAllows(entry->bound(), ttValue, bestValue, true))
         bestValue = ttValue;
     } else {
       frame->staticEvaluation = bestValue =
           (frame - 1)->move == NULL_MOVE ? -(frame - 1)->staticEvaluation + 2 * TempoBonus[variant]
-                                         : evaluate(board);
+                                         : evaluate(board, w.caches);
     }
     if (bestValue >= beta) {
       if (!found)
@@ -684,6 +686,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
 
     // 7.5
     frame->move = move;
+    w.countNode();
     board.doMove(move, record, givesCheck);
     const Value value = givesCheck
                             ? -quiescence<kind, true>(w, frame + 1, -beta, -alpha, depth - 1)
