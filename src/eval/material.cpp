@@ -300,7 +300,7 @@ int computeImbalance(const Board& board) {
 
 MaterialRecord* probeMaterial(const Board& board, EvalCaches& caches) {
   const HashKey key = board.undoTop->materialHash;
-  MaterialRecord& entry = caches.material.entries[key & (MATERIAL_CACHE_SIZE - 1)];
+  MaterialRecord& entry = caches.material.slotOf(key);
   const uint64_t hand = handSignatureOf(board);
   if (entry.key == key && entry.handSignature == hand) return &entry;
 

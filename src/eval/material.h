@@ -38,6 +38,7 @@ struct MaterialCache {
   // Every slot starts with a key whose low bits name another slot, so that no
   // position (not even the empty chess board, whose key is 0) hits an unfilled record.
   MaterialCache();
+  MaterialRecord& slotOf(HashKey key) { return entries[key & (MATERIAL_CACHE_SIZE - 1)]; }
   std::vector<MaterialRecord> entries;  // indexed by the low 13 bits of the key
 };
 

@@ -47,6 +47,7 @@ struct PawnCache {
   // Every slot starts with a key whose low bits name another slot, so that no
   // pawn key hits an unfilled record.
   PawnCache();
+  PawnRecord& slotOf(HashKey key) { return entries[key & (PAWN_CACHE_SIZE - 1)]; }
   std::vector<PawnRecord> entries;  // indexed by the low 14 bits of the pawn key
 };
 
