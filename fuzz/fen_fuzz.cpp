@@ -16,6 +16,7 @@
 
 #include "board/bitboard.h"
 #include "endgame/kpk.h"
+#include "eval/eval_caches.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "position/placement.h"
@@ -42,7 +43,8 @@ void requireConsistent(const Board& board, const std::string& origin) {
               scratch.heavyMaterial[BLACK] == record.heavyMaterial[BLACK],
           "non-pawn material differs", origin);
   require(scratch.placementScore == record.placementScore, "placement score differs", origin);
-  evaluate(board);
+  static EvalCaches caches;
+  evaluate(board, caches);
 }
 
 void checkFen(const std::string& fen, int variant, bool chess960) {
@@ -50,13 +52,13 @@ void checkFen(const std::string& fen, int variant, bool chess960) {
 
   UndoRecord record{};
   Board board;
-  board.setFromFen(fen, chess960, variant, &record, nullptr);
+  board.setFromFen(fen, chess960, variant, &record);
   requireConsistent(board, fen);
 
   const std::string written = board.toFen();
   UndoRecord againRecord{};
   Board again;
-  again.setFromFen(written, chess960, variant, &againRecord, nullptr);
+  again.setFromFen(written, chess960, variant, &againRecord);
   require(again.toFen() == written, "the written FEN reads back differently", fen);
   require(againRecord.positionHash == record.positionHash, "the written FEN has another key", fen);
 

@@ -166,7 +166,7 @@ void checkTable(const std::string& fileName, const uint8_t* data, size_t size) {
   for (int round = 0; round < 8; ++round) {
     UndoRecord record{};
     Board board;
-    board.setFromFen(placementFen(pieces, seed), false, family->variant, &record, nullptr);
+    board.setFromFen(placementFen(pieces, seed), false, family->variant, &record);
     for (int flip = 0; flip < 2; ++flip)
       for (int side = 0; side < layout.sideCount; ++side) {
         TablePosition where;

@@ -7,6 +7,7 @@
 
 #include "board/bitboard.h"
 #include "endgame/kpk.h"
+#include "eval/eval_caches.h"
 #include "eval/pawns.h"
 #include "position/placement.h"
 #include "position/board.h"
@@ -42,6 +43,12 @@ const ::testing::Environment* const tablesEnvironment =
 bool sharedAvailable() {
   struct stat info;
   return stat(sharedPath("").c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+EvalCaches& evalCaches() {
+  initTables();
+  thread_local EvalCaches caches;
+  return caches;
 }
 
 }  // namespace tarvolen::testing

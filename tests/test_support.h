@@ -3,11 +3,17 @@
 
 #include <string>
 
+namespace tarvolen {
+struct EvalCaches;
+}
+
 namespace tarvolen::testing {
 
 void initTables();
 // Path of the shared data folder beside the project, e.g. sharedPath("perft/suite.txt").
 std::string sharedPath(const std::string& relative);
 bool sharedAvailable();
+// The calling thread's own set of evaluation caches, built on its first call.
+EvalCaches& evalCaches();
 
 }  // namespace tarvolen::testing

@@ -298,7 +298,7 @@ void EndgameRegistry::registerRule(const RegisteredCode& entry) {
   for (Color strong : {WHITE, BLACK}) {
     UndoRecord record{};
     Board board;
-    board.setFromFen(codeToFen(entry.code, strong), false, entry.variant, &record, nullptr);
+    board.setFromFen(codeToFen(entry.code, strong), false, entry.variant, &record);
     const HashKey key = record.materialHash;
     if (entry.kind == VALUE_RULE)
       valueRuleMap[key] = std::make_unique<EvaluationRule>(strong, entry.formula);

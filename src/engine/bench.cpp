@@ -162,7 +162,7 @@ void runBenchmark(const Board& commandBoard, std::istream& words,
       }
       auto records = std::make_unique<GameRecords>(1);
       Board board;
-      board.setFromFen(fens[i], chess960, v, &records->back(), commandBoard.worker);
+      board.setFromFen(fens[i], chess960, v, &records->back());
       if (limitKind == "perft") {
         nodesSearched += perftRoot(board, int(limit), stopRequested);
       } else {

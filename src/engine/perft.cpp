@@ -44,7 +44,7 @@ PerftRun timePerft(const std::vector<std::string>& fens, int variant, int depth)
   for (const std::string& fen : fens) {
     UndoRecord root;
     Board board;
-    board.setFromFen(fen, false, variant, &root, nullptr);
+    board.setFromFen(fen, false, variant, &root);
     const Clock::time_point start = Clock::now();
     run.leaves += perftCount(board, depth);
     run.elapsedMs +=

@@ -17,6 +17,7 @@
 #include "engine/output.h"
 #include "engine/search_options.h"
 #include "engine/xboard.h"
+#include "eval/eval_caches.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "position/placement.h"
@@ -248,7 +249,7 @@ std::string engineIdentity(bool forUciReply) {
 }
 
 CommandLoop::CommandLoop() : records_(std::make_unique<std::deque<UndoRecord>>(1)) {
-  board_.setFromFen(initialFens[CHESS], false, CHESS, &records_->back(), nullptr);
+  board_.setFromFen(initialFens[CHESS], false, CHESS, &records_->back());
 }
 
 CommandLoop::~CommandLoop() = default;
@@ -274,7 +275,7 @@ void CommandLoop::position(std::istringstream& words) {
     return;
   }
   records_ = std::make_unique<std::deque<UndoRecord>>(1);
-  board_.setFromFen(fen, chess960, variant, &records_->back(), nullptr);
+  board_.setFromFen(fen, chess960, variant, &records_->back());
   while (words >> word) {
     Move m = moveFromText(board_, word);
     if (m == NO_MOVE) {
@@ -416,7 +417,8 @@ bool CommandLoop::execute(const std::string& line) {
   } else if (command == "d") {
     writeBlock(board_.showBoard() + tablebaseDisplayLines(board_));
   } else if (command == "eval") {
-    writeBlock(traceEvaluation(board_));
+    EvalCaches caches;
+    writeBlock(traceEvaluation(board_, caches));
   } else if (command == "perft") {
     perft(words);
   } else if (command == "xboard") {

@@ -262,7 +262,7 @@ void XboardSession::resetGame(const std::string& fen) {
 
 void XboardSession::rebuildBoard() {
   records_ = std::make_unique<GameRecords>(1);
-  board_.setFromFen(startFen_, chess960_, variant_, &records_->back(), nullptr);
+  board_.setFromFen(startFen_, chess960_, variant_, &records_->back());
   for (Move m : moves_) {
     records_->emplace_back();
     board_.doMove(m, records_->back(), board_.givesCheck(m));
@@ -315,7 +315,7 @@ void XboardSession::startGameSearch(SearchLimits& limits) {
   Board board;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    board.setFromFen(startFen_, chess960_, variant_, &records->back(), nullptr);
+    board.setFromFen(startFen_, chess960_, variant_, &records->back());
     for (Move m : moves_) {
       records->emplace_back();
       board.doMove(m, records->back(), board.givesCheck(m));

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <iomanip>
+#include <memory>
 #include <ostream>
 
 #include "board/bitboard.h"
 #include "endgame/endgame.h"
+#include "eval/eval_caches.h"
 #include "eval/eval_terms.h"
 #include "eval/eval_weights.h"
 #include "eval/material.h"
@@ -25,7 +27,8 @@ constexpr int castlingRightsOf(Color c) { return castlingRightOf(c, 0) | castlin
 template <bool TRACE>
 class Evaluation {
  public:
-  explicit Evaluation(const Board& position) : board(position), variant(position.variant) {}
+  Evaluation(const Board& position, EvalCaches& evalCaches)
+      : board(position), caches(evalCaches), variant(position.variant) {}
   Value value();
 
  private:
@@ -47,6 +50,7 @@ class Evaluation {
   }
 
   const Board& board;
+  EvalCaches& caches;
   const Variant variant;
   EvalContext context;
   Score score = makeScore(0, 0);
@@ -234,11 +238,11 @@ Value Evaluation<TRACE>::value() {
   if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(0, DRAW_VALUE);
 
   // Step 2: material that an endgame rule values outright.
-  MaterialRecord* material = probeMaterial(board);
+  MaterialRecord* material = probeMaterial(board, caches);
   if (material->valueRule) return material->valueRule->apply(board);
 
   // Step 3: material with placement, imbalance and pawn structure.
-  PawnRecord* pawns = probePawns(board);
+  PawnRecord* pawns = probePawns(board, caches);
   context.material = material;
   context.pawns = pawns;
   const Score placement = board.undoTop->placementScore;
@@ -335,9 +339,13 @@ void writeSpeedLine(std::ostream& out, const char* name, size_t positions, doubl
 
 }  // namespace
 
-Value evaluate(const Board& board) { return Evaluation<false>(board).value(); }
+Value evaluate(const Board& board, EvalCaches& caches) {
+  return Evaluation<false>(board, caches).value();
+}
 
-Value evaluateRecording(const Board& board) { return Evaluation<true>(board).value(); }
+Value evaluateRecording(const Board& board, EvalCaches& caches) {
+  return Evaluation<true>(board, caches).value();
+}
 
 namespace {
 
@@ -410,6 +418,7 @@ void runEvalSpeedBenchmark(const std::vector<std::pair<int, std::vector<std::str
   double totalSeconds = 0;
   // Keeps the values alive, so that no evaluation can be left out.
   volatile Value sink = 0;
+  const auto caches = std::make_unique<EvalCaches>();
 
   out << "Evaluation speed\n";
   for (const auto& [ruleSet, fens] : positions) {
@@ -418,14 +427,14 @@ void runEvalSpeedBenchmark(const std::vector<std::pair<int, std::vector<std::str
     size_t count = 0;
     for (const std::string& fen : fens) {
       if (!fenError(fen, false, ruleSet).empty()) continue;
-      boards[count].setFromFen(fen, false, ruleSet, &records[count], nullptr);
+      boards[count].setFromFen(fen, false, ruleSet, &records[count]);
       ++count;
     }
     if (count == 0) continue;
 
     // One pass first, so that the timed passes find the caches filled the way
     // the search mostly finds them.
-    for (size_t i = 0; i < count; ++i) sink = sink + evaluate(boards[i]);
+    for (size_t i = 0; i < count; ++i) sink = sink + evaluate(boards[i], *caches);
 
     uint64_t evaluations = 0;
     const Clock::time_point start = Clock::now();
@@ -433,7 +442,7 @@ void runEvalSpeedBenchmark(const std::vector<std::pair<int, std::vector<std::str
     Clock::duration elapsed{};
     do {
       for (int round = 0; round < 64; ++round)
-        for (size_t i = 0; i < count; ++i) sink = sink + evaluate(boards[i]);
+        for (size_t i = 0; i < count; ++i) sink = sink + evaluate(boards[i], *caches);
       evaluations += 64 * count;
       elapsed = Clock::now() - start;
     } while (elapsed < budget);

@@ -17,13 +17,15 @@
 
 namespace tarvolen {
 
+struct EvalCaches;
 struct MaterialRecord;
 
-// The value in internal units from the side to move's point of view. The
-// caller need not test for check first.
-Value evaluate(const Board& board);
+// The value in internal units from the side to move's point of view, with the
+// material and pawn records of the given caches. The caller need not test for
+// check first.
+Value evaluate(const Board& board, EvalCaches& caches);
 // The whole breakdown table ending in "Total Evaluation: ... (white side)\n".
-std::string traceEvaluation(const Board& board);
+std::string traceEvaluation(const Board& board, EvalCaches& caches);
 
 // Scale factor 0..128 of the endgame half eg: the strong side's scaling rule
 // or default factor, corrected for opposite-shaded bishops, a king in front
@@ -62,7 +64,7 @@ void recordTerm(int row, Score white, Score black);
 void printTermRow(std::ostream& out, int row);
 // The evaluation with every term recorded into EvalTrace (which the caller
 // clears first); the value is the same as evaluate's.
-Value evaluateRecording(const Board& board);
+Value evaluateRecording(const Board& board, EvalCaches& caches);
 
 // ---------------------------------------------------------------- speed
 // Evaluates the given positions of each rule set (selected rule-set index and

@@ -318,10 +318,9 @@ int computeImbalance(const Board& board) {
   return (bonus[WHITE] - bonus[BLACK]) / 16;
 }
 
-MaterialRecord* probeMaterial(const Board& board) {
+MaterialRecord* probeMaterial(const Board& board, EvalCaches& caches) {
   const HashKey key = board.undoTop->materialHash;
-  EvalCaches& caches = evalCachesOf(board);
-  MaterialRecord& entry = caches.material.entries[key & (MATERIAL_CACHE_SIZE - 1)];
+  MaterialRecord& entry = caches.material.slotOf(key);
   const uint64_t hand = handSignatureOf(board);
   if (entry.key == key && entry.handSignature == hand) return &entry;
 

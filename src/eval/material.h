@@ -1,5 +1,5 @@
 // What the evaluation needs to know about the material alone, computed once per
-// material key and cached per Worker: the game phase, the imbalance, the
+// material key and cached in the evaluation caches: the game phase, the imbalance, the
 // default scale factors and the endgame rules that apply.
 //
 // A record is filled completely before its key is stored, and a slot's key is
@@ -20,6 +20,7 @@
 namespace tarvolen {
 
 class EndgameRule;
+struct EvalCaches;
 
 struct MaterialRecord {
   HashKey key;
@@ -37,12 +38,13 @@ struct MaterialCache {
   // Every slot starts with a key whose low bits name another slot, so that no
   // position (not even the empty chess board, whose key is 0) hits an unfilled record.
   MaterialCache();
+  MaterialRecord& slotOf(HashKey key) { return entries[key & (MATERIAL_CACHE_SIZE - 1)]; }
   std::vector<MaterialRecord> entries;  // indexed by the low 13 bits of the key
 };
 
-// The Board's MaterialRecord from its Worker's cache (the calling thread's
-// caches when it has none), filled if the cache did not hold it.
-MaterialRecord* probeMaterial(const Board& board);
+// The Board's MaterialRecord from the given caches, filled (with the endgame
+// rules of the caches' registry) if the cache did not hold it.
+MaterialRecord* probeMaterial(const Board& board, EvalCaches& caches);
 
 // The imbalance of the Board's material (pieces in hand included), computed
 // afresh with the tables of its rule set: (White's bonus - Black's) / 16.

@@ -390,9 +390,9 @@ void initConnectedBonus() {
   }
 }
 
-PawnRecord* probePawns(const Board& board) {
+PawnRecord* probePawns(const Board& board, EvalCaches& caches) {
   const HashKey key = board.undoTop->pawnHash;
-  PawnRecord& record = evalCachesOf(board).pawns.entries[key & (PAWN_CACHE_SIZE - 1)];
+  PawnRecord& record = caches.pawns.slotOf(key);
   const int kingless = kinglessSidesOf(board);
   if (record.key == key && record.tableRow == board.variant && record.kinglessSides == kingless)
     return &record;

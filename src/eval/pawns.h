@@ -1,5 +1,5 @@
 // Everything that depends only on the pawns, computed once per pawn key and
-// cached per Worker: the pawn-structure score, passed pawns, pawn attacks and
+// cached in the evaluation caches: the pawn-structure score, passed pawns, pawn attacks and
 // spans, semi-open files, pawns per shade and, lazily, each king's shelter.
 //
 // A record is filled completely before its key is stored, and a slot's key is
@@ -19,6 +19,8 @@
 #include "position/board.h"
 
 namespace tarvolen {
+
+struct EvalCaches;
 
 struct PawnRecord {
   HashKey key;
@@ -45,6 +47,7 @@ struct PawnCache {
   // Every slot starts with a key whose low bits name another slot, so that no
   // pawn key hits an unfilled record.
   PawnCache();
+  PawnRecord& slotOf(HashKey key) { return entries[key & (PAWN_CACHE_SIZE - 1)]; }
   std::vector<PawnRecord> entries;  // indexed by the low 14 bits of the pawn key
 };
 
@@ -64,9 +67,8 @@ extern Score ConnectedBonus[MAIN_VARIANT_COUNT][2][2][2][8];
 // At start-up, after the square-set tables exist.
 void initConnectedBonus();
 
-// The Board's PawnRecord from its Worker's cache (the calling thread's caches
-// when it has none), built if the cache did not hold it.
-PawnRecord* probePawns(const Board& board);
+// The Board's PawnRecord from the given caches, built if the cache did not hold it.
+PawnRecord* probePawns(const Board& board, EvalCaches& caches);
 
 // Shelter and storm of the king of colour c on kingSq, cached in the record;
 // record must be the Board's PawnRecord. kingSq must be a real square: a side

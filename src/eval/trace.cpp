@@ -71,9 +71,9 @@ void printTermRow(std::ostream& out, int row) {
   out << std::setw(5) << white[0] - black[0] << " " << std::setw(5) << white[1] - black[1] << " \n";
 }
 
-std::string traceEvaluation(const Board& board) {
+std::string traceEvaluation(const Board& board, EvalCaches& caches) {
   clearEvalTrace();
-  const Value v = evaluateRecording(board);
+  const Value v = evaluateRecording(board, caches);
   const Value whiteSide = board.toMove == WHITE ? v : -v;
 
   std::ostringstream out;

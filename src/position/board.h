@@ -1,9 +1,10 @@
 // The Board: pieces per square, square sets by kind and colour, piece lists and
 // tallies, pockets and promoted squares (crazyhouse family), castling data, the
 // side to move, the game ply, the rule set and a link to the current
-// UndoRecord that holds the per-move state. A Board owns no memory and is
-// copied whole when a Worker takes the root position; the UndoRecords live
-// outside it and are owned by the caller of doMove.
+// UndoRecord that holds the per-move state. A Board is a position and its
+// rules only: it knows nothing of who searches or evaluates it. It owns no
+// memory and is copied whole when a Worker takes the root position; the
+// UndoRecords live outside it and are owned by the caller of doMove.
 //
 // Invariants: a square is in kindSets[k] and colorSets[c] exactly when pieceAt
 // holds makePiece(c, k); kindSets[0] is the union of both colour sets; for each
@@ -21,8 +22,6 @@
 #include "position/placement.h"
 
 namespace tarvolen {
-
-class Worker;
 
 // Largest number of pieces of one code that a pocket can hold (the key table ends there).
 constexpr int POCKET_LIMIT = 16;
@@ -58,8 +57,7 @@ class Board {
   // Reads a FEN with the variant extensions. Never fails: characters that fit
   // no rule are skipped and missing fields read as zero. The text is expected
   // to have passed fenError() when it comes from outside.
-  Board& setFromFen(const std::string& fen, bool chess960, int selectedVariant,
-                    UndoRecord* record, Worker* owner);
+  Board& setFromFen(const std::string& fen, bool chess960, int selectedVariant, UndoRecord* record);
   // Builds "KBPvKN"-style material on an otherwise empty board.
   Board& setFromMaterial(const std::string& code, Color strongSide, int selectedVariant,
                          UndoRecord* record);
@@ -153,10 +151,8 @@ class Board {
   Square castleKingFrom[16];
   Square castleRookFrom[16];
   Bitboard castleClearPath[16];
-  uint64_t visitedNodes;
   int plyCount;
   Color toMove;
-  Worker* worker;
   UndoRecord* undoTop;
   bool shuffleCastling;
   // The main rule set (the row of per-rule-set tables), the selected one and its record.

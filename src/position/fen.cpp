@@ -59,7 +59,7 @@ void Board::addCastlingRight(Color c, Square kingSq, Square rookSq) {
 }
 
 Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVariant,
-                         UndoRecord* record, Worker* owner) {
+                         UndoRecord* record) {
   std::memset(static_cast<void*>(this), 0, sizeof(Board));
   std::memset(static_cast<void*>(record), 0, sizeof(UndoRecord));
   for (auto& list : locations)
@@ -202,7 +202,6 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
 
   plyCount = std::max(2 * (fullMove - 1), 0) + (toMove == BLACK ? 1 : 0);
   shuffleCastling = chess960;
-  worker = owner;
 
   refreshCheckInfo(*record);
   Square ownKing = kingSquare(toMove);
@@ -231,7 +230,7 @@ Board& Board::setFromMaterial(const std::string& code, Color strongSide, int sel
     return part.size() < 8 ? part + char('0' + 8 - part.size()) : part;
   };
   std::string fen = padded(sides[0]) + "/8/8/8/8/8/8/" + padded(sides[1]) + " w - - 0 10";
-  return setFromFen(fen, false, selectedVariant, record, nullptr);
+  return setFromFen(fen, false, selectedVariant, record);
 }
 
 std::string Board::toFen() const {
@@ -355,7 +354,7 @@ void Board::flipBoard() {
   if (enPassantWord != "-" && enPassantWord.size() == 2)
     enPassantWord[1] = enPassantWord[1] == '3' ? '6' : '3';
   text += enPassantWord + rest;
-  setFromFen(text, shuffleCastling, subVariant, undoTop, worker);
+  setFromFen(text, shuffleCastling, subVariant, undoTop);
 }
 
 }  // namespace tarvolen

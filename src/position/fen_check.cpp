@@ -117,7 +117,7 @@ std::string fenError(const std::string& fen, bool chess960, int selectedVariant)
 
   UndoRecord record{};
   Board board;
-  board.setFromFen(fen, chess960, selectedVariant, &record, nullptr);
+  board.setFromFen(fen, chess960, selectedVariant, &record);
 
   if (const char* kings = kingCountError(board); *kings) return kings;
 

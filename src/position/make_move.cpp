@@ -51,9 +51,6 @@ void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
   // Push the record: copy the leading group, link it, count the ply. Every
   // primitive below updates the keys, material and placement of the new
   // record, whose key starts from the current one with the side flipped.
-  // Other threads read the node counter for the search totals: a relaxed
-  // store costs nothing and keeps the accepted lag free of undefined behaviour.
-  __atomic_store_n(&visitedNodes, visitedNodes + 1, __ATOMIC_RELAXED);
   UndoRecord& current = *undoTop;
   std::memcpy(static_cast<void*>(&next), &current, COPIED_PREFIX);
   next.positionHash = current.positionHash ^ keys::side;

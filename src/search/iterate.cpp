@@ -235,7 +235,7 @@ void iterateDepths(Worker& worker) {
 
         const bool outside = bestValue <= alpha || bestValue >= beta;
         if (main && lineCount == 1 && outside && elapsedMeasure() > INTERIM_REPORTS_AFTER)
-          searchReporter().iteration(iterationReport(board, depth, alpha, beta));
+          searchReporter().iteration(iterationReport(worker, depth, alpha, beta));
 
         if (bestValue <= alpha) {
           beta = (alpha + beta) / 2;
@@ -255,7 +255,7 @@ void iterateDepths(Worker& worker) {
 
       sortLines(rootLines, 0, p + 1);
       if (main && (stop || p + 1 == lineCount || elapsedMeasure() > INTERIM_REPORTS_AFTER))
-        searchReporter().iteration(iterationReport(board, depth, alpha, beta));
+        searchReporter().iteration(iterationReport(worker, depth, alpha, beta));
     }
 
     if (!stop) worker.completedDepth = depth;
@@ -350,7 +350,7 @@ void finishSearch(MainWorker& main) {
     main.previousSearchValue = best->rootLines[0].score;
     if (shown != &main)
       searchReporter().iteration(
-          iterationReport(shown->board, shown->completedDepth, -INFINITE_VALUE, INFINITE_VALUE));
+          iterationReport(*shown, shown->completedDepth, -INFINITE_VALUE, INFINITE_VALUE));
   } else {
     main.previousSearchValue = main.rootLines[0].score;
   }

@@ -19,8 +19,8 @@ constexpr int64_t HASHFULL_AFTER = 1000;
 
 }  // namespace
 
-IterationReport iterationReport(const Board& board, Depth depth, Value alpha, Value beta) {
-  const Worker& worker = *board.worker;
+IterationReport iterationReport(const Worker& worker, Depth depth, Value alpha, Value beta) {
+  const Board& board = worker.board;
   const RootTablebaseResult& tablebases = searchTablebases();
   IterationReport report;
   // Never below 1: the nodes per second divide by it.

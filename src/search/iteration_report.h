@@ -9,10 +9,12 @@
 
 namespace tarvolen {
 
-// The searched lines of the Worker owning the board, with the search totals.
+class Worker;
+
+// The searched lines of the Worker, with the search totals.
 // alpha and beta are the window of the line being searched, which marks its
 // score as a lower or upper bound. At depth 1 only the lines already searched
 // in this iteration are included.
-IterationReport iterationReport(const Board& board, Depth depth, Value alpha, Value beta);
+IterationReport iterationReport(const Worker& worker, Depth depth, Value alpha, Value beta);
 
 }  // namespace tarvolen

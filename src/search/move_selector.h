@@ -105,18 +105,31 @@ class MoveSelector {
 // ------------------------------------------------------------ statistics
 
 // The size of an update after a node of this depth: d*d + 2d - 2, nothing
-// beyond depth 17 (so at most 321, which keeps the tables bounded).
-constexpr int historyBonus(Depth depth) { return depth <= 17 ? depth * depth + 2 * depth - 2 : 0; }
-
-// The history update toward 32 * bonus with decay: entries stay within
-// +-10368 for |bonus| <= 321.
-inline void updateHistoryEntry(int32_t& entry, int bonus) {
-  entry += 32 * bonus - entry * (bonus < 0 ? -bonus : bonus) / 324;
+// beyond HISTORY_BONUS_DEPTH_LIMIT (so at most 321, which keeps the tables bounded).
+constexpr Depth HISTORY_BONUS_DEPTH_LIMIT = 17;
+constexpr int HISTORY_BONUS_PER_DEPTH = 2;
+constexpr int HISTORY_BONUS_OFFSET = 2;
+constexpr int historyBonus(Depth depth) {
+  return depth <= HISTORY_BONUS_DEPTH_LIMIT
+             ? depth * depth + HISTORY_BONUS_PER_DEPTH * depth - HISTORY_BONUS_OFFSET
+             : 0;
 }
 
-// The pair-history update: entries stay within +-29952 for |bonus| <= 321.
+// Both updates move an entry by HISTORY_UPDATE_SCALE * bonus and let it decay
+// by its own share |bonus| / divisor, which bounds it: history entries stay
+// within +-10368 and pair-history entries within +-29952 for |bonus| <= 321.
+constexpr int HISTORY_UPDATE_SCALE = 32;
+constexpr int HISTORY_DECAY_DIVISOR = 324;
+constexpr int PAIR_HISTORY_DECAY_DIVISOR = 936;
+
+inline void updateHistoryEntry(int32_t& entry, int bonus) {
+  entry +=
+      HISTORY_UPDATE_SCALE * bonus - entry * (bonus < 0 ? -bonus : bonus) / HISTORY_DECAY_DIVISOR;
+}
+
 inline void updatePairEntry(int32_t& entry, int bonus) {
-  entry += 32 * bonus - entry * (bonus < 0 ? -bonus : bonus) / 936;
+  entry += HISTORY_UPDATE_SCALE * bonus -
+           entry * (bonus < 0 ? -bonus : bonus) / PAIR_HISTORY_DECAY_DIVISOR;
 }
 
 // HistoryTable slot of a move: origin, or 64 for every drop.

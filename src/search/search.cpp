@@ -16,25 +16,28 @@
 
 namespace tarvolen {
 
-int ReductionTable[2][2][64][64];
-int LateMoveCounts[2][16];
+int ReductionTable[2][2][REDUCTION_INDEX_LIMIT + 1][REDUCTION_INDEX_LIMIT + 1];
+int LateMoveCounts[2][MOVE_COUNT_DEPTH];
 Value DrawScore[2];
 
 void initSearchTables() {
   for (int improving = 0; improving < 2; ++improving)
-    for (int d = 1; d < 64; ++d)
-      for (int m = 1; m < 64; ++m) {
-        const int r = int(std::lround(std::log(double(d)) * std::log(double(m)) / 1.95));
+    for (int d = 1; d <= REDUCTION_INDEX_LIMIT; ++d)
+      for (int m = 1; m <= REDUCTION_INDEX_LIMIT; ++m) {
+        const int r =
+            int(std::lround(std::log(double(d)) * std::log(double(m)) / REDUCTION_LOG_DIVISOR));
         ReductionTable[NON_PV_NODE][improving][d][m] = r;
         ReductionTable[PV_NODE][improving][d][m] = std::max(r - 1, 0);
         // A node whose evaluation is falling is reduced more outside the PV.
         if (!improving && r >= 2) ReductionTable[NON_PV_NODE][improving][d][m] = r + 1;
       }
 
-  for (int d = 0; d < 16; ++d) {
-    LateMoveCounts[0][d] = int(2.4 + 0.773 * std::pow(d + 0.0, 1.8));
-    LateMoveCounts[1][d] = int(2.9 + 1.045 * std::pow(d + 0.49, 1.8));
-  }
+  for (int improving = 0; improving < 2; ++improving)
+    for (int d = 0; d < MOVE_COUNT_DEPTH; ++d)
+      LateMoveCounts[improving][d] =
+          int(LateMoveBase[improving] +
+              LateMoveScale[improving] *
+                  std::pow(d + LateMoveDepthOffset[improving], LATE_MOVE_EXPONENT));
 }
 
 void setDrawScores(Color rootSideToMove, int contempt) {
@@ -74,7 +77,13 @@ inline bool boundAllows(BoundKind stored, Value value, Value pivot, bool strictl
 // A pawn move from the mover's fifth rank on (en passant included), or a pawn drop.
 inline bool isAdvancedPawnMove(const Board& board, Move m) {
   if (kindOf(board.movedPiece(m)) != PAWN) return false;
-  return isDrop(m) || relativeRank(board.toMove, moveFrom(m)) >= 4;
+  return isDrop(m) || relativeRank(board.toMove, moveFrom(m)) >= ADVANCED_PAWN_RANK;
+}
+
+// The late-move reduction of a move, its indices capped at the table's last entry.
+inline int reductionOf(NodeKind kind, bool improving, Depth depth, int movesTried) {
+  return ReductionTable[kind][improving][std::min(depth, REDUCTION_INDEX_LIMIT)]
+                       [std::min(movesTried, REDUCTION_INDEX_LIMIT)];
 }
 
 // line = move followed by the child's line (which may be absent).
@@ -96,7 +105,7 @@ __attribute__((noinline)) bool hasSingleLegalMove(const Board& board) {
   return LegalMoveList(board).size() == 1;
 }
 
-// Step 2: once per NODE_CHECK_INTERVAL nodes of a Worker (or fewer under a
+// Once per NODE_CHECK_INTERVAL nodes of a Worker (or fewer under a
 // small node limit) the limits are tested; the Worker whose countdown runs out
 // makes every Worker start its countdown afresh.
 inline void countDownNodeCheck(Worker& w) {
@@ -113,7 +122,7 @@ inline void countDownNodeCheck(Worker& w) {
   }
 }
 
-// Step 14, the cut search (probcut): a capture that still beats beta by a
+// The cut search (probcut): a capture that still beats beta by a
 // margin at a reduced depth, when the static exchange already promises that
 // much, lets the node fail high at once. Returns NO_VALUE when nothing cuts.
 __attribute__((noinline)) Value cutSearch(Worker& w, SearchFrame* frame, Move hashMove, Value beta,
@@ -126,6 +135,7 @@ __attribute__((noinline)) Value cutSearch(Worker& w, SearchFrame* frame, Move ha
     if (!board.isLegal(m)) continue;
     frame->move = m;
     frame->pairRow = &w.statistics->pairHistory[board.movedPiece(m)][moveTo(m)];
+    w.countNode();
     board.doMove(m, record, board.givesCheck(m));
     const Value value = -searchNode<NON_PV_NODE>(w, frame + 1, -cutBeta, -cutBeta + 1,
                                                  depth - CUT_SEARCH_REDUCTION, !cutNode, false);
@@ -133,6 +143,26 @@ __attribute__((noinline)) Value cutSearch(Worker& w, SearchFrame* frame, Move ha
     if (value >= cutBeta) return value;
   }
   return NO_VALUE;
+}
+
+// The static evaluation of a node not in check, written into the frame, and
+// the value the node's pruning works with. A found entry gives its stored
+// evaluation (evaluated afresh when it holds none), which the stored value
+// replaces where its bound allows. Without an entry the node evaluates, or
+// after a null move takes the parent's value seen from this side, the tempo
+// moving over to the side now to move.
+inline Value staticValueOf(Worker& w, SearchFrame* frame, const HashEntry* entry, bool found,
+                           Value ttValue) {
+  if (found) {
+    const Value stored = entry->eval;
+    const Value eval = frame->staticEvaluation =
+        stored == NO_VALUE ? evaluate(w.board, w.caches) : stored;
+    return ttValue != NO_VALUE && boundAllows(entry->bound(), ttValue, eval, true) ? ttValue : eval;
+  }
+  return frame->staticEvaluation =
+             (frame - 1)->move == NULL_MOVE
+                 ? -(frame - 1)->staticEvaluation + 2 * TempoBonus[w.board.variant]
+                 : evaluate(w.board, w.caches);
 }
 
 // The quiescence value after a move, in the form chosen by its check.
@@ -159,7 +189,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   const RuleSet& rules = board.rules();
   const bool inCheck = board.inCheck();
 
-  // Step 1. Node start.
+  // Node start.
   frame->ply = (frame - 1)->ply + 1;
   frame->movesTried = 0;
   frame->historyScore = 0;
@@ -168,17 +198,17 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   Value bestValue = -INFINITE_VALUE;
   Move bestMove = NO_MOVE;
 
-  // Step 2. Node-check countdown.
+  // The periodic test of the limits.
   countDownNodeCheck(w);
 
-  // Step 3. Selective depth.
+  // Selective depth.
   if (isPv && ply > w.highestPly) w.highestPly = ply;
 
-  // Step 4. Finished games, draws, the ply limit and mate-distance pruning.
+  // Finished games, draws, the ply limit and mate-distance pruning.
   if (!isRoot) {
     if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(ply, DrawScore[us]);
     if (stopRequested() || board.isDraw(ply) || ply >= PLY_LIMIT)
-      return ply >= PLY_LIMIT && !inCheck ? evaluate(board) : DrawScore[us];
+      return ply >= PLY_LIMIT && !inCheck ? evaluate(board, w.caches) : DrawScore[us];
 
     // No line from here can be better than mating at the next ply or worse
     // than being mated now.
@@ -187,14 +217,14 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     if (alpha >= beta) return alpha;
   }
 
-  // Step 5. Reset what the nodes below read from this one.
+  // Reset what the nodes below read from this one.
   frame->move = NO_MOVE;
   (frame + 1)->excluded = NO_MOVE;
   (frame + 2)->killer1 = (frame + 2)->killer2 = NO_MOVE;
   frame->pairRow = neutralPairRow(stats);
   const Square prevSquare = moveTo((frame - 1)->move);
 
-  // Step 6. Hash lookup; a singular test searches under its own key.
+  // Hash lookup; a singular test searches under its own key.
   const Move excluded = frame->excluded;
   const HashKey key = board.undoTop->positionHash ^ HashKey(excluded);
   bool found;
@@ -202,7 +232,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   const Value ttValue = found ? valueFromStorage(entry->value, ply) : NO_VALUE;
   Move hashMove = isRoot ? w.rootLines[w.pvIndex].line[0] : found ? Move(entry->move) : NO_MOVE;
 
-  // Step 7. Hash cutoff outside the PV, with the statistics the cutoff implies.
+  // Hash cutoff outside the PV, with the statistics the cutoff implies.
   if (!isPv && found && entry->depth >= depth && ttValue != NO_VALUE &&
       boundAllows(entry->bound(), ttValue, beta, false)) {
     if (hashMove) {
@@ -212,7 +242,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
         // The previous move was the first tried there and is refuted at once.
         if ((frame - 1)->movesTried == 1 && board.undoTop->captured == EMPTY)
           adjustPairHistories(frame - 1, board.pieceAt[prevSquare], prevSquare,
-                              -historyBonus(depth + 1));
+                              -historyBonus(depth + REFUTED_PRIOR_EXTRA_DEPTH));
       } else if (!isCaptureOrPromotion(board, hashMove)) {
         const int malus = -historyBonus(depth);
         updateHistoryEntry(historyOf(stats, us, hashMove), malus);
@@ -222,7 +252,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     return ttValue;
   }
 
-  // Step 8. Tablebase probe.
+  // Tablebase probe: a stored win, draw or loss ends the node.
   const RootTablebaseResult& tablebases = searchTablebases();
   const int probeLimit = tablebases.probeLimit;
   if (!isRoot && probeLimit && rules.tablebases != TablebaseFamily::NONE) {
@@ -239,42 +269,36 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
                             : wdl < -drawBand ? ply - TB_WIN_VALUE
                                               : 2 * wdl * drawBand;
         hashTable.store(entry, key, valueForStorage(value, ply), EXACT_BOUND,
-                        std::min(depth + 6, PLY_LIMIT - 1), NO_MOVE, NO_VALUE);
+                        std::min(depth + TABLEBASE_ENTRY_EXTRA_DEPTH, PLY_LIMIT - 1), NO_MOVE,
+                        NO_VALUE);
         return value;
       }
     }
   }
 
-  // Step 9. Static evaluation; a stored bound may sharpen it.
+  // Static evaluation; a stored bound may sharpen it. A new position keeps
+  // its evaluation in the table at once.
   Value eval = NO_VALUE;
   if (inCheck) {
     frame->staticEvaluation = NO_VALUE;
-  } else if (found) {
-    const Value stored = entry->eval;
-    frame->staticEvaluation = eval = stored == NO_VALUE ? evaluate(board) : stored;
-    if (ttValue != NO_VALUE && boundAllows(entry->bound(), ttValue, eval, true)) eval = ttValue;
   } else {
-    // After a null move the value is the parent's seen from this side, with
-    // the tempo moving over to the side now to move.
-    frame->staticEvaluation = eval = (frame - 1)->move == NULL_MOVE
-                                         ? -(frame - 1)->staticEvaluation + 2 * TempoBonus[variant]
-                                         : evaluate(board);
-    hashTable.store(entry, key, NO_VALUE, NO_BOUND, NO_DEPTH, NO_MOVE, eval);
+    eval = staticValueOf(w, frame, entry, found, ttValue);
+    if (!found) hashTable.store(entry, key, NO_VALUE, NO_BOUND, NO_DEPTH, NO_MOVE, eval);
   }
 
-  // Steps 10 to 15, left as a block so that any of them can hand over to the
+  // The early pruning, left as a block so that any of its rules can hand over to the
   // move loop.
   do {
     if (inCheck) break;
 
-    // Step 10. No early pruning where captures are compulsory: the static
+    // No early pruning where captures are compulsory: the static
     // value says little when the side to move must give material away.
     const bool capturesCompulsory =
         (rules.compulsoryCaptures == CaptureDuty::ANY_CAPTURE && board.canCapture()) ||
         (rules.compulsoryCaptures == CaptureDuty::LEGAL_CAPTURE && board.canCaptureLegally());
     if (capturesCompulsory || skipEarlyPruning) break;
 
-    // Step 11. Razoring: far below alpha, only the captures can save the node.
+    // Razoring: far below alpha, only the captures can save the node.
     if (!isPv && depth <= RAZOR_DEPTH && eval + RazorMargin[variant][depth] <= alpha) {
       if (depth <= 1) return quiescence<NON_PV_NODE, false>(w, frame, alpha, alpha + 1, 0);
       const Value razorAlpha = alpha - RazorMargin[variant][depth];
@@ -282,14 +306,14 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
       if (value <= razorAlpha) return value;
     }
 
-    // Step 12. Futility at the node: so far above beta that a few plies of
+    // Futility at the node: so far above beta that a few plies of
     // quiet play will not bring it down.
     const bool hasPieces = board.undoTop->heavyMaterial[us] != 0 || rules.pawnHorde;
     if (!isRoot && depth < CHILD_FUTILITY_DEPTH &&
         eval - depth * ChildFutilityMargin[variant] >= beta && eval < KNOWN_WIN_VALUE && hasPieces)
       return eval;
 
-    // Step 13. Null move: even passing keeps the value above beta. Never in
+    // Null move: even passing keeps the value above beta. Never in
     // horde; in crazyhouse not when winning outright, nor from depth 5 on
     // while the opponent holds a piece in hand (a drop is a threat of its own).
     const bool nullMoveRuleSet =
@@ -328,25 +352,26 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
       }
     }
 
-    // Step 14. Cut search (probcut); in giveaway captures are no good sign.
+    // Cut search (probcut); in giveaway captures are no good sign.
     if (!isPv && depth >= CUT_SEARCH_DEPTH &&
         rules.compulsoryCaptures != CaptureDuty::ANY_CAPTURE && std::abs(beta) < MATE_BOUND_VALUE) {
       const Value value = cutSearch(w, frame, hashMove, beta, depth, cutNode);
       if (value != NO_VALUE) return value;
     }
 
-    // Step 15. Internal deepening: find a move to try first with a shallower search.
+    // Internal deepening: find a move to try first with a shallower search.
     const Depth deepeningDepth =
         rules.drops ? CRAZYHOUSE_INTERNAL_DEEPENING_DEPTH : INTERNAL_DEEPENING_DEPTH;
     if (!hashMove && depth >= deepeningDepth &&
         (isPv || frame->staticEvaluation + INTERNAL_DEEPENING_MARGIN >= beta)) {
-      searchNode<kind>(w, frame, alpha, beta, 3 * depth / 4 - 2, cutNode, true);
+      searchNode<kind>(w, frame, alpha, beta, internalDeepeningDepth(depth), cutNode, true);
       entry = hashTable.lookup(key, found);
       hashMove = found ? Move(entry->move) : NO_MOVE;
     }
   } while (false);
 
-  // Step 16. Move loop set-up.
+  // Move loop set-up: the ordering, the statistics rows of the earlier moves
+  // and what decides the pruning and the singular test.
   MoveSelector selector(board, hashMove, depth, frame, stats);
   const PairHistoryRow& rows1 = *(frame - 1)->pairRow;
   const PairHistoryRow& rows2 = *(frame - 2)->pairRow;
@@ -368,17 +393,15 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   Move childLine[isPv ? PLY_LIMIT + 2 : 1];
   UndoRecord record;
 
-  // Step 17. The moves.
+  // The moves.
   for (Move move; (move = selector.nextMove(skipQuiets));) {
-    // 17.1
+    // The singular test's move and, at the root, moves outside the lines left to search.
     if (move == excluded) continue;
     if (isRoot && !findRootLine(w, move, size_t(w.pvIndex))) continue;
 
-    // 17.2
     frame->movesTried = ++movesTried;
     if (isPv) (frame + 1)->pvLine = nullptr;
 
-    // 17.3, 17.4
     const bool captureOrPromotion = isCaptureOrPromotion(board, move);
     const bool givesCheck = board.givesCheck(move);
     const Piece movedPiece = board.movedPiece(move);
@@ -386,15 +409,15 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     const bool moveCountPruning =
         depth < MOVE_COUNT_DEPTH && movesTried >= LateMoveCounts[improving][depth];
 
-    // 17.5 Extensions. A hash move much better than every alternative (the
+    // Extensions. A hash move much better than every alternative (the
     // singular test) is extended, and so are safe checks and, in giveaway, a
     // forced capture.
     int extension = 0;
     if (move == hashMove && singularNode && board.isLegal(move)) {
-      const Value singularBeta = std::max(ttValue - 2 * depth, -MATE_VALUE);
+      const Value singularBeta = std::max(ttValue - SINGULAR_MARGIN_PER_DEPTH * depth, -MATE_VALUE);
       frame->excluded = move;
       const Value value = searchNode<NON_PV_NODE>(w, frame, singularBeta - 1, singularBeta,
-                                                  depth / 2, cutNode, true);
+                                                  depth / SINGULAR_DEPTH_DIVISOR, cutNode, true);
       frame->excluded = NO_MOVE;
       if (value < singularBeta) extension = 1;
     } else if (givesCheck && !moveCountPruning && board.exchangeAtLeast(move, 0)) {
@@ -405,7 +428,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     }
     const Depth newDepth = depth - 1 + extension;
 
-    // 17.6 Pruning at shallow depth, once a line short of being mated is known.
+    // Pruning at shallow depth, once a line short of being mated is known.
     if (pruningAllowed && bestValue > -MATE_BOUND_VALUE) {
       const bool threatensCapture = rules.compulsoryCaptures != CaptureDuty::NONE &&
                                     (board.attackersTo(to, board.occupied()) & board.pieces(~us));
@@ -416,10 +439,8 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
           skipQuiets = true;
           continue;
         }
-        const int lmrDepth = std::max(
-            newDepth -
-                ReductionTable[kind][improving][std::min(depth, 63)][std::min(movesTried, 63)],
-            0);
+        const int lmrDepth =
+            std::max(newDepth - reductionOf(kind, improving, depth, movesTried), 0);
 
         // Pair histories: every earlier move this one follows has done badly after it.
         if (lmrDepth < PAIR_HISTORY_PRUNE_DEPTH && (rows1[movedPiece][to] < 0 || !previousReal) &&
@@ -446,41 +467,41 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
       }
     }
 
-    // 17.7
+    // The child's cluster is fetched while the legality test runs.
     prefetchAddress(hashTable.clusterOf(board.nextKeyEstimate(move)));
     if (!isRoot && !board.isLegal(move)) {
       frame->movesTried = --movesTried;
       continue;
     }
 
-    // 17.8
     frame->move = move;
     frame->pairRow = &stats.pairHistory[movedPiece][to];
+    w.countNode();
     board.doMove(move, record, givesCheck);
 
-    // 17.9 Late moves are searched at reduced depth first.
+    // Late moves are searched at reduced depth first.
     Value value = -INFINITE_VALUE;
     bool fullDepthSearch;
     if (depth >= REDUCTION_DEPTH && movesTried > 1 && (!captureOrPromotion || moveCountPruning)) {
-      int r = ReductionTable[kind][improving][std::min(depth, 63)][std::min(movesTried, 63)];
+      int r = reductionOf(kind, improving, depth, movesTried);
       if (captureOrPromotion) {
-        if (r > 0) --r;
+        r = std::max(r - CAPTURE_REDUCTION_RELIEF, 0);
       } else {
-        if (cutNode) r += 2;
+        if (cutNode) r += CUT_NODE_REDUCTION;
         // A move that escapes a capture (stepping back would lose the piece)
         // is reduced less.
         else if (moveKind(move) == PLAIN_MOVE &&
                  !board.exchangeAtLeast(makeMove(to, moveFrom(move)), 0))
-          r -= 2;
+          r -= ESCAPE_REDUCTION_RELIEF;
 
         const int historyScore = rows1[movedPiece][to] + rows2[movedPiece][to] +
                                  rows4[movedPiece][to] + historyOf(stats, us, move) -
                                  HISTORY_SCORE_OFFSET;
         frame->historyScore = historyScore;
         if (historyScore > 0 && (frame - 1)->historyScore < 0)
-          r -= 1;
+          r -= HISTORY_TREND_REDUCTION;
         else if (historyScore < 0 && (frame - 1)->historyScore > 0)
-          r += 1;
+          r += HISTORY_TREND_REDUCTION;
         r = std::max(0, r - historyScore / HISTORY_SCORE_PER_PLY);
       }
       const Depth reducedDepth = std::max(newDepth - r, 1);
@@ -488,18 +509,18 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
           -searchNode<NON_PV_NODE>(w, frame + 1, -(alpha + 1), -alpha, reducedDepth, true, false);
       fullDepthSearch = value > alpha && reducedDepth != newDepth;
     } else {
-      // 17.10
+      // Without a reduced search: every move but the first of a PV node has a null window.
       fullDepthSearch = !isPv || movesTried > 1;
     }
 
-    // 17.11 Full depth, null window.
+    // Full depth, null window.
     if (fullDepthSearch)
       value = newDepth < 1
                   ? -quiescenceAfter<NON_PV_NODE>(w, frame + 1, givesCheck, -(alpha + 1), -alpha)
                   : -searchNode<NON_PV_NODE>(w, frame + 1, -(alpha + 1), -alpha, newDepth, !cutNode,
                                              false);
 
-    // 17.12 The first move of a PV node, and any that may raise alpha, get the full window.
+    // The first move of a PV node, and any that may raise alpha, get the full window.
     if (isPv && (movesTried == 1 || (value > alpha && (isRoot || value < beta)))) {
       childLine[0] = NO_MOVE;
       (frame + 1)->pvLine = childLine;
@@ -508,11 +529,10 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
                   : -searchNode<PV_NODE>(w, frame + 1, -beta, -alpha, newDepth, false, false);
     }
 
-    // 17.13
     board.undoMove(move);
     if (stopRequested()) return 0;
 
-    // 17.14 Root lines keep their score and line; the others fall to the bottom.
+    // Root lines keep their score and line; the others fall to the bottom.
     if (isRoot) {
       RootLine& line = *findRootLine(w, move, 0);
       if (movesTried == 1 || value > alpha) {
@@ -525,7 +545,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
       }
     }
 
-    // 17.15
+    // A move above alpha raises it at a PV node while below beta, and cuts otherwise.
     if (value > bestValue) {
       bestValue = value;
       if (value > alpha) {
@@ -538,12 +558,12 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
       }
     }
 
-    // 17.16
+    // The quiet moves that failed, for the statistics' malus.
     if (move != bestMove && !captureOrPromotion && quietCount < QUIET_LIST_SIZE)
       quiets[quietCount++] = move;
   }
 
-  // Step 18. No move: the rule set decides; otherwise the statistics learn.
+  // No move: the rule set decides; otherwise the statistics learn.
   if (!movesTried) {
     bestValue = excluded                  ? alpha
                 : board.ruleSetGameOver() ? board.ruleSetOutcomeValue(ply, DrawScore[us])
@@ -554,13 +574,13 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
       recordQuietSuccess(stats, board, frame, bestMove, quiets, quietCount, historyBonus(depth));
     if ((frame - 1)->movesTried == 1 && board.undoTop->captured == EMPTY)
       adjustPairHistories(frame - 1, board.pieceAt[prevSquare], prevSquare,
-                          -historyBonus(depth + 1));
+                          -historyBonus(depth + REFUTED_PRIOR_EXTRA_DEPTH));
   } else if (depth >= REDUCTION_DEPTH && board.undoTop->captured == EMPTY && previousReal) {
     // Every move failed low: the previous quiet move was a good one.
     adjustPairHistories(frame - 1, board.pieceAt[prevSquare], prevSquare, historyBonus(depth));
   }
 
-  // Step 19.
+  // The result goes to the table, except from a singular test.
   if (excluded) return bestValue;
   const BoundKind bound = bestValue >= beta             ? LOWER_BOUND
                           : isPv && bestMove != NO_MOVE ? EXACT_BOUND
@@ -582,7 +602,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   Move childLine[isPv ? PLY_LIMIT + 2 : 1];
   const Value oldAlpha = alpha;
 
-  // Step 1.
+  // Node start; a PV node gives its child a line to write.
   frame->move = NO_MOVE;
   frame->ply = (frame - 1)->ply + 1;
   const int ply = frame->ply;
@@ -597,15 +617,15 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   countDownNodeCheck(w);
   if (stopRequested()) return DRAW_VALUE;
 
-  // Step 2.
+  // Finished games, draws and the ply limit.
   if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(ply, DrawScore[us]);
   if (board.isDraw(ply) || ply >= PLY_LIMIT)
-    return ply >= PLY_LIMIT && !inCheck ? evaluate(board) : DrawScore[us];
+    return ply >= PLY_LIMIT && !inCheck ? evaluate(board, w.caches) : DrawScore[us];
 
-  // Step 3. Entries below the check plies are kept apart from the others.
+  // Entries below the check plies are kept apart from the others.
   const Depth entryDepth = inCheck || depth >= QS_CHECKS_DEPTH ? 0 : -1;
 
-  // Step 4.
+  // Hash lookup and, outside the PV, cutoff.
   const HashKey key = board.undoTop->positionHash;
   bool found;
   HashEntry* entry = hashTable.lookup(key, found);
@@ -615,23 +635,14 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
       boundAllows(entry->bound(), ttValue, beta, false))
     return ttValue;
 
-  // Step 5. Stand pat: outside check the side to move may decline every capture.
+  // Stand pat: outside check the side to move may decline every capture.
   Value bestValue;
   Value futilityBase;
   if (inCheck) {
     frame->staticEvaluation = NO_VALUE;
     bestValue = futilityBase = -INFINITE_VALUE;
   } else {
-    if (found) {
-      const Value stored = entry->eval;
-      frame->staticEvaluation = bestValue = stored == NO_VALUE ? evaluate(board) : stored;
-      if (ttValue != NO_VALUE && boundAllows(entry->bound(), ttValue, bestValue, true))
-        bestValue = ttValue;
-    } else {
-      frame->staticEvaluation = bestValue =
-          (frame - 1)->move == NULL_MOVE ? -(frame - 1)->staticEvaluation + 2 * TempoBonus[variant]
-                                         : evaluate(board);
-    }
+    bestValue = staticValueOf(w, frame, entry, found, ttValue);
     if (bestValue >= beta) {
       if (!found)
         hashTable.store(entry, key, valueForStorage(bestValue, ply), LOWER_BOUND, NO_DEPTH, NO_MOVE,
@@ -642,18 +653,17 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     futilityBase = bestValue + QS_FUTILITY_MARGIN;
   }
 
-  // Step 6.
   MoveSelector selector(board, hashMove, depth, moveTo((frame - 1)->move), *w.statistics);
   const Value* endgameWorth = MaterialWorth[variant][ENDGAME];
   UndoRecord record;
   Move bestMove = NO_MOVE;
 
-  // Step 7.
+  // Captures (and, at depth 0, quiet checks; in check, every evasion).
   for (Move move; (move = selector.nextMove());) {
     const bool givesCheck = board.givesCheck(move);
     const Square to = moveTo(move);
 
-    // 7.2 Futility: even winning the victim for free stays below alpha.
+    // Futility: even winning the victim for free stays below alpha.
     if (!inCheck && !givesCheck) {
       const bool raceHome = rules.gameEnd == GameEnd::KING_RACE &&
                             kindOf(board.movedPiece(move)) == KING && rankOf(to) == 7;
@@ -661,7 +671,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
         const Piece victim = board.pieceAt[to];
         const Value gain = victim == EMPTY    ? 0
                            : rules.explosions ? board.atomicCaptureValue(move)
-                           : rules.drops      ? 2 * endgameWorth[victim]
+                           : rules.drops      ? CRAZYHOUSE_VICTIM_FACTOR * endgameWorth[victim]
                                               : endgameWorth[victim];
         const Value futilityValue = futilityBase + gain;
         if (futilityValue <= alpha) {
@@ -675,7 +685,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
       }
     }
 
-    // 7.3 Exchange pruning: captures that lose material, and (once a line
+    // Exchange pruning: captures that lose material, and (once a line
     // that escapes mate is known) quiet evasions that hang a piece.
     const bool promotes = isPromotion(move) || isKingPromotion(move);
     const bool exchangeTested = inCheck ? bestValue > -MATE_BOUND_VALUE && !board.isCapture(move) &&
@@ -683,12 +693,12 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
                                         : !promotes;
     if (exchangeTested && !board.exchangeAtLeast(move, 0)) continue;
 
-    // 7.4
+    // The child's cluster is fetched while the legality test runs.
     prefetchAddress(hashTable.clusterOf(board.nextKeyEstimate(move)));
     if (!board.isLegal(move)) continue;
 
-    // 7.5
     frame->move = move;
+    w.countNode();
     board.doMove(move, record, givesCheck);
     const Value value = givesCheck
                             ? -quiescence<kind, true>(w, frame + 1, -beta, -alpha, depth - 1)
@@ -696,7 +706,8 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     board.undoMove(move);
     if (stopRequested()) return DRAW_VALUE;
 
-    // 7.6
+    // A move above alpha raises it at a PV node while below beta; otherwise it
+    // cuts, stored as a lower bound.
     if (value > bestValue) {
       bestValue = value;
       if (value > alpha) {
@@ -713,10 +724,10 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     }
   }
 
-  // Step 8. Checkmated.
+  // Checkmated.
   if (inCheck && bestValue == -INFINITE_VALUE) return board.valueWhenMated(ply);
 
-  // Step 9.
+  // The result goes to the table.
   hashTable.store(entry, key, valueForStorage(bestValue, ply),
                   isPv && bestValue > oldAlpha ? EXACT_BOUND : UPPER_BOUND, entryDepth, bestMove,
                   frame->staticEvaluation);

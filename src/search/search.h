@@ -21,9 +21,9 @@ enum NodeKind : int { NON_PV_NODE, PV_NODE };
 
 // Late-move reductions [kind][improving][depth][moves tried], both indices
 // 1..63 (index 0 stays zero).
-extern int ReductionTable[2][2][64][64];
+extern int ReductionTable[2][2][REDUCTION_INDEX_LIMIT + 1][REDUCTION_INDEX_LIMIT + 1];
 // Moves tried after which quiet moves are pruned [improving][depth 0..15].
-extern int LateMoveCounts[2][16];
+extern int LateMoveCounts[2][MOVE_COUNT_DEPTH];
 void initSearchTables();
 
 // The value of a draw for each colour: -(Contempt * 248 / 100) for the side
@@ -40,6 +40,12 @@ constexpr Depth nullMoveReduction(Depth depth, Value evalMargin) {
   const int evalSteps = evalMargin / NULL_MOVE_EVAL_STEP;
   return (NULL_MOVE_BASE + NULL_MOVE_PER_DEPTH * depth) / NULL_MOVE_DIVISOR +
          (evalSteps < NULL_MOVE_EVAL_CAP ? evalSteps : NULL_MOVE_EVAL_CAP);
+}
+
+// The depth of the internal deepening search at a node of this depth.
+constexpr Depth internalDeepeningDepth(Depth depth) {
+  return INTERNAL_DEEPENING_NUMERATOR * depth / INTERNAL_DEEPENING_DENOMINATOR -
+         INTERNAL_DEEPENING_REDUCTION;
 }
 
 // Searches the Worker's Board to the depth (>= 1) in the window; the frame is

@@ -44,15 +44,33 @@ constexpr Value CutMargin[MAIN_VARIANT_COUNT] = {
 };
 // clang-format on
 
-// Step 2: time and node checks once per this many main-search nodes.
+// Late-move reductions: round(ln depth * ln moves / divisor), both indices
+// capped at the table's last entry.
+constexpr double REDUCTION_LOG_DIVISOR = 1.95;
+constexpr int REDUCTION_INDEX_LIMIT = 63;
+// Reductions change by these many plies: less for a capture or promotion, more
+// at an expected cut node, less for a move that escapes a capture, and one
+// either way when the history trend turns against the previous ply's.
+constexpr int CAPTURE_REDUCTION_RELIEF = 1;
+constexpr int CUT_NODE_REDUCTION = 2;
+constexpr int ESCAPE_REDUCTION_RELIEF = 2;
+constexpr int HISTORY_TREND_REDUCTION = 1;
+
+// Late-move counts [improving]: base + scale * (depth + offset)^exponent.
+constexpr double LateMoveBase[2] = {2.4, 2.9};
+constexpr double LateMoveScale[2] = {0.773, 1.045};
+constexpr double LateMoveDepthOffset[2] = {0.0, 0.49};
+constexpr double LATE_MOVE_EXPONENT = 1.8;
+
+// Time and node checks once per this many main-search nodes.
 constexpr int NODE_CHECK_INTERVAL = 4096;
 constexpr int NODE_CHECK_LIMIT_DIVISOR = 1024;
 
-// Steps 11 and 12.
+// Razoring and the futility at the node apply below these depths.
 constexpr Depth RAZOR_DEPTH = 3;
 constexpr Depth CHILD_FUTILITY_DEPTH = 7;
 
-// Step 13: null move. R = (823 + 67 depth) / 256 + min((eval - beta) / 188, 3).
+// Null move. R = (823 + 67 depth) / 256 + min((eval - beta) / 188, 3).
 constexpr int NULL_MOVE_BASE = 823;
 constexpr int NULL_MOVE_PER_DEPTH = 67;
 constexpr int NULL_MOVE_DIVISOR = 256;
@@ -67,21 +85,34 @@ constexpr Depth NULL_MOVE_VERIFY_DEPTH = 12;
 constexpr Value CRAZYHOUSE_NULL_MOVE_EVAL_LIMIT = 20000;
 constexpr Depth CRAZYHOUSE_NULL_MOVE_POCKET_DEPTH = 5;
 
-// Step 14: cut search (probcut).
+// Cut search (probcut).
 constexpr Depth CUT_SEARCH_DEPTH = 5;
 constexpr Depth CUT_SEARCH_REDUCTION = 4;
 
-// Step 15: internal deepening.
+// Internal deepening, from this depth on, searches to
+// depth * NUMERATOR / DENOMINATOR - REDUCTION.
 constexpr Depth INTERNAL_DEEPENING_DEPTH = 6;
 constexpr Depth CRAZYHOUSE_INTERNAL_DEEPENING_DEPTH = 4;
 constexpr Value INTERNAL_DEEPENING_MARGIN = 256;
+constexpr int INTERNAL_DEEPENING_NUMERATOR = 3;
+constexpr int INTERNAL_DEEPENING_DENOMINATOR = 4;
+constexpr Depth INTERNAL_DEEPENING_REDUCTION = 2;
 
-// Step 16 and 17.5: singular extension.
+// Singular extension: from this depth on, with an entry at most the slack
+// shallower; the test searches the other moves against the stored value less
+// the margin per ply, at the depth divided by the divisor.
 constexpr Depth SINGULAR_DEPTH = 8;
 constexpr Depth SINGULAR_ENTRY_SLACK = 3;
+constexpr Value SINGULAR_MARGIN_PER_DEPTH = 2;
+constexpr int SINGULAR_DEPTH_DIVISOR = 2;
 
-// Step 17: late-move counts apply below this depth; the pruning of single
-// moves uses these depth limits and exchange margins.
+// A tablebase result is stored this much deeper than the node's depth.
+constexpr Depth TABLEBASE_ENTRY_EXTRA_DEPTH = 6;
+// The previous move, refuted by the first reply, loses history as at one ply deeper.
+constexpr Depth REFUTED_PRIOR_EXTRA_DEPTH = 1;
+
+// Late-move counts apply below this depth; the pruning of single moves uses
+// these depth limits and exchange margins.
 constexpr Depth MOVE_COUNT_DEPTH = 16;
 constexpr Depth PAIR_HISTORY_PRUNE_DEPTH = 3;
 constexpr Depth PARENT_FUTILITY_DEPTH = 7;
@@ -89,15 +120,19 @@ constexpr Depth QUIET_EXCHANGE_DEPTH = 8;
 constexpr Value QUIET_EXCHANGE_MARGIN = 35;
 constexpr Depth TACTICAL_EXCHANGE_DEPTH = 7;
 constexpr Value TACTICAL_EXCHANGE_MARGIN = 248;
-// Advanced pawn moves count as tactical while the pieces are few.
+// Advanced pawn moves (from the mover's fifth rank on, rank index 4) count as
+// tactical while the pieces are few.
 constexpr Value ADVANCED_PAWN_HEAVY_MATERIAL = 5000;
+constexpr int ADVANCED_PAWN_RANK = 4;
 constexpr Depth REDUCTION_DEPTH = 3;
 constexpr int HISTORY_SCORE_OFFSET = 4000;
 constexpr int HISTORY_SCORE_PER_PLY = 20000;
 constexpr int QUIET_LIST_SIZE = 64;
 
-// Quiescence futility: the stand-pat value plus this margin plus the victim.
+// Quiescence futility: the stand-pat value plus this margin plus the victim,
+// counted this many times in crazyhouse (where it returns as a drop).
 constexpr Value QS_FUTILITY_MARGIN = 128;
+constexpr int CRAZYHOUSE_VICTIM_FACTOR = 2;
 
 // Contempt: draw scores of Contempt * 248 / 100.
 constexpr int CONTEMPT_SCALE = 248;

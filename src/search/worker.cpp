@@ -122,8 +122,6 @@ void Worker::waitUntilIdle() {
   sleepCondition.wait(lock, [this] { return !searchingFlag; });
 }
 
-EvalCaches* workerEvalCaches(Worker* worker) { return &worker->caches; }
-
 // ------------------------------------------------------------ the pool
 
 std::atomic<bool>& stopFlag() { return pool().stopFlag; }
@@ -260,13 +258,14 @@ void startSearch(const Board& board, std::shared_ptr<GameRecords> gameRecords,
   const UndoRecord savedRecord = *lastRecord;
   const std::string fen = board.toFen();
   for (Worker* worker : p.workers) {
+    worker->nodes = 0;
     worker->highestPly = 0;
     worker->tablebaseHits = 0;
     worker->rootDepth = 0;
     worker->completedDepth = 0;
     worker->pvIndex = 0;
     worker->rootLines = rootLines;
-    worker->board.setFromFen(fen, board.shuffleCastling, board.subVariant, lastRecord, worker);
+    worker->board.setFromFen(fen, board.shuffleCastling, board.subVariant, lastRecord);
   }
   *lastRecord = savedRecord;
 
@@ -318,8 +317,7 @@ SearchReporter& searchReporter() {
 
 uint64_t totalNodes() {
   uint64_t sum = 0;
-  for (const Worker* worker : pool().workers)
-    sum += __atomic_load_n(&worker->board.visitedNodes, __ATOMIC_RELAXED);
+  for (const Worker* worker : pool().workers) sum += worker->nodeCount();
   return sum;
 }
 

@@ -101,6 +101,15 @@ class Worker {
   bool exitFlag = false;
   bool searchingFlag = false;
 
+  // The moves this Worker's search has made since the search began. Other
+  // threads read it for the totals while it searches: relaxed loads and
+  // stores keep that lag free of undefined behaviour and cost nothing.
+  std::atomic<uint64_t> nodes{0};
+  void countNode() {
+    nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+  uint64_t nodeCount() const { return nodes.load(std::memory_order_relaxed); }
+
   EvalCaches caches;
   int index;
   int pvIndex = 0;

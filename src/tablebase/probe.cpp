@@ -447,7 +447,7 @@ std::string tablebaseDisplayLines(const Board& board) {
     return std::string();
   UndoRecord record;
   Board scratch;
-  scratch.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &record, board.worker);
+  scratch.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &record);
   ProbeStatus wdlStatus, dtzStatus;
   const int outcome = probeWdl(scratch, wdlStatus);
   const int distance = probeDtz(scratch, dtzStatus);

@@ -24,7 +24,7 @@ const EndgameRegistry& registry() {
 
 struct Position {
   Position(const std::string& fen, Variant variant) {
-    board.setFromFen(fen, false, variant, &record, nullptr);
+    board.setFromFen(fen, false, variant, &record);
   }
   HashKey materialKey() const { return board.undoTop->materialHash; }
   UndoRecord record{};

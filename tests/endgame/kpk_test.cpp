@@ -130,7 +130,7 @@ class KpkSolver {
 
     UndoRecord root{};
     Board board;
-    board.setFromFen(fen, false, CHESS, &root, nullptr);
+    board.setFromFen(fen, false, CHESS, &root);
     const LegalMoveList moves(board);
     bool winsNow = false, drawExit = false;
     int replies = 0;

@@ -81,7 +81,7 @@ class PvReportTest : public ::testing::Test {
 
     MainWorker& main = mainWorker();
     main.board.setFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, CHESS,
-                          &record_, &main);
+                          &record_);
     main.rootLines.clear();
     for (const char* move : {"e2e4", "d2d4", "g1f3", "c2c4"})
       main.rootLines.emplace_back(moveFromText(main.board, move));
@@ -101,7 +101,7 @@ class PvReportTest : public ::testing::Test {
                                   Value beta = INFINITE_VALUE) {
     mainWorker().pvIndex = pvIndex;
     std::vector<std::string> lines;
-    std::string text = pvReport(iterationReport(mainWorker().board, depth, alpha, beta));
+    std::string text = pvReport(iterationReport(mainWorker(), depth, alpha, beta));
     for (size_t start = 0; !text.empty();) {
       const size_t end = text.find('\n', start);
       lines.push_back(text.substr(start, end - start));

@@ -34,7 +34,7 @@ struct GameBoard {
   GameBoard(const std::string& fen, Variant variant, const std::vector<std::string>& moves = {},
             bool chess960 = false)
       : records(1) {
-    board.setFromFen(fen, chess960, variant, &records.back(), nullptr);
+    board.setFromFen(fen, chess960, variant, &records.back());
     for (const std::string& text : moves) {
       const Move m = moveFromText(board, text);
       EXPECT_NE(m, NO_MOVE) << text;

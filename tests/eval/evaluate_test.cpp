@@ -29,7 +29,7 @@ namespace {
 // A Board with its own root record.
 struct Position {
   Position(const std::string& fen, int ruleSet, bool chess960 = false) {
-    board.setFromFen(fen, chess960, ruleSet, &root, nullptr);
+    board.setFromFen(fen, chess960, ruleSet, &root);
   }
   Position(const Position&) = delete;
   UndoRecord root;
@@ -65,7 +65,7 @@ const char* const CHESS_START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR
 
 TEST(EvaluateTrace, ChessStartPrintsTheExactTable) {
   auto position = setUp(CHESS_START_FEN);
-  const std::string text = traceEvaluation(position->board);
+  const std::string text = traceEvaluation(position->board, testing::evalCaches());
   const std::vector<std::string> lines = linesOf(text);
   ASSERT_EQ(lines.size(), 19u);
   ASSERT_EQ(text.back(), '\n');
@@ -118,7 +118,8 @@ TEST(EvaluateTrace, LastLineIsTheValueFromWhitesSide) {
   };
   for (const Case& c : cases) {
     auto position = setUp(c.fen, c.ruleSet);
-    const std::vector<std::string> lines = linesOf(traceEvaluation(position->board));
+    const std::vector<std::string> lines =
+        linesOf(traceEvaluation(position->board, testing::evalCaches()));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), c.lastLine) << c.fen;
   }
@@ -159,12 +160,13 @@ TEST(EvaluateEarlyExit, ValueRulePositionsPrintZerosAndTheRuleValue) {
   for (const char* fen : fens) {
     SCOPED_TRACE(fen);
     auto position = setUp(fen);
-    const MaterialRecord* record = probeMaterial(position->board);
+    const MaterialRecord* record = probeMaterial(position->board, testing::evalCaches());
     ASSERT_NE(record->valueRule, nullptr);
     const Value ruleValue = record->valueRule->apply(position->board);
-    EXPECT_EQ(evaluate(position->board), ruleValue);
+    EXPECT_EQ(evaluate(position->board, testing::evalCaches()), ruleValue);
 
-    const std::vector<std::string> lines = linesOf(traceEvaluation(position->board));
+    const std::vector<std::string> lines =
+        linesOf(traceEvaluation(position->board, testing::evalCaches()));
     ASSERT_EQ(lines.size(), 19u);
     for (int i = 3; i < 17; ++i) {
       if (i == 15) continue;
@@ -180,8 +182,9 @@ TEST(EvaluateEarlyExit, ValueRulePositionsPrintZerosAndTheRuleValue) {
 // Material, imbalance and pawn structure alone, halves averaged.
 Value lazyValue(const Board& board) {
   const Score early = board.undoTop->placementScore +
-                      makeScore(probeMaterial(board)->imbalance, probeMaterial(board)->imbalance) +
-                      probePawns(board)->pawnScore;
+                      makeScore(probeMaterial(board, testing::evalCaches())->imbalance,
+                                probeMaterial(board, testing::evalCaches())->imbalance) +
+                      probePawns(board, testing::evalCaches())->pawnScore;
   return (mgPart(early) + egPart(early)) / 2;
 }
 
@@ -194,9 +197,9 @@ TEST(EvaluateEarlyExit, ChessLazyExitReturnsMaterialWithoutTempo) {
     const Value lazy = lazyValue(position->board);
     ASSERT_GT(lazy, LAZY_MARGIN);
     const Value expected = position->board.toMove == WHITE ? lazy : -lazy;
-    EXPECT_EQ(evaluate(position->board), expected);
+    EXPECT_EQ(evaluate(position->board, testing::evalCaches()), expected);
 
-    const std::string text = traceEvaluation(position->board);
+    const std::string text = traceEvaluation(position->board, testing::evalCaches());
     for (int row = 1; row < TRACE_ROW_COUNT; ++row)
       for (int c = 0; c < 2; ++c) EXPECT_EQ(EvalTrace[row][c][0], 0.0) << "row " << row;
     EXPECT_EQ(linesOf(text).back(), lastLineFor(lazy));
@@ -216,7 +219,7 @@ TEST(EvaluateEarlyExit, NoLazyExitOutsideChess) {
     SCOPED_TRACE(c.fen);
     auto position = setUp(c.fen, c.ruleSet);
     ASSERT_GT(std::abs(lazyValue(position->board)), LAZY_MARGIN);
-    traceEvaluation(position->board);
+    traceEvaluation(position->board, testing::evalCaches());
     EXPECT_NE(traced(MOBILITY_ROW, WHITE, 0), 0);
     EXPECT_NE(traced(MATERIAL_ROW, WHITE, 0), 0);
   }
@@ -240,7 +243,7 @@ TEST(EvaluatePieces, KnightOutposts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fen);
     auto position = setUp(c.fen);
-    traceEvaluation(position->board);
+    traceEvaluation(position->board, testing::evalCaches());
     EXPECT_EQ(traced(KNIGHTS_ROW, WHITE, 0), c.mg);
     EXPECT_EQ(traced(KNIGHTS_ROW, WHITE, 1), c.eg);
     EXPECT_EQ(traced(KNIGHTS_ROW, BLACK, 0), 0);
@@ -249,7 +252,7 @@ TEST(EvaluatePieces, KnightOutposts) {
 
 TEST(EvaluatePieces, GiveawayPiecesScoreOnlyMobilityOverTheWholeBoard) {
   auto position = setUp(initialFens[GIVEAWAY], GIVEAWAY);
-  traceEvaluation(position->board);
+  traceEvaluation(position->board, testing::evalCaches());
   for (int row : {KNIGHTS_ROW, BISHOPS_ROW, ROOKS_ROW, QUEENS_ROW, KING_SAFETY_ROW})
     for (Color c : {WHITE, BLACK})
       for (int half : {0, 1}) EXPECT_EQ(traced(row, c, half), 0) << "row " << row;
@@ -278,7 +281,7 @@ TEST(EvaluateScale, OppositeShadedBishops) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fen);
     auto position = setUp(c.fen);
-    const MaterialRecord* record = probeMaterial(position->board);
+    const MaterialRecord* record = probeMaterial(position->board, testing::evalCaches());
     ASSERT_EQ(record->valueRule, nullptr);
     EXPECT_EQ(scaleFactorOf(position->board, *record, 100), c.scale);
     EXPECT_EQ(scaleFactorOf(position->board, *record, -100), c.scale);
@@ -294,7 +297,7 @@ TEST(EvaluateTempo, SymmetricalChessPositionIsWorthTheTempo) {
            "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/2N5/PPPP1PPP/R1BQK1NR w KQkq - 4 4",
        }) {
     auto position = setUp(fen);
-    EXPECT_EQ(evaluate(position->board), 20) << fen;
+    EXPECT_EQ(evaluate(position->board, testing::evalCaches()), 20) << fen;
   }
 }
 
@@ -339,7 +342,7 @@ void walkRandomPositions(int plies, Check check) {
   for (const SuiteStart& start : randomWalkStarts()) {
     std::vector<UndoRecord> records(plies + 1);
     Board board;
-    board.setFromFen(start.fen, start.chess960, start.ruleSet, &records[0], nullptr);
+    board.setFromFen(start.fen, start.chess960, start.ruleSet, &records[0]);
     for (int ply = 0;; ++ply) {
       check(board, start);
       if (ply == plies || board.ruleSetGameOver()) break;
@@ -360,9 +363,10 @@ TEST(EvaluateSymmetry, FlippedMirrorEvaluatesTheSame) {
     Position fresh(fen, board.subVariant, start.chess960);
     Position mirror(fen, board.subVariant, start.chess960);
     mirror.board.flipBoard();
-    const Value value = evaluate(board);
-    EXPECT_EQ(evaluate(fresh.board), value) << variantNames[board.subVariant] << " " << fen;
-    EXPECT_EQ(evaluate(mirror.board), value)
+    const Value value = evaluate(board, testing::evalCaches());
+    EXPECT_EQ(evaluate(fresh.board, testing::evalCaches()), value)
+        << variantNames[board.subVariant] << " " << fen;
+    EXPECT_EQ(evaluate(mirror.board, testing::evalCaches()), value)
         << variantNames[board.subVariant] << " " << fen << " mirrored " << mirror.board.toFen();
     ++checked;
   });
@@ -373,8 +377,8 @@ TEST(EvaluateTrace, BreakdownReachesTheSearchValue) {
   if (!suiteFound())
     GTEST_SKIP() << "perft suite not found at " << testing::sharedPath("perft/suite.txt");
   walkRandomPositions(12, [](const Board& board, const SuiteStart&) {
-    const Value v = evaluate(board);
-    const std::vector<std::string> lines = linesOf(traceEvaluation(board));
+    const Value v = evaluate(board, testing::evalCaches());
+    const std::vector<std::string> lines = linesOf(traceEvaluation(board, testing::evalCaches()));
     EXPECT_EQ(lines.back(), lastLineFor(board.toMove == WHITE ? v : -v))
         << variantNames[board.subVariant] << " " << board.toFen();
   });

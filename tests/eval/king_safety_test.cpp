@@ -23,7 +23,7 @@ namespace tarvolen {
 namespace {
 
 struct Position {
-  Position(const std::string& fen, int ruleSet) { board.setFromFen(fen, false, ruleSet, &root, nullptr); }
+  Position(const std::string& fen, int ruleSet) { board.setFromFen(fen, false, ruleSet, &root); }
   Position(const Position&) = delete;
   UndoRecord root;
   Board board;
@@ -52,7 +52,7 @@ constexpr Score SHELTERED_G1_SAFETY = makeScore(233, -16);
 // driver's: the king's squares and the same squares one rank up.
 EvalContext quietContext(const Board& board) {
   EvalContext context{};
-  context.pawns = probePawns(board);
+  context.pawns = probePawns(board, testing::evalCaches());
   const Bitboard kingReach = kingAttacks(board.kingSquare(WHITE));
   context.attackedBy[WHITE][KING] = kingReach;
   context.attackedBy[WHITE][NO_KIND] = kingReach;
@@ -348,7 +348,7 @@ TEST(KingSafetyFlank, FlankFilesAndCamp) {
     auto position = setUp(c.fen);
     const Board& board = position->board;
     EvalContext context{};
-    context.pawns = probePawns(board);
+    context.pawns = probePawns(board, testing::evalCaches());
     context.attackedBy[~c.us][NO_KIND] = c.attacked;
     if (c.twice) context.attackedTwice[~c.us] = c.attacked;
     context.attackedBy[c.us][PAWN] = c.ourPawnAttacks;
@@ -375,7 +375,7 @@ TEST(KingSafetyFlank, CrowdingWeightsByRuleSet) {
                           c.ruleSet);
     const Board& board = position->board;
     EvalContext context{};
-    context.pawns = probePawns(board);
+    context.pawns = probePawns(board, testing::evalCaches());
     context.attackedBy[WHITE][NO_KIND] = fileSet[2];
     const Score safety = kingSafetyOf(board, *context.pawns, BLACK, SQ_E8);
     expectScore(kingTerm(board, context, BLACK), safety - c.perSquare * 5);
@@ -402,7 +402,7 @@ TEST(KingSafetyFlank, PawnlessFlank) {
     auto position = setUp(c.fen);
     const Board& board = position->board;
     EvalContext context{};
-    context.pawns = probePawns(board);
+    context.pawns = probePawns(board, testing::evalCaches());
     for (Color us : {WHITE, BLACK}) {
       const Score safety = kingSafetyOf(board, *context.pawns, us, board.kingSquare(us));
       const bool pawnless = us == WHITE ? c.whitePawnless : c.blackPawnless;
@@ -558,7 +558,7 @@ TEST(KingSafetyKingless, SideWithoutAKingScoresZero) {
     testing::initTables();
     Position position(c.fen, c.ruleSet);
     EvalContext context{};
-    context.pawns = probePawns(position.board);
+    context.pawns = probePawns(position.board, testing::evalCaches());
     // Even with attack maps full of attackers, there is no king to hurt.
     context.kingAttackerCount[~c.kingless] = 5;
     context.kingAttackerWeight[~c.kingless] = 400;
@@ -569,7 +569,7 @@ TEST(KingSafetyKingless, SideWithoutAKingScoresZero) {
 
 TEST(KingSafetyKingless, HordeStartRow) {
   auto position = setUp("rnbqkbnr/pppppppp/8/1PP2PP1/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP w kq - 0 1", HORDE);
-  traceEvaluation(position->board);
+  traceEvaluation(position->board, testing::evalCaches());
   expectKingRow(WHITE, makeScore(0, 0));
 }
 
@@ -605,7 +605,7 @@ TEST(KingSafetyEval, ChessRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto position = setUp(c.fen);
-    traceEvaluation(position->board);
+    traceEvaluation(position->board, testing::evalCaches());
     expectKingRow(WHITE, c.white);
     expectKingRow(BLACK, c.black);
   }
@@ -631,7 +631,8 @@ TEST(KingSafetyEval, RuleSetRows) {
     SCOPED_TRACE(c.what);
     auto position = setUp(c.fen, c.ruleSet);
     const Board& board = position->board;
-    const Score safety = kingSafetyOf(board, *probePawns(board), WHITE, SQ_G1);
+    const Score safety =
+        kingSafetyOf(board, *probePawns(board, testing::evalCaches()), WHITE, SQ_G1);
     const int danger = 1221 - 7 * mgPart(safety) / 5;
     Score expected = safety;
     if (c.ruleSet == ATOMIC) {
@@ -649,7 +650,7 @@ TEST(KingSafetyEval, RuleSetRows) {
       const int cost = int(squareOver4096(withHand));
       expected -= makeScore(cost, cost) + makeScore(13 * 7, 20 * 7);
     }
-    traceEvaluation(board);
+    traceEvaluation(board, testing::evalCaches());
     expectKingRow(WHITE, expected);
   }
 }

@@ -22,7 +22,7 @@ namespace {
 
 // A Board together with the record it was set up on.
 struct Position {
-  Position(const std::string& fen, int variant) { board.setFromFen(fen, false, variant, &record, nullptr); }
+  Position(const std::string& fen, int variant) { board.setFromFen(fen, false, variant, &record); }
   Board board;
   UndoRecord record;
 };
@@ -38,8 +38,9 @@ class MaterialTest : public ::testing::Test {
 // Overwrites the Board's slot so that the next probe computes the record afresh.
 MaterialRecord fresh(const Board& board) {
   const HashKey key = board.undoTop->materialHash;
-  evalCachesOf(board).material.entries[key & (MATERIAL_CACHE_SIZE - 1)].key = (key & (MATERIAL_CACHE_SIZE - 1)) ^ 1;
-  return *probeMaterial(board);
+  testing::evalCaches().material.entries[key & (MATERIAL_CACHE_SIZE - 1)].key =
+      (key & (MATERIAL_CACHE_SIZE - 1)) ^ 1;
+  return *probeMaterial(board, testing::evalCaches());
 }
 
 void expectSameRecord(const MaterialRecord& expected, const MaterialRecord& actual, const std::string& where) {
@@ -113,7 +114,7 @@ TEST_F(MaterialTest, RulesAndScaleFactorsFollowTheMaterial) {
 }
 
 TEST_F(MaterialTest, RegisteredRulesAnswerBeforeTheImbalanceAndOnlyInTheirVariant) {
-  const EndgameRegistry& registry = evalCachesOf(Position(initialFens[CHESS], CHESS).board).endgames;
+  const EndgameRegistry& registry = testing::evalCaches().endgames;
   struct Case {
     int variant;
     const char* fen;
@@ -254,16 +255,16 @@ TEST_F(MaterialTest, PocketsChangeTheRecordAlthoughTheKeyLeavesThemOut) {
   const int knightImbalance = computeImbalance(knight.board);
   const int queenImbalance = computeImbalance(queen.board);
   ASSERT_NE(knightImbalance, queenImbalance);
-  EXPECT_EQ(probeMaterial(knight.board)->imbalance, knightImbalance);
-  EXPECT_EQ(probeMaterial(queen.board)->imbalance, queenImbalance);
-  EXPECT_EQ(probeMaterial(knight.board)->imbalance, knightImbalance);
+  EXPECT_EQ(probeMaterial(knight.board, testing::evalCaches())->imbalance, knightImbalance);
+  EXPECT_EQ(probeMaterial(queen.board, testing::evalCaches())->imbalance, queenImbalance);
+  EXPECT_EQ(probeMaterial(knight.board, testing::evalCaches())->imbalance, knightImbalance);
 }
 
 // Random legal moves from the start position of a rule set.
 std::vector<std::string> randomWalk(int variant, std::mt19937& random, int plies) {
   std::vector<UndoRecord> records(plies + 1);
   Board board;
-  board.setFromFen(initialFens[variant], false, variant, &records[0], nullptr);
+  board.setFromFen(initialFens[variant], false, variant, &records[0]);
   std::vector<std::string> fens;
   for (int ply = 1; ply <= plies; ++ply) {
     if (board.ruleSetGameOver()) break;
@@ -288,11 +289,11 @@ TEST_F(MaterialTest, CachedRecordsEqualFreshOnesAndAnotherThreadsRecords) {
     std::vector<MaterialRecord> cached;
     for (const std::string& fen : fens) {
       Position position(fen, variant);
-      probeMaterial(position.board);
+      probeMaterial(position.board, testing::evalCaches());
     }
     for (const std::string& fen : fens) {
       Position position(fen, variant);
-      cached.push_back(*probeMaterial(position.board));
+      cached.push_back(*probeMaterial(position.board, testing::evalCaches()));
     }
 
     std::vector<MaterialRecord> otherThread;

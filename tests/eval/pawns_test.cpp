@@ -22,7 +22,7 @@ namespace {
 
 struct Position {
   Position(const std::string& fen, int variant, bool chess960 = false) {
-    board.setFromFen(fen, chess960, variant, &record, nullptr);
+    board.setFromFen(fen, chess960, variant, &record);
   }
   Board board;
   UndoRecord record;
@@ -50,8 +50,9 @@ std::string text(Score s) { return "(" + std::to_string(mgPart(s)) + ", " + std:
 // Overwrites the Board's slot so that the next probe builds the record afresh.
 PawnRecord& fresh(const Board& board) {
   const HashKey key = board.undoTop->pawnHash;
-  evalCachesOf(board).pawns.entries[key & (PAWN_CACHE_SIZE - 1)].key = (key & (PAWN_CACHE_SIZE - 1)) ^ 1;
-  return *probePawns(board);
+  testing::evalCaches().pawns.entries[key & (PAWN_CACHE_SIZE - 1)].key =
+      (key & (PAWN_CACHE_SIZE - 1)) ^ 1;
+  return *probePawns(board, testing::evalCaches());
 }
 
 Bitboard squares(std::initializer_list<Square> list) {
@@ -159,10 +160,10 @@ TEST_F(PawnsTest, HordeFileTermFallsOnTheSideWithoutAKing) {
   Position withKing("rnbqkbnr/pppppppp/4K3/1PP2PP1/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP w kq - 0 1", HORDE);
   ASSERT_EQ(start.record.pawnHash, withKing.record.pawnHash);
   // The same pawns: the second probe must not reuse the first record.
-  const Score kingless = probePawns(start.board)->sideScore[WHITE];
-  const Score kinged = probePawns(withKing.board)->sideScore[WHITE];
+  const Score kingless = probePawns(start.board, testing::evalCaches())->sideScore[WHITE];
+  const Score kinged = probePawns(withKing.board, testing::evalCaches())->sideScore[WHITE];
   EXPECT_EQ(kinged - kingless, makeScore(fileTerm, fileTerm)) << text(kinged - kingless);
-  EXPECT_EQ(probePawns(start.board)->sideScore[WHITE], kingless);
+  EXPECT_EQ(probePawns(start.board, testing::evalCaches())->sideScore[WHITE], kingless);
 }
 
 // ---------------------------------------------------------------- connected bonus
@@ -246,7 +247,7 @@ TEST_F(PawnsTest, KingSafetyKeepsTheBetterCastlingShelter) {
   // All three share one pawn key and so one record: the rights decide.
   for (int i = 0; i < 3; ++i) {
     Position position(fens[i], CHESS);
-    PawnRecord& record = *probePawns(position.board);
+    PawnRecord& record = *probePawns(position.board, testing::evalCaches());
     const Score safety = kingSafetyOf(position.board, record, WHITE, SQ_E1);
     EXPECT_EQ(mgPart(safety), expected[i]) << fens[i];
     EXPECT_EQ(egPart(safety), -16 * 2) << fens[i];  // nearest pawns c2 and g2, at distance 2 from e1
@@ -271,7 +272,7 @@ TEST_F(PawnsTest, KingSafetyEndgameHalf) {
   };
   for (const Case& c : cases) {
     Position position(c.fen, c.variant);
-    PawnRecord& record = *probePawns(position.board);
+    PawnRecord& record = *probePawns(position.board, testing::evalCaches());
     const Score safety = kingSafetyOf(position.board, record, WHITE, c.king);
     EXPECT_EQ(egPart(safety), c.endgame) << c.fen;
     EXPECT_EQ(mgPart(safety), shelterStorm(position.board, WHITE, c.king)) << c.fen;
@@ -294,15 +295,15 @@ TEST_F(PawnsTest, RecordsOfOneVariantAreNotReusedInAnother) {
   const Score chessScore = fresh(chess.board).pawnScore;
   const Score atomicScore = fresh(atomic.board).pawnScore;
   ASSERT_NE(chessScore, atomicScore);
-  EXPECT_EQ(probePawns(chess.board)->pawnScore, chessScore);
-  EXPECT_EQ(probePawns(atomic.board)->pawnScore, atomicScore);
-  EXPECT_EQ(probePawns(chess.board)->pawnScore, chessScore);
+  EXPECT_EQ(probePawns(chess.board, testing::evalCaches())->pawnScore, chessScore);
+  EXPECT_EQ(probePawns(atomic.board, testing::evalCaches())->pawnScore, atomicScore);
+  EXPECT_EQ(probePawns(chess.board, testing::evalCaches())->pawnScore, chessScore);
 }
 
 std::vector<std::string> randomWalk(int variant, std::mt19937& random, int plies) {
   std::vector<UndoRecord> records(plies + 1);
   Board board;
-  board.setFromFen(initialFens[variant], false, variant, &records[0], nullptr);
+  board.setFromFen(initialFens[variant], false, variant, &records[0]);
   std::vector<std::string> fens;
   for (int ply = 1; ply <= plies; ++ply) {
     if (board.ruleSetGameOver()) break;
@@ -349,11 +350,11 @@ TEST_F(PawnsTest, CachedRecordsEqualFreshOnesAndAnotherThreadsRecords) {
     std::vector<std::vector<Score>> cachedSafety;
     for (const std::string& fen : fens) {
       Position position(fen, variant);
-      kingSafetiesOf(position.board, *probePawns(position.board));
+      kingSafetiesOf(position.board, *probePawns(position.board, testing::evalCaches()));
     }
     for (const std::string& fen : fens) {
       Position position(fen, variant);
-      PawnRecord& record = *probePawns(position.board);
+      PawnRecord& record = *probePawns(position.board, testing::evalCaches());
       cachedSafety.push_back(kingSafetiesOf(position.board, record));
       cached.push_back(record);
     }
@@ -362,7 +363,7 @@ TEST_F(PawnsTest, CachedRecordsEqualFreshOnesAndAnotherThreadsRecords) {
     std::thread([&] {
       for (const std::string& fen : fens) {
         Position position(fen, variant);
-        otherThread.push_back(*probePawns(position.board));
+        otherThread.push_back(*probePawns(position.board, testing::evalCaches()));
       }
     }).join();
 
@@ -382,7 +383,7 @@ TEST_F(PawnsTest, CachedRecordsEqualFreshOnesAndAnotherThreadsRecords) {
 void expectMirrored(const Board& board, const std::string& where) {
   Board mirror = board;
   UndoRecord mirrorRecord;
-  mirror.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &mirrorRecord, nullptr);
+  mirror.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &mirrorRecord);
   mirror.flipBoard();
 
   PawnRecord own = fresh(board);
@@ -396,9 +397,9 @@ void expectMirrored(const Board& board, const std::string& where) {
     EXPECT_EQ(flipped.semiOpenFiles[~c], own.semiOpenFiles[c]) << where;
     // Giveaway may hold several kings and has no king term.
     if (board.pieceTally[makePiece(c, KING)] == 0 || board.variant == GIVEAWAY) continue;
-    PawnRecord& ownRecord = *probePawns(board);
+    PawnRecord& ownRecord = *probePawns(board, testing::evalCaches());
     const Score safety = kingSafetyOf(board, ownRecord, c, board.kingSquare(c));
-    PawnRecord& flippedRecord = *probePawns(mirror);
+    PawnRecord& flippedRecord = *probePawns(mirror, testing::evalCaches());
     EXPECT_EQ(kingSafetyOf(mirror, flippedRecord, ~c, mirror.kingSquare(~c)), safety) << where;
   }
 }

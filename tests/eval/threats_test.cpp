@@ -21,7 +21,7 @@ namespace tarvolen {
 namespace {
 
 struct Position {
-  Position(const std::string& fen, int ruleSet) { board.setFromFen(fen, false, ruleSet, &root, nullptr); }
+  Position(const std::string& fen, int ruleSet) { board.setFromFen(fen, false, ruleSet, &root); }
   Position(const Position&) = delete;
   UndoRecord root;
   Board board;
@@ -36,8 +36,8 @@ std::unique_ptr<Position> setUp(const std::string& fen, int ruleSet) {
 // The attack maps of the driver, from the plain attacks of every piece.
 EvalContext plainContext(const Board& board) {
   EvalContext context{};
-  context.material = probeMaterial(board);
-  context.pawns = probePawns(board);
+  context.material = probeMaterial(board, testing::evalCaches());
+  context.pawns = probePawns(board, testing::evalCaches());
   for (Color c : {WHITE, BLACK}) {
     Bitboard(&by)[8] = context.attackedBy[c];
     const Square kingSq = board.kingSquare(c);
@@ -87,7 +87,7 @@ void checkTerm(Term term, int row, const TermCase* begin, const TermCase* end) {
     const Score actual = term(board, context, c->us);
     EXPECT_EQ(text(actual), text(c->expected)) << c->what << ": " << c->fen;
     if (c->inBreakdown) {
-      traceEvaluation(board);
+      traceEvaluation(board, testing::evalCaches());
       EXPECT_EQ(text(tracedScore(row, c->us)), text(c->expected)) << c->what << " (eval row): " << c->fen;
     }
   }
@@ -196,7 +196,8 @@ TEST(Passed, HalvedWhenNotPassedOneSquareOn) {
   // next file, so the same structure is not halved there.
   auto chess = setUp("4k3/8/3p4/8/4PP2/8/8/4K3 w - - 0 1", CHESS);
   auto horde = setUp("4k3/8/3p4/8/4PP2/8/8/8 w - - 0 1", HORDE);
-  ASSERT_TRUE(probePawns(horde->board)->passedPawns[WHITE] & squareBit[SQ_E4]);
+  ASSERT_TRUE(probePawns(horde->board, testing::evalCaches())->passedPawns[WHITE] &
+              squareBit[SQ_E4]);
   // Only the e-pawn differs between the two: chess halves it, the horde not.
   const Score chessValue = passedTerm(chess->board, plainContext(chess->board), WHITE);
   const Score hordeValue = passedTerm(horde->board, plainContext(horde->board), WHITE);
@@ -243,7 +244,7 @@ TEST(Space, OffInChessWithFewPieces) {
   auto position = setUp("r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1", CHESS);
   const Board& board = position->board;
   EXPECT_NE(spaceTerm(board, plainContext(board), WHITE), makeScore(0, 0));
-  traceEvaluation(board);
+  traceEvaluation(board, testing::evalCaches());
   for (Color c : {WHITE, BLACK}) EXPECT_EQ(text(tracedScore(SPACE_ROW, c)), text(makeScore(0, 0)));
 }
 
@@ -275,7 +276,8 @@ TEST(Initiative, CorrectsTheEndgameHalf) {
   for (const Case& c : cases) {
     auto position = setUp(c.fen, CHESS);
     const Board& board = position->board;
-    EXPECT_EQ(initiativeTerm(board, *probePawns(board), c.eg), c.expected) << c.what << ": " << c.fen;
+    EXPECT_EQ(initiativeTerm(board, *probePawns(board, testing::evalCaches()), c.eg), c.expected)
+        << c.what << ": " << c.fen;
   }
 }
 

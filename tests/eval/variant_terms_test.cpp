@@ -20,7 +20,7 @@ namespace tarvolen {
 namespace {
 
 struct Position {
-  Position(const std::string& fen, int ruleSet) { board.setFromFen(fen, false, ruleSet, &root, nullptr); }
+  Position(const std::string& fen, int ruleSet) { board.setFromFen(fen, false, ruleSet, &root); }
   Position(const Position&) = delete;
   UndoRecord root;
   Board board;
@@ -94,7 +94,7 @@ void checkTerm(const TermCase& c, TermFunction term, int row) {
   expectScore(term(position->board, context, WHITE), c.white);
   expectScore(term(position->board, context, BLACK), c.black);
   if (row == UNTRACED_ROW) return;
-  traceEvaluation(position->board);
+  traceEvaluation(position->board, testing::evalCaches());
   expectTraced(row, WHITE, c.white);
   expectTraced(row, BLACK, c.black);
 }
@@ -165,11 +165,11 @@ TEST(VariantTermsChecksGiven, BonusByChecksAlreadyGiven) {
 
 TEST(VariantTermsChecksGiven, TwoChecksGivenEnterTheThreatsRow) {
   auto fresh = setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 3+3 0 1", THREE_CHECK);
-  traceEvaluation(fresh->board);
+  traceEvaluation(fresh->board, testing::evalCaches());
   const int before[2][2] = {{traced(THREATS_ROW, WHITE, 0), traced(THREATS_ROW, WHITE, 1)},
                             {traced(THREATS_ROW, BLACK, 0), traced(THREATS_ROW, BLACK, 1)}};
   auto checked = setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 1+3 0 1", THREE_CHECK);
-  traceEvaluation(checked->board);
+  traceEvaluation(checked->board, testing::evalCaches());
   expectTraced(THREATS_ROW, WHITE, {before[WHITE][0] + 1998, before[WHITE][1] + 1102});
   expectTraced(THREATS_ROW, BLACK, {before[BLACK][0], before[BLACK][1]});
 }
@@ -197,7 +197,7 @@ TEST(VariantTermsHorde, BreakthroughIsPartOfTheAttackersThreats) {
   // Neither the king nor the rook attacks a pawn, so Black's threats row
   // holds the breakthrough alone.
   auto position = setUp("7k/7r/8/8/8/8/PPPPPPP1/8 w - - 0 1", HORDE);
-  traceEvaluation(position->board);
+  traceEvaluation(position->board, testing::evalCaches());
   expectTraced(THREATS_ROW, BLACK, {124, 106});
 }
 
@@ -205,7 +205,7 @@ TEST(VariantTermsHorde, StartPositionThreatsRow) {
   // Black's pushes all land on squares the horde's pawns hold and nothing of
   // White's is attacked, so the row is the breakthrough alone.
   auto position = setUp(initialFens[HORDE], HORDE);
-  traceEvaluation(position->board);
+  traceEvaluation(position->board, testing::evalCaches());
   expectTraced(THREATS_ROW, BLACK, {255, 219});
 }
 

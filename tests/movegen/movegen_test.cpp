@@ -41,7 +41,7 @@ struct Position {
   Position(const std::string& fen, Variant variant, bool chess960 = false) {
     testing::initTables();
     records.emplace_back();
-    board.setFromFen(fen, chess960, variant, &records.back(), nullptr);
+    board.setFromFen(fen, chess960, variant, &records.back());
   }
   void play(Move m) {
     records.emplace_back();

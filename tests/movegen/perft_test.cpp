@@ -77,7 +77,7 @@ void checkLine(const SuiteLine& line, bool chess960) {
   const uint64_t limit = deepRun() ? UINT64_MAX : DEFAULT_LEAF_LIMIT;
   UndoRecord root;
   Board board;
-  board.setFromFen(line.fen, chess960, variantFromName(line.ruleSet), &root, nullptr);
+  board.setFromFen(line.fen, chess960, variantFromName(line.ruleSet), &root);
   const std::string fenBefore = board.toFen();
   const HashKey keyBefore = board.undoTop->positionHash;
   for (size_t depth = 1; depth <= line.counts.size(); ++depth) {
@@ -117,7 +117,7 @@ TEST(Perft, DivideFollowsLegalOrderAndSumsToTheCount) {
   UndoRecord root;
   Board board;
   board.setFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 10", false,
-                   CHESS, &root, nullptr);
+                   CHESS, &root);
   const LegalMoveList legal(board);
   const std::vector<PerftEntry> entries = perftDivide(board, 3);
   ASSERT_EQ(int(entries.size()), legal.size());
@@ -136,7 +136,7 @@ TEST(Perft, ShallowDepthsCountLegalMoves) {
   testing::initTables();
   UndoRecord root;
   Board board;
-  board.setFromFen(initialFens[CHESS], false, CHESS, &root, nullptr);
+  board.setFromFen(initialFens[CHESS], false, CHESS, &root);
   EXPECT_EQ(perftCount(board, 0), 1u);
   EXPECT_EQ(perftCount(board, 1), 20u);
   EXPECT_EQ(perftCount(board, 2), 400u);

@@ -18,7 +18,7 @@ TEST(RuleTraits, EveryRuleSetGeneratesWithTheFlagsOfItsRecord) {
     SCOPED_TRACE(record.name);
     UndoRecord undo{};
     Board board;
-    board.setFromFen(record.startFen, false, v, &undo, nullptr);
+    board.setFromFen(record.startFen, false, v, &undo);
     const TraitFlags traits = movegen::withRules(board, [](auto rules) {
       using R = decltype(rules);
       return TraitFlags{R::kDrops, R::kGiveaway, R::kNeverCastles, R::kAtomic,
@@ -43,7 +43,7 @@ TEST(RuleTraits, BoardHoldsTheRecordOfItsSelectedRuleSet) {
     SCOPED_TRACE(ruleSets[v].name);
     UndoRecord undo{};
     Board board;
-    board.setFromFen(ruleSets[v].startFen, false, v, &undo, nullptr);
+    board.setFromFen(ruleSets[v].startFen, false, v, &undo);
     EXPECT_EQ(&board.rules(), &ruleSets[v]);
     EXPECT_EQ(board.variant, ruleSets[v].main);
     EXPECT_EQ(board.subVariant, Variant(v));

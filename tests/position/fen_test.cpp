@@ -12,7 +12,7 @@ class FenTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::initTables(); }
   Board& set(const std::string& fen, int variant = CHESS, bool chess960 = false) {
-    board.setFromFen(fen, chess960, variant, &record, nullptr);
+    board.setFromFen(fen, chess960, variant, &record);
     return board;
   }
   Board board;
@@ -379,13 +379,13 @@ TEST(FenRefusal, FuzzedTextsNeverBreakTheReader) {
     if (!reason.empty()) continue;
     Board board;
     UndoRecord record{};
-    board.setFromFen(text, chess960, variant, &record, nullptr);
+    board.setFromFen(text, chess960, variant, &record);
     ScratchState state = recomputeState(board);
     ASSERT_EQ(state.positionHash, record.positionHash) << text;
     // An accepted text reads back to the same position.
     Board again;
     UndoRecord againRecord{};
-    again.setFromFen(board.toFen(), chess960, variant, &againRecord, nullptr);
+    again.setFromFen(board.toFen(), chess960, variant, &againRecord);
     ASSERT_EQ(again.toFen(), board.toFen()) << text;
     ASSERT_EQ(againRecord.positionHash, record.positionHash) << text;
   }

@@ -48,7 +48,7 @@ struct Position {
   Board board;
   UndoRecord record{};
   Position(const std::string& fen, Variant variant, bool chess960 = false) {
-    board.setFromFen(fen, chess960, variant, &record, nullptr);
+    board.setFromFen(fen, chess960, variant, &record);
   }
 };
 
@@ -406,7 +406,7 @@ bool kingExposed(const Board& board, Color side) {
 Bitboard checkersFromScratch(const Board& board) {
   Board scratch;
   UndoRecord record{};
-  scratch.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &record, nullptr);
+  scratch.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &record);
   return scratch.checkers();
 }
 
@@ -422,7 +422,7 @@ TEST_F(LegalityTest, AgreesWithMakingTheMove) {
   for (const SuitePosition& position : positions) {
     Board board;
     UndoRecord root{};
-    board.setFromFen(position.fen, position.chess960, position.variant, &root, nullptr);
+    board.setFromFen(position.fen, position.chess960, position.variant, &root);
     const bool giveaway = board.variant == GIVEAWAY;
 
     // The root and each of its legal children.

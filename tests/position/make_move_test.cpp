@@ -79,7 +79,6 @@ void expectRestored(const Board& before, const Board& after) {
   EXPECT_EQ(0, std::memcmp(before.castleClearPath, after.castleClearPath, sizeof before.castleClearPath));
   EXPECT_EQ(before.plyCount, after.plyCount);
   EXPECT_EQ(before.toMove, after.toMove);
-  EXPECT_EQ(before.worker, after.worker);
   EXPECT_EQ(before.undoTop, after.undoTop);
   EXPECT_EQ(before.shuffleCastling, after.shuffleCastling);
   EXPECT_EQ(before.variant, after.variant);
@@ -110,7 +109,7 @@ void expectMatchesSetUp(const Board& board, bool compareCheckers) {
 
   Board fresh;
   UndoRecord freshRecord;
-  fresh.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &freshRecord, nullptr);
+  fresh.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &freshRecord);
   EXPECT_EQ(record.positionHash, freshRecord.positionHash);
   EXPECT_EQ(record.pawnHash, freshRecord.pawnHash);
   EXPECT_EQ(record.materialHash, freshRecord.materialHash);
@@ -148,7 +147,7 @@ bool checksAfter(Board& board, Move m) {
   board.doMove(m, scratch, false);
   Board fresh;
   UndoRecord freshRecord;
-  fresh.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &freshRecord, nullptr);
+  fresh.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &freshRecord);
   board.undoMove(m);
   return freshRecord.checkingPieces != 0;
 }
@@ -292,7 +291,7 @@ TEST_F(MakeMoveTest, EverySpecialFormMatchesSetUpAndUndoes) {
     SCOPED_TRACE(c.name);
     Board board;
     UndoRecord root;
-    board.setFromFen(c.fen, c.chess960, c.variant, &root, nullptr);
+    board.setFromFen(c.fen, c.chess960, c.variant, &root);
     // Loop keeps no promoted marks, so its FEN reads back without them.
     std::string readBack = c.fen;
     if (c.variant == LOOP) readBack.erase(std::remove(readBack.begin(), readBack.end(), '~'), readBack.end());
@@ -310,7 +309,6 @@ TEST_F(MakeMoveTest, EverySpecialFormMatchesSetUpAndUndoes) {
     EXPECT_EQ(board.toFen(), c.fenAfter);
     EXPECT_EQ(board.undoTop, &next);
     EXPECT_EQ(next.prior, &root);
-    EXPECT_EQ(board.visitedNodes, before.visitedNodes + 1);
     EXPECT_TRUE(rootBytes.sameAs(root)) << "doMove wrote the previous record";
     expectMatchesSetUp(board, c.flag == FLAG_TRUE_VALUE);
     if (c.flag == FLAG_FORCED_FALSE) {
@@ -319,7 +317,6 @@ TEST_F(MakeMoveTest, EverySpecialFormMatchesSetUpAndUndoes) {
 
     board.undoMove(c.move);
     expectRestored(before, board);
-    EXPECT_EQ(board.visitedNodes, before.visitedNodes + 1) << "undoMove counts no node back";
     EXPECT_TRUE(rootBytes.sameAs(root)) << "undoMove wrote the previous record";
   }
 }
@@ -345,7 +342,7 @@ TEST_F(MakeMoveTest, CapturedPieceAndPromotedFlagAreRecorded) {
     SCOPED_TRACE(e.fen);
     Board board;
     UndoRecord root, next;
-    board.setFromFen(e.fen, false, e.variant, &root, nullptr);
+    board.setFromFen(e.fen, false, e.variant, &root);
     board.doMove(e.move, next, false);
     EXPECT_EQ(next.captured, e.captured);
     if (board.variant == CRAZYHOUSE) {
@@ -360,8 +357,7 @@ TEST_F(MakeMoveTest, CapturedPieceAndPromotedFlagAreRecorded) {
 TEST_F(MakeMoveTest, APocketNeverPassesSixteen) {
   Board board;
   UndoRecord root, promotion, capture;
-  board.setFromFen("2k5/8/8/8/8/8/1p6/R6K[QQQQQQQQQQQQQQQQ] b - - 0 1", false, LOOP, &root,
-                   nullptr);
+  board.setFromFen("2k5/8/8/8/8/8/1p6/R6K[QQQQQQQQQQQQQQQQ] b - - 0 1", false, LOOP, &root);
   board.doMove(makePromotion(SQ_B2, SQ_B1, QUEEN), promotion, false);
   const Board before = board;
   board.doMove(makeMove(SQ_A1, SQ_B1), capture, false);
@@ -376,7 +372,7 @@ TEST_F(MakeMoveTest, APocketNeverPassesSixteen) {
 TEST_F(MakeMoveTest, AtomicBlastRecordHoldsTheExplodedSquares) {
   Board board;
   UndoRecord root, next;
-  board.setFromFen("4k3/2n1p3/8/2PpP3/8/8/8/4K3 w - d6 0 2", false, ATOMIC, &root, nullptr);
+  board.setFromFen("4k3/2n1p3/8/2PpP3/8/8/8/4K3 w - d6 0 2", false, ATOMIC, &root);
   board.doMove(makeEnPassant(SQ_E5, SQ_D6), next, false);
   EXPECT_EQ(next.blastRecord[SQ_E5], WHITE_PAWN);  // the capturer, on its origin
   EXPECT_EQ(next.blastRecord[SQ_C7], BLACK_KNIGHT);
@@ -401,7 +397,7 @@ TEST_F(MakeMoveTest, NullMovePassesTheTurnAndComesBack) {
     SCOPED_TRACE(c.fen);
     Board board;
     UndoRecord root;
-    board.setFromFen(c.fen, false, c.variant, &root, nullptr);
+    board.setFromFen(c.fen, false, c.variant, &root);
     const Board saved = board;
     unsigned char boardBytes[sizeof(Board)];
     std::memcpy(boardBytes, static_cast<const void*>(&board), sizeof(Board));
@@ -416,7 +412,6 @@ TEST_F(MakeMoveTest, NullMovePassesTheTurnAndComesBack) {
     EXPECT_EQ(next.reversibleMoves, root.reversibleMoves + 1);
     EXPECT_EQ(next.movesSinceNull, 0);
     EXPECT_EQ(board.plyCount, saved.plyCount);
-    EXPECT_EQ(board.visitedNodes, saved.visitedNodes);
     const ScratchState scratch = recomputeState(board);
     EXPECT_EQ(next.positionHash, scratch.positionHash);
     EXPECT_EQ(next.pawnHash, scratch.pawnHash);
@@ -424,7 +419,7 @@ TEST_F(MakeMoveTest, NullMovePassesTheTurnAndComesBack) {
 
     Board fresh;
     UndoRecord freshRecord;
-    fresh.setFromFen(board.toFen(), false, c.variant, &freshRecord, nullptr);
+    fresh.setFromFen(board.toFen(), false, c.variant, &freshRecord);
     EXPECT_EQ(next.positionHash, freshRecord.positionHash);
     for (Color side : {WHITE, BLACK}) {
       EXPECT_EQ(next.kingBlockers[side], freshRecord.kingBlockers[side]);
@@ -473,7 +468,7 @@ void walkAndCheck(const std::string& fen, bool chess960, int variant, int plies,
   SCOPED_TRACE(std::string(variantNames[variant]) + " " + fen);
   Board board;
   UndoRecord root;
-  board.setFromFen(fen, chess960, variant, &root, nullptr);
+  board.setFromFen(fen, chess960, variant, &root);
   std::vector<UndoRecord> records(plies);
   std::vector<Board> boardsBefore;
   std::vector<Move> line;

@@ -25,7 +25,7 @@ struct Game {
   std::deque<UndoRecord> records = std::deque<UndoRecord>(1);
 
   Game(const std::string& fen, Variant variant) {
-    board.setFromFen(fen, false, variant, &records.front(), nullptr);
+    board.setFromFen(fen, false, variant, &records.front());
   }
   void play(const std::string& text) {
     Move m = text[1] == '@'
@@ -97,7 +97,7 @@ TEST_F(OutcomeTest, RuleSetEndings) {
   for (const EndCase& c : cases) {
     UndoRecord record{};
     Board board;
-    board.setFromFen(c.fen, false, c.variant, &record, nullptr);
+    board.setFromFen(c.fen, false, c.variant, &record);
     const std::string where = std::string(variantNames[c.variant]) + " " + c.fen;
     EXPECT_EQ(board.ruleSetGameOver(), c.expected != GOES_ON) << where;
     if (c.expected == GOES_ON) continue;
@@ -109,7 +109,7 @@ TEST_F(OutcomeTest, RuleSetEndings) {
 TEST_F(OutcomeTest, KingOnGoal) {
   UndoRecord record{};
   Board board;
-  board.setFromFen("7K/k7/8/8/8/8/8/8 b - - 0 1", false, RACING_KINGS, &record, nullptr);
+  board.setFromFen("7K/k7/8/8/8/8/8/8 b - - 0 1", false, RACING_KINGS, &record);
   EXPECT_TRUE(board.kingOnGoal(WHITE));
   EXPECT_FALSE(board.kingOnGoal(BLACK));
 }
@@ -137,7 +137,7 @@ TEST_F(OutcomeTest, NoLegalMoveValues) {
   for (const Case& c : cases) {
     UndoRecord record{};
     Board board;
-    board.setFromFen(c.fen, false, c.variant, &record, nullptr);
+    board.setFromFen(c.fen, false, c.variant, &record);
     EXPECT_EQ(board.valueWhenStalemated(PLY, DRAW), c.stalemated) << variantNames[c.variant] << " " << c.fen;
     EXPECT_EQ(board.valueWhenMated(PLY), c.mated) << variantNames[c.variant] << " " << c.fen;
   }
@@ -158,7 +158,7 @@ TEST_F(OutcomeTest, FiftyMoveRule) {
   for (const Case& c : cases) {
     UndoRecord record{};
     Board board;
-    board.setFromFen(c.fen, false, CHESS, &record, nullptr);
+    board.setFromFen(c.fen, false, CHESS, &record);
     EXPECT_EQ(board.isDraw(0), c.drawn) << c.fen;
   }
 }

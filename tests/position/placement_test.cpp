@@ -265,7 +265,7 @@ TEST(PlacementShapes, SharedKnightIsCloseToChessAndSharedBishopAboutTenLower) {
 Score placementScoreOf(const std::string& fen, int selectedVariant) {
   Board board;
   UndoRecord record{};
-  board.setFromFen(fen, false, selectedVariant, &record, nullptr);
+  board.setFromFen(fen, false, selectedVariant, &record);
   return record.placementScore;
 }
 

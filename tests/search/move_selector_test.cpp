@@ -37,7 +37,7 @@ class MoveSelectorTest : public ::testing::Test {
   }
 
   void setPosition(const std::string& fen, Variant variant = CHESS) {
-    board.setFromFen(fen, false, variant, &record, nullptr);
+    board.setFromFen(fen, false, variant, &record);
   }
 
   // Every move the selector hands out, as text separated by blanks.

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "engine/notation.h"
+#include "eval/eval_weights.h"
 #include "eval/evaluate.h"
 #include "movegen/movegen.h"
 #include "position/board.h"
 #include "search/move_selector.h"
+#include "search/pool.h"
 #include "search/search_shared.h"
 #include "search/tt.h"
 #include "search/worker.h"
@@ -56,7 +58,7 @@ class SearchTest : public ::testing::Test {
     records.clear();
     records.emplace_back();
     Board& board = worker->board;
-    board.setFromFen(fen, false, variant, &records.back(), worker.get());
+    board.setFromFen(fen, false, variant, &records.back());
     worker->rootLines.clear();
     for (const ScoredMove& sm : LegalMoveList(board)) worker->rootLines.emplace_back(sm.move);
     clearFrames();
@@ -245,9 +247,9 @@ TEST_F(SearchTest, PlyLimitReturnsTheEvaluationOrTheDrawScore) {
   setPosition("4k3/8/8/8/8/8/4P3/R3K3 w - - 0 1", CHESS);
   setDrawScores(BLACK, 20);  // white, to move here, is the side away from the root
   EXPECT_EQ(searchNode<NON_PV_NODE>(*worker, frameAtPly(PLY_LIMIT), -1, 0, 3, false, false),
-            evaluate(board()));
+            evaluate(board(), worker->caches));
   EXPECT_EQ((quiescence<NON_PV_NODE, false>(*worker, frameAtPly(PLY_LIMIT), -1, 0, 0)),
-            evaluate(board()));
+            evaluate(board(), worker->caches));
   // In check there is no static value to return.
   setPosition("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", CHESS);
   setDrawScores(BLACK, 20);
@@ -274,9 +276,9 @@ TEST_F(SearchTest, NodeCheckCountdownReloads) {
   // one node per move made (a re-search enters a child twice). Without a node
   // limit the node that reloads counts as the first of 4096.
   worker->resetNodeCheck = true;
-  uint64_t before = board().visitedNodes;
+  uint64_t before = worker->nodeCount();
   searchTo(1);
-  int counted = int(board().visitedNodes - before) + 1;
+  int counted = int(worker->nodeCount() - before) + 1;
   EXPECT_GT(counted, 1);
   EXPECT_LE(worker->nodeCheckCounter, 4096 - counted);
   EXPECT_GE(worker->nodeCheckCounter, 4096 - 2 * counted);
@@ -287,9 +289,9 @@ TEST_F(SearchTest, NodeCheckCountdownReloads) {
   const SoleWorker sole(worker.get());
   activeLimits().nodeLimit = 2048000;
   worker->resetNodeCheck = true;
-  before = board().visitedNodes;
+  before = worker->nodeCount();
   searchTo(1);
-  counted = int(board().visitedNodes - before) + 1;
+  counted = int(worker->nodeCount() - before) + 1;
   EXPECT_LE(worker->nodeCheckCounter, 2000 - counted);
   EXPECT_GE(worker->nodeCheckCounter, 2000 - 2 * counted);
 
@@ -309,10 +311,35 @@ TEST_F(SearchTest, NodeLimitStopsTheSearch) {
   searchTo(30);
   EXPECT_TRUE(stopFlag());
   // Limits are tested at every node below such a limit.
-  EXPECT_GE(board().visitedNodes, 1000u);
-  EXPECT_LT(board().visitedNodes, 1010u);
+  EXPECT_GE(worker->nodeCount(), 1000u);
+  EXPECT_LT(worker->nodeCount(), 1010u);
   // The search left the board as it found it.
   EXPECT_EQ(board().undoTop, &records.back());
+}
+
+TEST_F(SearchTest, NodesCountTheMovesMadeAndNotTheNullMove) {
+  // Two pawns and a rook up and 200 above beta at depth 2: the null move is
+  // tried and Black, with nothing to capture, stands pat below the null
+  // window. The node is cut by the null move alone, and no move was made.
+  setPosition("7k/7p/8/8/8/8/PPP5/R3K3 w - - 0 1", CHESS);
+  const Value eval = evaluate(board(), worker->caches);
+  const Value beta = eval - 200;
+  SearchFrame* frame = frameAtPly(3);
+  EXPECT_EQ(searchNode<NON_PV_NODE>(*worker, frame, beta - 1, beta, 2, false, false),
+            eval - 2 * TempoBonus[CHESS]);
+  EXPECT_EQ(frame->move, NULL_MOVE);
+  EXPECT_EQ(worker->nodeCount(), 0u);
+  EXPECT_EQ(board().undoTop, &records.back());
+}
+
+TEST_F(SearchTest, NodeTotalsSumTheWorkersCounters) {
+  MainWorker other;
+  std::vector<Worker*> saved = allWorkers();
+  allWorkers() = {worker.get(), &other};
+  worker->nodes = 1234;
+  other.nodes = 4321;
+  EXPECT_EQ(totalNodes(), 5555u);
+  allWorkers() = saved;
 }
 
 // ------------------------------------------------------------ single rules
@@ -326,12 +353,12 @@ TEST_F(SearchTest, QuiescenceLooksAtQuietChecksOnlyAtDepthZero) {
   hashTable.clearAll();
   const Value deeper =
       quiescence<PV_NODE, false>(*worker, frameAtPly(1), -INFINITE_VALUE, INFINITE_VALUE, -1);
-  EXPECT_EQ(deeper, evaluate(board()));
+  EXPECT_EQ(deeper, evaluate(board(), worker->caches));
 }
 
 TEST_F(SearchTest, StandPatStoresALowerBoundOnlyForNewPositions) {
   setPosition("4k3/8/8/8/8/8/4P3/R3K3 w - - 0 1", CHESS);
-  const Value standPat = evaluate(board());
+  const Value standPat = evaluate(board(), worker->caches);
   const HashKey key = board().undoTop->positionHash;
   EXPECT_EQ(
       (quiescence<NON_PV_NODE, false>(*worker, frameAtPly(3), standPat - 10, standPat - 9, 0)),
@@ -367,33 +394,33 @@ TEST_F(SearchTest, QuiescenceFutilityCountsTheVictimTwiceInCrazyhouse) {
   };
   for (const Case& c : cases) {
     setPosition(c.fen, c.variant);
-    const Value standPat = evaluate(board());
+    const Value standPat = evaluate(board(), worker->caches);
     const Value limit = standPat + 128 + c.victimShare;
     // At the limit the capture Rxd4 is not even made.
     hashTable.clearAll();
-    uint64_t before = board().visitedNodes;
+    uint64_t before = worker->nodeCount();
     EXPECT_EQ((quiescence<NON_PV_NODE, false>(*worker, frameAtPly(3), limit, limit + 1, -1)),
               limit);
-    EXPECT_EQ(board().visitedNodes, before) << c.fen;
+    EXPECT_EQ(worker->nodeCount(), before) << c.fen;
     // One below, it is searched.
     hashTable.clearAll();
-    before = board().visitedNodes;
+    before = worker->nodeCount();
     quiescence<NON_PV_NODE, false>(*worker, frameAtPly(3), limit - 1, limit, -1);
-    EXPECT_EQ(board().visitedNodes, before + 1) << c.fen;
+    EXPECT_EQ(worker->nodeCount(), before + 1) << c.fen;
   }
 }
 
 TEST_F(SearchTest, RazoringAtDepthOneReturnsTheQuiescenceValue) {
   // White is a queen down: eval + 570 is far below alpha = 0.
   setPosition("3qk3/8/8/8/8/8/4P3/4K3 w - - 0 1", CHESS);
-  ASSERT_LE(evaluate(board()) + 570, 0);
-  uint64_t before = board().visitedNodes;
+  ASSERT_LE(evaluate(board(), worker->caches) + 570, 0);
+  uint64_t before = worker->nodeCount();
   const Value razored = searchNode<NON_PV_NODE>(*worker, frameAtPly(3), 0, 1, 1, false, false);
-  const uint64_t razoredNodes = board().visitedNodes - before;
+  const uint64_t razoredNodes = worker->nodeCount() - before;
   hashTable.clearAll();
-  before = board().visitedNodes;
+  before = worker->nodeCount();
   EXPECT_EQ((quiescence<NON_PV_NODE, false>(*worker, frameAtPly(3), 0, 1, 0)), razored);
-  EXPECT_EQ(board().visitedNodes - before, razoredNodes);
+  EXPECT_EQ(worker->nodeCount() - before, razoredNodes);
 }
 
 TEST_F(SearchTest, RootWithOneMoveIsSearchedDespiteTheHashTable) {

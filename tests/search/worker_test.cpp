@@ -94,7 +94,7 @@ class WorkerPoolTest : public ::testing::Test {
 
   void setPosition(const std::string& fen, int variant = CHESS) {
     records = std::make_unique<GameRecords>(1);
-    board.setFromFen(fen, false, variant, &records->back(), nullptr);
+    board.setFromFen(fen, false, variant, &records->back());
   }
 
   // Runs one search to its end and returns what it printed.
@@ -314,8 +314,7 @@ TEST_F(WorkerPoolTest, GamePositionSurvivesSearchesFromOtherRecords) {
   // stay alive and unchanged (AddressSanitizer sees a use after free here).
   auto game = std::make_shared<GameRecords>(1);
   Board gameBoard;
-  gameBoard.setFromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", false, CHESS, &game->back(),
-                       nullptr);
+  gameBoard.setFromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", false, CHESS, &game->back());
   for (const char* text : {"e1f1", "e8f8", "f1e1", "f8e8"}) {
     const Move m = moveFromText(gameBoard, text);
     ASSERT_NE(m, NO_MOVE);
@@ -452,6 +451,23 @@ TEST_F(WorkerPoolTest, ResetClearsEveryWorkersStatistics) {
   EXPECT_EQ(mainWorker().previousSearchValue, INFINITE_VALUE);
 }
 
+TEST_F(WorkerPoolTest, EverySearchCountsItsNodesAfresh) {
+  setThreads(2);
+  setPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  SearchLimits limits;
+  limits.depthLimit = 8;
+  search(limits);
+  const uint64_t deep = totalNodes();
+  EXPECT_EQ(deep, allWorkers()[0]->nodeCount() + allWorkers()[1]->nodeCount());
+  limits.depthLimit = 1;
+  search(limits);
+  // The MainWorker stops after one ply (its helper may run deeper meanwhile):
+  // a few dozen moves, none of the deep search's.
+  EXPECT_GT(allWorkers()[0]->nodeCount(), 0u);
+  EXPECT_LT(allWorkers()[0]->nodeCount(), deep / 10);
+  EXPECT_EQ(totalNodes(), allWorkers()[0]->nodeCount() + allWorkers()[1]->nodeCount());
+}
+
 TEST_F(WorkerPoolTest, NodeTimeBudgetCarriesOverBetweenSearches) {
   settings.nodesPerMs = 10;
   resetNodeTimeBudget();
@@ -533,7 +549,7 @@ class PonderAndTrackerTest : public ::testing::Test {
     initSearchEngine();
     records = std::make_unique<GameRecords>(1);
     board.setFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, CHESS,
-                     &records->back(), nullptr);
+                     &records->back());
   }
 
   HashKey keyAfter(std::initializer_list<const char*> moves) {

@@ -46,7 +46,7 @@ std::vector<int> piecesOfName(const std::string& name) {
 bool nameHasPawns(const std::string& name) { return name.find('P') != std::string::npos; }
 
 ProbeBoard::ProbeBoard(const std::string& fen, int variant) {
-  board.setFromFen(fen, false, variant, &record, nullptr);
+  board.setFromFen(fen, false, variant, &record);
 }
 
 std::string fenOfPlacement(const std::vector<int>& pieces, const std::vector<int>& squares,
