@@ -207,13 +207,25 @@ std::string gameResultText(const Board& board) {
 
 // ---------------------------------------------------------------- reporter
 
+// A stopped search shows nothing more: its last lines would be read as those
+// of the next search. The lines of a ponder search start with the reply it
+// expects, so that the GUI reads them from the position before that reply.
 void XboardSession::Reporter::iteration(const IterationReport& report) {
-  if (session_.post_ || session_.searchKind_ == SearchKind::ANALYSIS)
+  std::lock_guard<std::mutex> lock(session_.mutex_);
+  const SearchKind kind = session_.searchKind_;
+  if (kind == SearchKind::NONE || (kind != SearchKind::ANALYSIS && !session_.post_)) return;
+  if (kind != SearchKind::PONDER) {
     writeBlock(thinkingText(report));
+    return;
+  }
+  IterationReport shown = report;
+  for (ReportedLine& line : shown.lines) line.pv.insert(line.pv.begin(), session_.ponderMove_);
+  writeBlock(thinkingText(shown));
 }
 
 void XboardSession::Reporter::noMoves(Value value) {
-  if (session_.post_ || session_.searchKind_ == SearchKind::ANALYSIS)
+  const SearchKind kind = session_.searchKind_;
+  if (kind == SearchKind::ANALYSIS || (kind == SearchKind::PLAY && session_.post_))
     writeBlock("0 " + std::to_string(xboardScore(value)) + " 0 0");
 }
 

@@ -211,9 +211,8 @@ class XboardSessionTest : public ::testing::Test {
   }
 
   // What was written until a line starting with the prefix (the engine's
-  // threads write it while the test waits).
-  std::string waitFor(const std::string& prefix) {
-    std::string text;
+  // threads write it while the test waits), after the text already read.
+  std::string waitFor(const std::string& prefix, std::string text = "") {
     const long long deadline = steadyMs() + SEARCH_TIMEOUT_MS;
     while (steadyMs() < deadline) {
       text += capture.take();
@@ -232,24 +231,46 @@ class XboardSessionTest : public ::testing::Test {
     return text.substr(start, text.find('\n', start) - start);
   }
 
-  // Waits for the line of depth 3 of the ponder search that follows the move in the text.
-  void waitForPonderDepth(const std::string& text) {
+  // Waits for the line of the depth of the ponder search that follows the
+  // move in the text, and returns its first move.
+  std::string waitForPonderDepth(const std::string& text, int depth = 3) {
+    const std::string prefix = std::to_string(depth) + " ";
     std::string after = text.substr(text.find("move "));
-    if (after.find("\n3 ") == std::string::npos) after += waitFor("3 ");
+    if (after.find("\n" + prefix) == std::string::npos) after += waitFor(prefix);
     EXPECT_EQ(after.find("\nmove "), std::string::npos) << after;
+    std::istringstream line(after.substr(after.find("\n" + prefix) + 1));
+    std::string depthWord, score, time, nodes, first;
+    line >> depthWord >> score >> time >> nodes >> first;
+    return first;
+  }
+
+  // The depth of each thinking line before the engine's move in the text,
+  // but for the lines whose first move is the one given.
+  static std::vector<int> depthsBeforeMove(const std::string& text, const std::string& skipped) {
+    std::vector<int> depths;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line) && line.rfind("move ", 0) != 0;) {
+      std::istringstream fields(line);
+      int depth = 0;
+      std::string score, time, nodes, first;
+      if (fields >> depth >> score >> time >> nodes >> first && first != skipped)
+        depths.push_back(depth);
+    }
+    return depths;
   }
 
   // Plays e2e4 against the engine, which pondering and posting at depth 3,
   // answers it; returns its move and the reply it expects (its hint), once its
   // ponder search has searched that reply to the depth limit.
   void startPonderingAfterE4(std::string& answer, std::string& expected) {
-    run("new\nhard\npost\nsd 3\nusermove e2e4");
-    std::string text = waitFor("move ");
+    const std::string text = waitFor("move ", run("new\nhard\npost\nsd 3\nusermove e2e4"));
     answer = movePlayed(text);
-    waitForPonderDepth(text);
+    const std::string shownFirst = waitForPonderDepth(text);
     const std::string hint = run("hint");
     ASSERT_EQ(hint.rfind("Hint: ", 0), 0u) << hint;
     expected = hint.substr(6, hint.size() - 7);
+    // The ponder search's lines are read from the position before the reply.
+    EXPECT_EQ(shownFirst, expected);
   }
 
   OutputCapture capture;
@@ -346,8 +367,7 @@ TEST_F(XboardSessionTest, PonderHitSendsTheMoveOfTheSearchAtOnce) {
   EXPECT_EQ(session->fen(), GameBoard(initialFens[CHESS], CHESS, {"e2e4", answer}).board.toFen());
 
   // The ponder search had reached its depth: the move comes without another iteration.
-  run("usermove " + expected);
-  const std::string text = waitFor("move ");
+  const std::string text = waitFor("move ", run("usermove " + expected));
   EXPECT_EQ(text.rfind("move ", 0), 0u) << text;
   const std::string next = movePlayed(text);
   GameBoard game(initialFens[CHESS], CHESS, {"e2e4", answer, expected, next});
@@ -358,8 +378,7 @@ TEST_F(XboardSessionTest, PonderMissSearchesTheNewPosition) {
   std::string answer, expected;
   startPonderingAfterE4(answer, expected);
   const std::string other = expected == "a2a3" ? "h2h3" : "a2a3";
-  run("usermove " + other);
-  const std::string text = waitFor("move ");
+  const std::string text = waitFor("move ", run("usermove " + other));
   // One move only, the new search's, which the game played after the user's move.
   EXPECT_EQ(text.find("move "), text.rfind("move ")) << text;
   const std::string next = movePlayed(text);
@@ -373,12 +392,29 @@ TEST_F(XboardSessionTest, PonderMissSearchesTheNewPosition) {
   EXPECT_EQ(session->fen(), game.board.toFen());
 }
 
+// A ponder search stopped in the middle of an iteration shows no last line:
+// the GUI would take it for the new search's.
+TEST_F(XboardSessionTest, PonderMissShowsOnlyTheNewSearch) {
+  std::string text =
+      waitFor("move ", run("new\nhard\npost\nlevel 0 0:01 0\ntime 100\notim 100\nusermove e2e4"));
+  const std::string answer = movePlayed(text);
+  const std::string expected = waitForPonderDepth(text, 6);
+  const std::string other = expected == "a2a3" ? "h2h3" : "a2a3";
+  text = waitFor("move ", run("time 90\nusermove " + other));
+  // Lines of the ponder search written before the user's move start with the
+  // expected reply; after it, the new search's lines start at depth 1.
+  const std::vector<int> depths = depthsBeforeMove(text, expected);
+  ASSERT_FALSE(depths.empty()) << text;
+  EXPECT_EQ(depths.front(), 1) << text;
+  GameBoard game(initialFens[CHESS], CHESS, {"e2e4", answer, other, movePlayed(text)});
+  EXPECT_EQ(session->fen(), game.board.toFen());
+}
+
 TEST_F(XboardSessionTest, EasyStopsPonderingButNotTheGameSearch) {
   std::string answer, expected;
   startPonderingAfterE4(answer, expected);
   EXPECT_EQ(run("easy\nnopost\nping 1"), "pong 1\n");
-  run("usermove " + expected);
-  const std::string text = waitFor("move ");
+  const std::string text = waitFor("move ", run("usermove " + expected));
   GameBoard game(initialFens[CHESS], CHESS, {"e2e4", answer, expected, movePlayed(text)});
   EXPECT_EQ(session->fen(), game.board.toFen());
   // Without "hard" nothing is searched after the move.
