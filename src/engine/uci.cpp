@@ -437,6 +437,7 @@ void CommandLoop::run(std::istream& in) {
   while (true) {
     InputChannel::Line line = channel.next();
     if (line.endOfInput) {
+      if (xboard_) xboard_->inputEnded();
       stopOpenEndedSearch();
       break;
     }

@@ -208,13 +208,25 @@ std::string gameResultText(const Board& board) {
 
 // ---------------------------------------------------------------- reporter
 
+// A stopped search shows nothing more: its last lines would be read as those
+// of the next search. The lines of a ponder search start with the reply it
+// expects, so that the GUI reads them from the position before that reply.
 void XboardSession::Reporter::iteration(const IterationReport& report) {
-  if (session_.post_ || session_.searchKind_ == SearchKind::ANALYSIS)
+  std::lock_guard<std::mutex> lock(session_.mutex_);
+  const SearchKind kind = session_.searchKind_;
+  if (kind == SearchKind::NONE || (kind != SearchKind::ANALYSIS && !session_.post_)) return;
+  if (kind != SearchKind::PONDER) {
     writeBlock(thinkingText(report));
+    return;
+  }
+  IterationReport shown = report;
+  for (ReportedLine& line : shown.lines) line.pv.insert(line.pv.begin(), session_.ponderMove_);
+  writeBlock(thinkingText(shown));
 }
 
 void XboardSession::Reporter::noMoves(Value value) {
-  if (session_.post_ || session_.searchKind_ == SearchKind::ANALYSIS)
+  const SearchKind kind = session_.searchKind_;
+  if (kind == SearchKind::ANALYSIS || (kind == SearchKind::PLAY && session_.post_))
     writeBlock("0 " + std::to_string(xboardScore(value)) + " 0 0");
 }
 
@@ -226,6 +238,10 @@ void XboardSession::Reporter::bestMove(Move best, Move ponder, bool chess960) {
   session_.hintMove_ = ponder;
   const std::string result = gameResultText(session_.board_);
   writeBlock("move " + xboardMoveText(best, chess960) + (result.empty() ? "" : "\n" + result));
+  if (session_.ponder_ && result.empty() && ponder != NO_MOVE) {
+    session_.ponderRequest_ = ponder;
+    session_.ponderWake_.notify_one();
+  }
 }
 
 void XboardSession::Reporter::message(const std::string& text) { writeBlock("# " + text); }
@@ -239,9 +255,17 @@ XboardSession::XboardSession() : reporter_(*this) {
   savedSyzygyAction_ = onSyzygyPathChange;
   onSyzygyPathChange = [this] { reloadTablebases(); };
   resetGame(initialFens[CHESS]);
+  ponderThread_ = std::thread([this] { ponderLoop(); });
 }
 
 XboardSession::~XboardSession() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    ponderRequest_ = NO_MOVE;
+  }
+  ponderWake_.notify_one();
+  ponderThread_.join();
   stopSearch();
   setSearchReporter(nullptr);
   onSyzygyPathChange = savedSyzygyAction_;
@@ -250,6 +274,16 @@ XboardSession::~XboardSession() {
 std::string XboardSession::fen() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return board_.toFen();
+}
+
+void XboardSession::inputEnded() {
+  std::lock_guard<std::mutex> control(controlMutex_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+  }
+  ponderWake_.notify_one();
+  stopPondering();
 }
 
 void XboardSession::resetGame(const std::string& fen) {
@@ -285,8 +319,13 @@ void XboardSession::reloadTablebases() {
 
 // ---------------------------------------------------------------- searches
 
-// Stops a running search; the engine's move of a game search is then not played.
+// Stops a running search; the engine's move of a game search is then not
+// played, and a ponder search that was about to start does not.
 void XboardSession::stopSearch() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ponderRequest_ = NO_MOVE;
+  }
   searchKind_ = SearchKind::NONE;
   requestStop();
   waitForSearchToFinish();
@@ -295,6 +334,18 @@ void XboardSession::stopSearch() {
 // Lets a game search end now with its move played, and stops any other search.
 void XboardSession::finishPlaySearch() {
   if (searchKind_ != SearchKind::PLAY) searchKind_ = SearchKind::NONE;
+  requestStop();
+  waitForSearchToFinish();
+}
+
+// Stops a ponder search unseen (or the one about to start); a game search goes on.
+void XboardSession::stopPondering() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ponderRequest_ = NO_MOVE;
+    if (searchKind_ != SearchKind::PONDER) return;
+    searchKind_ = SearchKind::NONE;
+  }
   requestStop();
   waitForSearchToFinish();
 }
@@ -324,8 +375,9 @@ void XboardSession::startGameSearch(SearchLimits& limits) {
   startSearch(board, std::move(records), limits, searchSettingsFrom(options));
 }
 
-void XboardSession::think() {
-  if (gameOverAnnounced()) return;
+// The limits of the engine's search in the game after `plies` moves, with
+// the engine's clock showing that much time.
+SearchLimits XboardSession::clockLimits(size_t plies, int64_t engineClockMs) const {
   SearchLimits limits;
   limits.startTime = currentTimeMs();
   limits.depthLimit = depthLimit_;
@@ -333,14 +385,95 @@ void XboardSession::think() {
     limits.moveTime = int(moveTimeMs_);
   } else {
     const Color us = engineColor_;
-    limits.timeLeft[us] = int(std::max<int64_t>(1, engineClockCs_ * 10));
-    limits.timeLeft[~us] = int(std::max<int64_t>(1, opponentClockCs_ * 10));
+    limits.timeLeft[us] = std::max<int64_t>(1, engineClockMs);
+    limits.timeLeft[~us] = std::max<int64_t>(1, opponentClockCs_ * 10);
     limits.increment[WHITE] = limits.increment[BLACK] = int(incrementMs_);
     if (movesPerSession_ > 0)
-      limits.movesToGo = movesPerSession_ - int((moves_.size() / 2) % size_t(movesPerSession_));
+      limits.movesToGo = movesPerSession_ - int((plies / 2) % size_t(movesPerSession_));
   }
+  return limits;
+}
+
+void XboardSession::think() {
+  if (gameOverAnnounced()) return;
+  size_t plies = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    plies = moves_.size();
+  }
+  SearchLimits limits = clockLimits(plies, engineClockCs_ * 10);
+  thinkStartMs_ = limits.startTime;
   searchKind_ = SearchKind::PLAY;
   startGameSearch(limits);
+}
+
+// The ponder thread: starts a ponder search each time the engine's move asks for one.
+void XboardSession::ponderLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    ponderWake_.wait(lock, [this] { return closed_ || ponderRequest_ != NO_MOVE; });
+    if (closed_) return;
+    lock.unlock();
+    {
+      std::lock_guard<std::mutex> control(controlMutex_);
+      startPonder();
+    }
+    lock.lock();
+  }
+}
+
+// Searches the position after the expected reply as a ponder search, with the
+// clock the engine will have then (its time less what its last search took).
+// Runs under the control mutex, so no command acts meanwhile.
+void XboardSession::startPonder() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_ || ponderRequest_ == NO_MOVE) return;
+  }
+  // The search that sent the move is ending.
+  waitForSearchToFinish();
+  auto records = std::make_shared<GameRecords>(1);
+  Board board;
+  size_t plies = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Move reply = ponderRequest_;
+    ponderRequest_ = NO_MOVE;
+    if (!ponder_ || mode_ != Mode::PLAYING || board_.toMove == engineColor_ ||
+        !LegalMoveList(board_).contains(reply))
+      return;
+    board.setFromFen(startFen_, chess960_, variant_, &records->back());
+    for (Move m : moves_) {
+      records->emplace_back();
+      board.doMove(m, records->back(), board.givesCheck(m));
+    }
+    records->emplace_back();
+    board.doMove(reply, records->back(), board.givesCheck(reply));
+    if (!gameResultText(board).empty()) return;
+    plies = moves_.size() + 1;
+    ponderMove_ = reply;
+    searchKind_ = SearchKind::PONDER;
+  }
+  const int64_t spentMs = currentTimeMs() - thinkStartMs_;
+  SearchLimits limits = clockLimits(plies, engineClockCs_ * 10 - spentMs + incrementMs_);
+  limits.ponder = 1;
+  startSearch(board, std::move(records), limits, searchSettingsFrom(options));
+}
+
+// The user's move is the reply the running ponder search expected: the game
+// takes it and the search goes on as the engine's own. False otherwise.
+bool XboardSession::ponderHitOn(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (searchKind_ != SearchKind::PONDER) return false;
+    const Move m = xboardMoveFromText(board_, text);
+    if (m == NO_MOVE || m != ponderMove_) return false;
+    playMove(m);
+    searchKind_ = SearchKind::PLAY;
+  }
+  excluded_.clear();
+  ponderHit();
+  return true;
 }
 
 void XboardSession::analyze() {
@@ -372,7 +505,9 @@ void XboardSession::userMove(const std::string& text) {
     writeBlock("Error (no move given): usermove");
     return;
   }
-  // The engine's own search for the other side, if the GUI moves during it, is dropped.
+  if (ponderHitOn(text)) return;
+  // The engine's own search for the other side, if the GUI moves during it, is
+  // dropped, and so is a ponder search on another reply.
   stopSearch();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -528,11 +663,22 @@ void XboardSession::setSideToMove(Color side) {
   mode_ = Mode::PLAYING;
 }
 
+// A ponder search stops for the change and starts again after it.
 void XboardSession::assignOption(const std::string& name, const std::string& value) {
   const bool analyzing = searchKind_ == SearchKind::ANALYSIS;
+  Move pondered = NO_MOVE;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (searchKind_ == SearchKind::PONDER) pondered = ponderMove_;
+  }
   finishPlaySearch();
   assignText(options[name], value);
   if (analyzing) analyze();
+  if (pondered != NO_MOVE) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ponderRequest_ = pondered;
+    ponderWake_.notify_one();
+  }
 }
 
 // "option NAME=VALUE", or "option NAME" for a button.
@@ -576,6 +722,7 @@ void XboardSession::includeMoves(bool include, const std::string& line, const st
 }
 
 bool XboardSession::execute(const std::string& line) {
+  std::lock_guard<std::mutex> control(controlMutex_);
   std::istringstream words(line);
   std::string command, rest;
   words >> command;
@@ -656,6 +803,7 @@ bool XboardSession::execute(const std::string& line) {
     mode_ = Mode::FORCE;
   } else if (command == "hard" || command == "easy") {
     ponder_ = command == "hard";
+    if (!ponder_) stopPondering();
   } else if (command == "memory" || command == "cores") {
     const long number = std::strtol(rest.c_str(), nullptr, 10);
     const EngineOption& option = options[command == "memory" ? "Hash" : "Threads"];

@@ -6,18 +6,31 @@
 // worker pool as UCI's; the session installs a reporter that writes XBoard's
 // thinking lines and plays the engine's move into the game when a search ends.
 //
+// With "hard" the engine ponders: once its move is sent it searches the
+// position after the reply it expects, as a ponder search. The user's move
+// is then either that reply (a ponder hit: the search goes on as the engine's
+// timed search) or another one (the ponder search is stopped unseen and the
+// new position searched). The game takes the reply only when the user plays it.
+//
 // Threads: commands run on the loop's thread; the reporter runs on the
-// MainWorker's thread. The game and the kind of the running search are guarded
-// by the session's mutex, which is never held while waiting for a search, so
-// the reporter can always take it.
+// MainWorker's thread; the ponder thread starts the ponder searches, which
+// the reporter cannot do from inside the search that sends the move. The
+// game, the kind of the running search and the ponder request are guarded by
+// the session's mutex, which is never held while waiting for a search, so the
+// reporter can always take it. The control mutex is held by a command for
+// its whole run and by the ponder thread while it starts a search, so that
+// searches are started and stopped by one thread at a time; it guards the
+// loop-thread state (mode, clocks, time control).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "position/board.h"
@@ -69,9 +82,13 @@ class XboardSession {
   // The current position (waits for nothing; for tests).
   std::string fen() const;
 
+  // The end of the input: no ponder search starts from now on and a running
+  // one is stopped unseen; a game search still runs to its end.
+  void inputEnded();
+
  private:
   enum class Mode { FORCE, PLAYING, ANALYZING };
-  enum class SearchKind { NONE, PLAY, ANALYSIS };
+  enum class SearchKind { NONE, PLAY, PONDER, ANALYSIS };
 
   class Reporter : public SearchReporter {
    public:
@@ -93,7 +110,12 @@ class XboardSession {
   // Searches.
   void stopSearch();
   void finishPlaySearch();
+  void stopPondering();
+  SearchLimits clockLimits(size_t plies, int64_t engineClockMs) const;
   void think();
+  void ponderLoop();
+  void startPonder();
+  bool ponderHitOn(const std::string& text);
   void analyze();
   void startGameSearch(SearchLimits& limits);
   void restartAnalysis();
@@ -113,6 +135,7 @@ class XboardSession {
   void includeMoves(bool include, const std::string& line, const std::string& text);
   void reloadTablebases();
 
+  std::mutex controlMutex_;
   mutable std::mutex mutex_;
   std::string startFen_;
   Variant variant_ = CHESS;
@@ -122,6 +145,12 @@ class XboardSession {
   Board board_;
   Move hintMove_ = NO_MOVE;
   std::atomic<SearchKind> searchKind_{SearchKind::NONE};
+  // The reply to ponder on that the last move of the engine expects, until
+  // the ponder thread takes it; the reply of the running ponder search.
+  Move ponderRequest_ = NO_MOVE;
+  Move ponderMove_ = NO_MOVE;
+  bool closed_ = false;  // no more ponder searches
+  std::condition_variable ponderWake_;
 
   // Loop-thread state.
   Mode mode_ = Mode::PLAYING;
@@ -134,11 +163,13 @@ class XboardSession {
   int depthLimit_ = 0;
   int64_t engineClockCs_ = 5 * 60 * 100;
   int64_t opponentClockCs_ = 5 * 60 * 100;
-  bool ponder_ = false;
+  std::atomic<bool> ponder_{false};
+  int64_t thinkStartMs_ = 0;
   std::atomic<bool> post_{false};
 
   Reporter reporter_;
   std::function<void()> savedSyzygyAction_;
+  std::thread ponderThread_;
 };
 
 }  // namespace tarvolen

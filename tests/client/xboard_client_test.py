@@ -55,7 +55,7 @@ class WarningCollector(logging.Handler):
             self.messages.append(message)
 
 
-def play_to_end(engine, board, cap=PLY_CAP, ponder=False):
+def play_to_end(engine, board, cap=PLY_CAP, ponder=False, limit=MOVE_TIME):
     """The engine plays the side to move; the other side's moves are drawn at
     random and reach the engine as "usermove"."""
     chooser = random.Random(len(board.fen()))
@@ -64,7 +64,7 @@ def play_to_end(engine, board, cap=PLY_CAP, ponder=False):
         if board.is_game_over():
             return True
         if board.turn == engine_side:
-            result = engine.play(board, MOVE_TIME, ponder=ponder)
+            result = engine.play(board, limit, ponder=ponder)
             check(result.move in board.legal_moves, (board.fen(), result.move))
             board.push(result.move)
         else:
@@ -99,9 +99,19 @@ def main():
         board = chess.Board.from_chess960_pos(100)
         play_to_end(engine, board, cap=12)
 
-        # Pondering: the engine may think on the reply; the game goes on.
+        # Pondering ("hard", then "easy" before the next move): the engine thinks
+        # on the reply between the moves, and the game goes on, on a fixed time
+        # per move, on a clock, and to the end of a crazyhouse game.
         board = chess.Board()
         play_to_end(engine, board, cap=6, ponder=True)
+        clock = chess.engine.Limit(white_clock=2, black_clock=2, white_inc=0.05, black_inc=0.05)
+        board = chess.Board()
+        play_to_end(engine, board, cap=6, ponder=True, limit=clock)
+        board = chess.variant.CrazyhouseBoard("6k1/5ppp/8/8/8/8/5PPP/6K1[R] w - - 0 1")
+        check(play_to_end(engine, board, ponder=True), f"crazyhouse game did not end: {board.fen()}")
+        # The engine stays in step after pondering: a plain move is answered.
+        result = engine.play(chess.Board(), MOVE_TIME)
+        check(result.move in chess.Board().legal_moves, result)
 
         # Analysis: a mate found, and root moves respected.
         board = chess.Board("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1")

@@ -1,18 +1,21 @@
 // The XBoard front end: the texts it writes (scores, thinking lines, moves,
 // result lines across rule sets), the session's game state under the game
-// commands (driven in this process, output captured), and a game against the
-// engine binary behind pipes.
+// commands (driven in this process, output captured), pondering, and games
+// against the engine binary behind pipes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine_process.h"
 #include "engine/notation.h"
 #include "engine/options.h"
+#include "engine/output.h"
 #include "engine/search_options.h"
 #include "engine/xboard.h"
 #include "movegen/movegen.h"
@@ -25,6 +28,7 @@ namespace tarvolen {
 namespace {
 
 using testing::EngineSession;
+using testing::steadyMs;
 
 constexpr int PROMPT_MS = 20000;
 constexpr int SEARCH_TIMEOUT_MS = 60000;
@@ -179,7 +183,9 @@ class OutputCapture {
  public:
   OutputCapture() : saved_(std::cout.rdbuf(sink_.rdbuf())) {}
   ~OutputCapture() { std::cout.rdbuf(saved_); }
+  // Under the output lock: the engine's threads write while the test reads.
   std::string take() {
+    std::lock_guard<std::mutex> lock(outputMutex());
     std::string text = sink_.str();
     sink_.str("");
     return text;
@@ -203,6 +209,69 @@ class XboardSessionTest : public ::testing::Test {
     std::istringstream in(lines);
     for (std::string line; std::getline(in, line);) EXPECT_TRUE(session->execute(line)) << line;
     return capture.take();
+  }
+
+  // What was written until a line starting with the prefix (the engine's
+  // threads write it while the test waits), after the text already read.
+  std::string waitFor(const std::string& prefix, std::string text = "") {
+    const long long deadline = steadyMs() + SEARCH_TIMEOUT_MS;
+    while (steadyMs() < deadline) {
+      text += capture.take();
+      if (text.rfind(prefix, 0) == 0 || text.find("\n" + prefix) != std::string::npos) return text;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ADD_FAILURE() << "no line starting with \"" << prefix << "\" in\n" << text;
+    return text;
+  }
+
+  // The engine's move in the text ("move e7e5" to "e7e5"), or empty.
+  static std::string movePlayed(const std::string& text) {
+    const size_t at = text.rfind("move ", 0) == 0 ? 0 : text.find("\nmove ");
+    if (at == std::string::npos) return "";
+    const size_t start = text.find(' ', at + 1) + 1;
+    return text.substr(start, text.find('\n', start) - start);
+  }
+
+  // Waits for the line of the depth of the ponder search that follows the
+  // move in the text, and returns its first move.
+  std::string waitForPonderDepth(const std::string& text, int depth = 3) {
+    const std::string prefix = std::to_string(depth) + " ";
+    std::string after = text.substr(text.find("move "));
+    if (after.find("\n" + prefix) == std::string::npos) after += waitFor(prefix);
+    EXPECT_EQ(after.find("\nmove "), std::string::npos) << after;
+    std::istringstream line(after.substr(after.find("\n" + prefix) + 1));
+    std::string depthWord, score, time, nodes, first;
+    line >> depthWord >> score >> time >> nodes >> first;
+    return first;
+  }
+
+  // The depth of each thinking line before the engine's move in the text,
+  // but for the lines whose first move is the one given.
+  static std::vector<int> depthsBeforeMove(const std::string& text, const std::string& skipped) {
+    std::vector<int> depths;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line) && line.rfind("move ", 0) != 0;) {
+      std::istringstream fields(line);
+      int depth = 0;
+      std::string score, time, nodes, first;
+      if (fields >> depth >> score >> time >> nodes >> first && first != skipped)
+        depths.push_back(depth);
+    }
+    return depths;
+  }
+
+  // Plays e2e4 against the engine, which pondering and posting at depth 3,
+  // answers it; returns its move and the reply it expects (its hint), once its
+  // ponder search has searched that reply to the depth limit.
+  void startPonderingAfterE4(std::string& answer, std::string& expected) {
+    const std::string text = waitFor("move ", run("new\nhard\npost\nsd 3\nusermove e2e4"));
+    answer = movePlayed(text);
+    const std::string shownFirst = waitForPonderDepth(text);
+    const std::string hint = run("hint");
+    ASSERT_EQ(hint.rfind("Hint: ", 0), 0u) << hint;
+    expected = hint.substr(6, hint.size() - 7);
+    // The ponder search's lines are read from the position before the reply.
+    EXPECT_EQ(shownFirst, expected);
   }
 
   OutputCapture capture;
@@ -292,6 +361,67 @@ TEST_F(XboardSessionTest, ErrorsForUnknownAndMalformedCommands) {
   EXPECT_FALSE(session->execute("quit"));
 }
 
+TEST_F(XboardSessionTest, PonderHitSendsTheMoveOfTheSearchAtOnce) {
+  std::string answer, expected;
+  startPonderingAfterE4(answer, expected);
+  // The game does not take the expected reply before the user plays it.
+  EXPECT_EQ(session->fen(), GameBoard(initialFens[CHESS], CHESS, {"e2e4", answer}).board.toFen());
+
+  // The ponder search had reached its depth: the move comes without another iteration.
+  const std::string text = waitFor("move ", run("usermove " + expected));
+  EXPECT_EQ(text.rfind("move ", 0), 0u) << text;
+  const std::string next = movePlayed(text);
+  GameBoard game(initialFens[CHESS], CHESS, {"e2e4", answer, expected, next});
+  EXPECT_EQ(session->fen(), game.board.toFen());
+}
+
+TEST_F(XboardSessionTest, PonderMissSearchesTheNewPosition) {
+  std::string answer, expected;
+  startPonderingAfterE4(answer, expected);
+  const std::string other = expected == "a2a3" ? "h2h3" : "a2a3";
+  const std::string text = waitFor("move ", run("usermove " + other));
+  // One move only, the new search's, which the game played after the user's move.
+  EXPECT_EQ(text.find("move "), text.rfind("move ")) << text;
+  const std::string next = movePlayed(text);
+  GameBoard game(initialFens[CHESS], CHESS, {"e2e4", answer, other, next});
+  EXPECT_EQ(session->fen(), game.board.toFen());
+
+  // The engine ponders again; a command that changes the game stops that search unseen.
+  waitForPonderDepth(text);
+  const std::string stopped = run("force\nping 5");
+  EXPECT_EQ(stopped.find("move "), std::string::npos) << stopped;
+  EXPECT_EQ(session->fen(), game.board.toFen());
+}
+
+// A ponder search stopped in the middle of an iteration shows no last line:
+// the GUI would take it for the new search's.
+TEST_F(XboardSessionTest, PonderMissShowsOnlyTheNewSearch) {
+  std::string text =
+      waitFor("move ", run("new\nhard\npost\nlevel 0 0:01 0\ntime 100\notim 100\nusermove e2e4"));
+  const std::string answer = movePlayed(text);
+  const std::string expected = waitForPonderDepth(text, 6);
+  const std::string other = expected == "a2a3" ? "h2h3" : "a2a3";
+  text = waitFor("move ", run("time 90\nusermove " + other));
+  // Lines of the ponder search written before the user's move start with the
+  // expected reply; after it, the new search's lines start at depth 1.
+  const std::vector<int> depths = depthsBeforeMove(text, expected);
+  ASSERT_FALSE(depths.empty()) << text;
+  EXPECT_EQ(depths.front(), 1) << text;
+  GameBoard game(initialFens[CHESS], CHESS, {"e2e4", answer, other, movePlayed(text)});
+  EXPECT_EQ(session->fen(), game.board.toFen());
+}
+
+TEST_F(XboardSessionTest, EasyStopsPonderingButNotTheGameSearch) {
+  std::string answer, expected;
+  startPonderingAfterE4(answer, expected);
+  EXPECT_EQ(run("easy\nnopost\nping 1"), "pong 1\n");
+  const std::string text = waitFor("move ", run("usermove " + expected));
+  GameBoard game(initialFens[CHESS], CHESS, {"e2e4", answer, expected, movePlayed(text)});
+  EXPECT_EQ(session->fen(), game.board.toFen());
+  // Without "hard" nothing is searched after the move.
+  EXPECT_EQ(run("ping 2"), "pong 2\n");
+}
+
 // ------------------------------------------------------------ the engine binary
 
 class XboardEngine {
@@ -340,6 +470,38 @@ TEST(XboardEngineTest, PlaysRepliesAndAnnouncesItsMate) {
   EXPECT_EQ(lines.back(), "0-1 {Black mates}");
   engine.send("ping 9");
   EXPECT_EQ(engine.readUntil("pong", PROMPT_MS).back(), "pong 9");
+}
+
+// On a two-second clock the ponder search spends more than the engine's time
+// for the move, and still sends no move before the user's; the hit then
+// gives the move, played after the reply.
+TEST(XboardEngineTest, PonderSearchOnTheClockWaitsForTheReply) {
+  XboardEngine engine;
+  for (const char* line : {"new", "hard", "post", "level 0 0:02 0", "time 200", "otim 200",
+                           "usermove e2e4"})
+    engine.send(line);
+  const std::string answer = engine.readUntil("move ", SEARCH_TIMEOUT_MS).back().substr(5);
+  engine.send("hint");
+  const std::string expected = engine.readUntil("Hint: ", PROMPT_MS).back().substr(6);
+  std::string line;
+  int centiseconds = 0;
+  while (centiseconds < 60) {
+    ASSERT_TRUE(engine.session.readLine(line, SEARCH_TIMEOUT_MS));
+    ASSERT_EQ(line.rfind("move", 0), std::string::npos) << line;
+    std::istringstream fields(line);
+    int depth = 0, score = 0;
+    fields >> depth >> score >> centiseconds;
+  }
+  engine.send("time 190");
+  engine.send("otim 150");
+  engine.send("usermove " + expected);
+  const std::string next = engine.readUntil("move ", SEARCH_TIMEOUT_MS).back().substr(5);
+  GameBoard game(initialFens[CHESS], CHESS, {"e2e4", answer, expected});
+  EXPECT_NE(moveFromText(game.board, next), NO_MOVE) << next;
+  engine.send("force");
+  engine.send("ping 2");
+  for (const std::string& later : engine.readUntil("pong 2", PROMPT_MS))
+    EXPECT_EQ(later.rfind("move", 0), std::string::npos) << later;
 }
 
 TEST(XboardEngineTest, AnalyzesUntilExit) {
