@@ -10,8 +10,9 @@
 // (middlegame and endgame halves) by 8, 4, 2 and 1 while the training error
 // falls; an entry seen in fewer than --min-positions training positions stays
 // as it is. The entries the engine's rules pin (the telling rows of each table)
-// never move, and the chess tables are never tuned. Every 10th block of 64
-// positions is held out and its error reported beside the training error.
+// never move, and the chess tables are never tuned. Every 10th game (the data
+// holds whole games in turn) is held out and its error reported beside the
+// training error.
 // The result is written as DIR/tuned_placement_<variant>.inc: one SquareTable
 // drawing per tuned table, in the format of the engine's own drawings.
 #include <chrono>

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -325,7 +326,7 @@ struct TunerSettings {
   int maxChange = 50;        // no entry moves further than this from its start
   int maxPasses = 12;        // passes over the entries per step size
   std::vector<int> steps = {8, 4, 2, 1};
-  int holdoutEvery = 10;     // every tenth block of 64 positions is held out (0: none)
+  int holdoutEvery = 10;     // every tenth game is held out (0: none)
   size_t minPositions = 50;  // an entry seen in fewer training positions stays as it is
 };
 
@@ -346,11 +347,17 @@ class Tuner {
       start_.push_back(start);
     }
     values_ = start_;
+    // The data holds whole games one after another: a new game begins where
+    // the result changes or the move number falls.
+    int game = 0, lastMoveNumber = 0;
     for (size_t i = 0; i < records.size(); ++i) {
+      const int moveNumber = moveNumberOf(records[i].fen);
+      if (i > 0 && (moveNumber < lastMoveNumber || records[i].result != records[i - 1].result)) ++game;
+      lastMoveNumber = moveNumber;
       Position p;
       p.fen = settledFen(records[i].fen, variant);
       p.result = records[i].result;
-      p.heldOut = settings.holdoutEvery > 0 && (i / 64) % settings.holdoutEvery == 1;
+      p.heldOut = settings.holdoutEvery > 0 && game % settings.holdoutEvery == 1;
       positions_.push_back(p);
     }
     refresh();
@@ -468,6 +475,11 @@ class Tuner {
     double slope[2] = {};  // evaluation change per unit of placement, by half
     std::vector<std::pair<int, int>> counts;  // (cell index, white minus black pieces)
   };
+
+  static int moveNumberOf(const std::string& fen) {
+    const size_t last = fen.find_last_of(' ');
+    return last == std::string::npos ? 0 : std::atoi(fen.c_str() + last + 1);
+  }
 
   static int cellIndex(size_t t, int rank, int fileIndex) { return int(t) * 32 + rank * 4 + fileIndex; }
 
