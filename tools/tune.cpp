@@ -70,16 +70,26 @@ int main(int argc, char* argv[]) {
     if (i + 1 >= argc) return usage("missing value after " + arg);
     const std::string value = argv[++i];
     try {
-      if (arg == "--data") dataPaths.push_back(value);
-      else if (arg == "--tables") tableNames = splitList(value);
-      else if (arg == "--variant") variantName = value;
-      else if (arg == "--output") outputDir = value;
-      else if (arg == "--max-change") settings.maxChange = std::stoi(value);
-      else if (arg == "--passes") settings.maxPasses = std::stoi(value);
-      else if (arg == "--holdout-every") settings.holdoutEvery = std::stoi(value);
-      else if (arg == "--limit") limit = std::stoul(value);
-      else if (arg == "--min-positions") settings.minPositions = std::stoul(value);
-      else return usage("unknown argument " + arg);
+      if (arg == "--data")
+        dataPaths.push_back(value);
+      else if (arg == "--tables")
+        tableNames = splitList(value);
+      else if (arg == "--variant")
+        variantName = value;
+      else if (arg == "--output")
+        outputDir = value;
+      else if (arg == "--max-change")
+        settings.maxChange = std::stoi(value);
+      else if (arg == "--passes")
+        settings.maxPasses = std::stoi(value);
+      else if (arg == "--holdout-every")
+        settings.holdoutEvery = std::stoi(value);
+      else if (arg == "--limit")
+        limit = std::stoul(value);
+      else if (arg == "--min-positions")
+        settings.minPositions = std::stoul(value);
+      else
+        return usage("unknown argument " + arg);
     } catch (const std::exception&) {
       return usage("bad number " + value + " after " + arg);
     }
@@ -116,24 +126,26 @@ int main(int argc, char* argv[]) {
   size_t bad = 0;
   std::vector<tune::DataRecord> usable;
   for (const tune::DataRecord& record : records)
-    if (fenError(record.fen, false, selected).empty()) usable.push_back(record);
-    else ++bad;
+    if (fenError(record.fen, false, selected).empty())
+      usable.push_back(record);
+    else
+      ++bad;
   if (bad) std::cout << bad << " positions refused by the FEN reader" << std::endl;
 
-  std::vector<tune::TableSpec> tables;
+  std::vector<tune::TunedTable> tables;
   for (const std::string& name : tableNames) {
     std::string refusal;
     const int kind = kindFromName(name);
     if (kind == NO_KIND) return usage("unknown piece kind '" + name + "'");
-    const tune::TableSpec spec = tune::tableSpecOf(variant, kind, refusal);
-    if (spec.name.empty()) {
+    const tune::TunedTable chosen = tune::tunedTableOf(variant, kind, refusal);
+    if (chosen.name.empty()) {
       std::cerr << "tarvolen_tune: " << variantName << " " << name << ": " << refusal << std::endl;
       return 1;
     }
-    tables.push_back(spec);
-    if (spec.sharers.size() > 1) {
-      std::cout << spec.name << " is shared by";
-      for (int v : spec.sharers) std::cout << ' ' << variantNames[v];
+    tables.push_back(chosen);
+    if (chosen.sharers.size() > 1) {
+      std::cout << chosen.name << " is shared by";
+      for (int v : chosen.sharers) std::cout << ' ' << variantNames[v];
       std::cout << ": tuned on " << variantName << " data alone" << std::endl;
     }
   }
@@ -141,7 +153,8 @@ int main(int argc, char* argv[]) {
   const auto start = std::chrono::steady_clock::now();
   tune::Tuner tuner(variant, usable, tables, settings);
   const size_t training = tuner.positionCount(false), heldOut = tuner.positionCount(true);
-  std::cout << "settled positions: " << training << " training, " << heldOut << " held out" << std::endl;
+  std::cout << "settled positions: " << training << " training, " << heldOut << " held out"
+            << std::endl;
   if (training == 0) return usage("no usable positions");
 
   const double k = tuner.fitScale();
@@ -150,9 +163,10 @@ int main(int argc, char* argv[]) {
             << " (held out " << heldBefore << ")" << std::endl;
   tuner.run(k, &std::cout);
   const double trainAfter = tuner.error(k, false), heldAfter = tuner.error(k, true);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::cout << "error after: " << trainAfter << " (held out " << heldAfter << "), " << std::setprecision(3)
-            << seconds << " s" << std::endl;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::cout << "error after: " << trainAfter << " (held out " << heldAfter << "), "
+            << std::setprecision(3) << seconds << " s" << std::endl;
 
   std::ostringstream dataLine, errorLine, countLine;
   dataLine << "Data:";
@@ -162,8 +176,11 @@ int main(int argc, char* argv[]) {
   errorLine << std::setprecision(7) << "K " << k << "; error before " << trainBefore << ", after "
             << trainAfter << " (held out " << heldBefore << " -> " << heldAfter << ")";
   std::vector<std::string> header = {
-      "Square tables of " + variantName + ", tuned on self-play positions settled by a capture search.",
-      dataLine.str(), countLine.str(), errorLine.str(),
+      "Square tables of " + variantName +
+          ", tuned on self-play positions settled by a capture search.",
+      dataLine.str(),
+      countLine.str(),
+      errorLine.str(),
       "Local search, steps 8/4/2/1, at most " + std::to_string(settings.maxChange) +
           " from the start values; fixed entries kept.",
       "Made " + today() + "."};

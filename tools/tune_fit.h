@@ -21,8 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <istream>
@@ -58,7 +58,9 @@ struct DataFile {
 inline std::string formatRecord(const DataRecord& record) {
   std::ostringstream line;
   line << record.fen << ';' << record.score << ';'
-       << (record.result == 0.5 ? "0.5" : record.result > 0.5 ? "1" : "0");
+       << (record.result == 0.5  ? "0.5"
+           : record.result > 0.5 ? "1"
+                                 : "0");
   return line.str();
 }
 
@@ -97,13 +99,16 @@ inline DataFile readDataFile(std::istream& in) {
     if (line[0] == '#') {
       std::istringstream words(line.substr(1));
       std::string word, name, rest;
-      if (data.variantName.empty() && words >> word >> name && word == "variant" && !(words >> rest))
+      if (data.variantName.empty() && words >> word >> name && word == "variant" &&
+          !(words >> rest))
         data.variantName = name;
       continue;
     }
     DataRecord record;
-    if (parseRecord(line, record)) data.records.push_back(record);
-    else ++data.rejectedLines;
+    if (parseRecord(line, record))
+      data.records.push_back(record);
+    else
+      ++data.rejectedLines;
   }
   return data;
 }
@@ -208,110 +213,110 @@ inline double fitScale(const std::vector<double>& evals, const std::vector<doubl
 // One square table of one rule set as the tuner sees it: the cells
 // [rank seen from White][file index a/h .. d/e][middlegame, endgame] and
 // which of them must keep their values.
-struct TableSpec {
+struct TunedTable {
   int variant = CHESS;
   int kind = NO_KIND;
-  std::string name;                 // the drawing's name in the engine
-  std::vector<int> sharers;         // every rule set that uses this table
+  std::string name;          // the drawing's name in the engine
+  std::vector<int> sharers;  // every rule set that uses this table
   bool fixed[8][4][2] = {};
 };
 
-inline void fixRank(TableSpec& spec, int rank) {
-  for (int f = 0; f < 4; ++f) spec.fixed[rank][f][0] = spec.fixed[rank][f][1] = true;
+inline void fixRank(TunedTable& table, int rank) {
+  for (int f = 0; f < 4; ++f) table.fixed[rank][f][0] = table.fixed[rank][f][1] = true;
 }
 
 // The table of the kind in the rule set, or an empty name with the reason in
 // `refusal` when it may not be tuned (chess, and every table equal to chess's).
-inline TableSpec tableSpecOf(int variant, int kind, std::string& refusal) {
-  TableSpec spec;
-  spec.variant = variant;
-  spec.kind = kind;
-  const std::vector<int> allButChessAndRacing = {GIVEAWAY, ATOMIC, CRAZYHOUSE, HORDE,
+inline TunedTable tunedTableOf(int variant, int kind, std::string& refusal) {
+  TunedTable table;
+  table.variant = variant;
+  table.kind = kind;
+  const std::vector<int> allButChessAndRacing = {GIVEAWAY,         ATOMIC, CRAZYHOUSE, HORDE,
                                                  KING_OF_THE_HILL, LOSERS, THREE_CHECK};
   auto refuse = [&](const std::string& why) {
     refusal = why;
-    spec.name.clear();
-    return spec;
+    table.name.clear();
+    return table;
   };
   if (variant == CHESS) return refuse("the chess tables are given and never tuned");
   switch (kind) {
     case PAWN:
       if (variant == ATOMIC) {
-        spec.name = "ATOMIC_PAWN";
-        for (int rank : {0, 1, 6, 7}) fixRank(spec, rank);
+        table.name = "ATOMIC_PAWN";
+        for (int rank : {0, 1, 6, 7}) fixRank(table, rank);
       } else if (variant == HORDE) {
-        spec.name = "HORDE_PAWN";
-        for (int rank : {0, 6, 7}) fixRank(spec, rank);
+        table.name = "HORDE_PAWN";
+        for (int rank : {0, 6, 7}) fixRank(table, rank);
       } else {
         return refuse(variant == RACING_KINGS ? "racingkings has no pawns"
                                               : "this pawn table is the chess table");
       }
-      spec.sharers = {variant};
+      table.sharers = {variant};
       break;
     case KNIGHT:
       if (variant == CRAZYHOUSE || variant == RACING_KINGS) {
-        spec.name = variant == CRAZYHOUSE ? "CRAZYHOUSE_KNIGHT" : "RACING_KNIGHT";
-        spec.sharers = {variant};
+        table.name = variant == CRAZYHOUSE ? "CRAZYHOUSE_KNIGHT" : "RACING_KNIGHT";
+        table.sharers = {variant};
       } else {
-        spec.name = "SHARED_KNIGHT";
-        spec.sharers = {GIVEAWAY, ATOMIC, HORDE, KING_OF_THE_HILL, LOSERS, THREE_CHECK};
-        fixRank(spec, 0);
-        fixRank(spec, 7);
+        table.name = "SHARED_KNIGHT";
+        table.sharers = {GIVEAWAY, ATOMIC, HORDE, KING_OF_THE_HILL, LOSERS, THREE_CHECK};
+        fixRank(table, 0);
+        fixRank(table, 7);
       }
       break;
     case BISHOP:
     case QUEEN:
       if (variant == RACING_KINGS) {
-        spec.name = kind == BISHOP ? "RACING_BISHOP" : "RACING_QUEEN";
-        spec.sharers = {variant};
+        table.name = kind == BISHOP ? "RACING_BISHOP" : "RACING_QUEEN";
+        table.sharers = {variant};
       } else {
-        spec.name = kind == BISHOP ? "SHARED_BISHOP" : "SHARED_QUEEN";
-        spec.sharers = allButChessAndRacing;
-        if (kind == BISHOP) fixRank(spec, 0);
+        table.name = kind == BISHOP ? "SHARED_BISHOP" : "SHARED_QUEEN";
+        table.sharers = allButChessAndRacing;
+        if (kind == BISHOP) fixRank(table, 0);
       }
       break;
     case ROOK:
       if (variant != RACING_KINGS) return refuse("this rook table is the chess table");
-      spec.name = "RACING_ROOK";
-      spec.sharers = {variant};
+      table.name = "RACING_ROOK";
+      table.sharers = {variant};
       // The endgame half rises by exactly ten per rank.
       for (int r = 0; r < 8; ++r)
-        for (int f = 0; f < 4; ++f) spec.fixed[r][f][1] = true;
+        for (int f = 0; f < 4; ++f) table.fixed[r][f][1] = true;
       break;
     case KING:
-      spec.sharers = {variant};
+      table.sharers = {variant};
       if (variant == ATOMIC || variant == LOSERS || variant == THREE_CHECK) {
-        spec.name = "SHARED_KING";
-        spec.sharers = {ATOMIC, LOSERS, THREE_CHECK};
+        table.name = "SHARED_KING";
+        table.sharers = {ATOMIC, LOSERS, THREE_CHECK};
       } else if (variant == GIVEAWAY) {
-        spec.name = "GIVEAWAY_KING";
+        table.name = "GIVEAWAY_KING";
       } else if (variant == HORDE) {
-        spec.name = "HORDE_KING";
+        table.name = "HORDE_KING";
       } else if (variant == KING_OF_THE_HILL) {
         // The centre squares stay empty and their rank-4 neighbours keep their values.
-        spec.name = "HILL_KING";
-        fixRank(spec, 3);
-        spec.fixed[4][3][0] = spec.fixed[4][3][1] = true;
+        table.name = "HILL_KING";
+        fixRank(table, 3);
+        table.fixed[4][3][0] = table.fixed[4][3][1] = true;
       } else if (variant == CRAZYHOUSE) {
-        spec.name = "CRAZYHOUSE_KING";
-        fixRank(spec, 0);
+        table.name = "CRAZYHOUSE_KING";
+        fixRank(table, 0);
       } else {
-        spec.name = "RACING_KING";
-        fixRank(spec, 0);
-        fixRank(spec, 7);
+        table.name = "RACING_KING";
+        fixRank(table, 0);
+        fixRank(table, 7);
       }
       break;
-    default:
-      return refuse("no such piece kind");
+    default: return refuse("no such piece kind");
   }
-  return spec;
+  return table;
 }
 
 // Rewrites the placement entries of every square of cell (rank, file index)
 // for the kind in the rule set: worth plus bonus for White, the negated
 // mirror for Black (mirrored left to right in racingkings), as at start-up.
 inline void writePlacementCell(int variant, int kind, int rank, int fileIndex, Score bonus) {
-  const Score worth = makeScore(PieceWorth[variant][MIDDLEGAME][kind], PieceWorth[variant][ENDGAME][kind]);
+  const Score worth =
+      makeScore(PieceWorth[variant][MIDDLEGAME][kind], PieceWorth[variant][ENDGAME][kind]);
   const int blackMirror = variant == RACING_KINGS ? 7 : 56;
   for (int file : {fileIndex, 7 - fileIndex}) {
     const Square s = makeSquare(file, rank);
@@ -323,8 +328,8 @@ inline void writePlacementCell(int variant, int kind, int rank, int fileIndex, S
 // ---------------------------------------------------------------- the tuner
 
 struct TunerSettings {
-  int maxChange = 50;        // no entry moves further than this from its start
-  int maxPasses = 12;        // passes over the entries per step size
+  int maxChange = 50;  // no entry moves further than this from its start
+  int maxPasses = 12;  // passes over the entries per step size
   std::vector<int> steps = {8, 4, 2, 1};
   int holdoutEvery = 10;     // every tenth game is held out (0: none)
   size_t minPositions = 50;  // an entry seen in fewer training positions stays as it is
@@ -333,10 +338,10 @@ struct TunerSettings {
 class Tuner {
  public:
   // The settled positions of the rule set, and the tables to tune.
-  Tuner(int variant, const std::vector<DataRecord>& records, const std::vector<TableSpec>& tables,
+  Tuner(int variant, const std::vector<DataRecord>& records, const std::vector<TunedTable>& tables,
         const TunerSettings& settings)
       : variant_(variant), tables_(tables), settings_(settings) {
-    for (const TableSpec& table : tables_) {
+    for (const TunedTable& table : tables_) {
       Cells start{};
       for (int r = 0; r < 8; ++r)
         for (int f = 0; f < 4; ++f) {
@@ -352,7 +357,8 @@ class Tuner {
     int game = 0, lastMoveNumber = 0;
     for (size_t i = 0; i < records.size(); ++i) {
       const int moveNumber = moveNumberOf(records[i].fen);
-      if (i > 0 && (moveNumber < lastMoveNumber || records[i].result != records[i - 1].result)) ++game;
+      if (i > 0 && (moveNumber < lastMoveNumber || records[i].result != records[i - 1].result))
+        ++game;
       lastMoveNumber = moveNumber;
       Position p;
       p.fen = settledFen(records[i].fen, variant);
@@ -447,8 +453,9 @@ class Tuner {
         const double exact = error(k, false);
         const bool better = exact < current - 1e-12;
         if (log)
-          *log << "step " << step << " pass " << pass + 1 << ": " << changed << " entries moved, error "
-               << std::setprecision(7) << exact << (better ? "" : " (taken back)") << std::endl;
+          *log << "step " << step << " pass " << pass + 1 << ": " << changed
+               << " entries moved, error " << std::setprecision(7) << exact
+               << (better ? "" : " (taken back)") << std::endl;
         if (!better) {
           values_ = before;
           refresh();
@@ -470,9 +477,9 @@ class Tuner {
     std::string fen;
     double result = 0.5;
     bool heldOut = false;
-    double eval = 0;       // exact, White's point of view, at the last refresh
-    double model = 0;      // the linear model's value since then
-    double slope[2] = {};  // evaluation change per unit of placement, by half
+    double eval = 0;                          // exact, White's point of view, at the last refresh
+    double model = 0;                         // the linear model's value since then
+    double slope[2] = {};                     // evaluation change per unit of placement, by half
     std::vector<std::pair<int, int>> counts;  // (cell index, white minus black pieces)
   };
 
@@ -481,7 +488,9 @@ class Tuner {
     return last == std::string::npos ? 0 : std::atoi(fen.c_str() + last + 1);
   }
 
-  static int cellIndex(size_t t, int rank, int fileIndex) { return int(t) * 32 + rank * 4 + fileIndex; }
+  static int cellIndex(size_t t, int rank, int fileIndex) {
+    return int(t) * 32 + rank * 4 + fileIndex;
+  }
 
   std::vector<std::pair<int, int>> cellCounts(const Board& board) const {
     std::map<int, int> counts;
@@ -490,7 +499,8 @@ class Tuner {
       for (Color c : {WHITE, BLACK}) {
         const Piece piece = makePiece(c, tables_[t].kind);
         for (int i = 0; i < board.pieceTally[piece]; ++i) {
-          const Square s = c == WHITE ? board.locations[piece][i] : board.locations[piece][i] ^ blackMirror;
+          const Square s =
+              c == WHITE ? board.locations[piece][i] : board.locations[piece][i] ^ blackMirror;
           const int fileIndex = std::min(fileOf(s), 7 - fileOf(s));
           counts[cellIndex(t, rankOf(s), fileIndex)] += c == WHITE ? 1 : -1;
         }
@@ -505,7 +515,8 @@ class Tuner {
     touching_.assign(tables_.size() * 32, {});
     for (size_t i = 0; i < positions_.size(); ++i)
       if (!positions_[i].heldOut)
-        for (const auto& [cell, count] : positions_[i].counts) touching_[cell].emplace_back(i, count);
+        for (const auto& [cell, count] : positions_[i].counts)
+          touching_[cell].emplace_back(i, count);
   }
 
   void applyTables() const {
@@ -533,7 +544,8 @@ class Tuner {
       }
       if (change < -1e-12) {
         v += delta;
-        for (const auto& [i, count] : touching) positions_[i].model += count * delta * positions_[i].slope[half];
+        for (const auto& [i, count] : touching)
+          positions_[i].model += count * delta * positions_[i].slope[half];
         return 1;
       }
     }
@@ -541,7 +553,7 @@ class Tuner {
   }
 
   int variant_;
-  std::vector<TableSpec> tables_;
+  std::vector<TunedTable> tables_;
   TunerSettings settings_;
   std::vector<Cells> start_, values_;
   std::vector<Position> positions_;
@@ -550,7 +562,8 @@ class Tuner {
 
 // The tuned tables as C++ drawings (rank 8 first, files a/h .. d/e), under a
 // header that says how they were made.
-inline void writeTunedTables(std::ostream& out, const Tuner& tuner, const std::vector<TableSpec>& tables,
+inline void writeTunedTables(std::ostream& out, const Tuner& tuner,
+                             const std::vector<TunedTable>& tables,
                              const std::vector<std::string>& headerLines) {
   out << "// Generated by tarvolen_tune; do not edit by hand.\n";
   for (const std::string& line : headerLines) out << "// " << line << '\n';
@@ -563,7 +576,8 @@ inline void writeTunedTables(std::ostream& out, const Tuner& tuner, const std::v
       out << "  {";
       for (int f = 0; f < 4; ++f) {
         char cell[32];
-        std::snprintf(cell, sizeof cell, " S(%3d,%3d)", tuner.value(t, r, f, 0), tuner.value(t, r, f, 1));
+        std::snprintf(cell, sizeof cell, " S(%3d,%3d)", tuner.value(t, r, f, 0),
+                      tuner.value(t, r, f, 1));
         out << cell << (f < 3 ? "," : " ");
       }
       out << "},  // " << r + 1 << '\n';

@@ -34,13 +34,13 @@ TEST(TuneData, RecordsRoundTrip) {
 
 TEST(TuneData, RefusesLinesThatAreNoRecord) {
   const char* const bad[] = {
-      "8/8/8/8/8/8/8/K6k w - - 0 1",          // no fields
-      "8/8/8/8/8/8/8/K6k w - - 0 1;12",       // no result
-      "8/8/8/8/8/8/8/K6k w - - 0 1;12;2",     // result out of range
-      "8/8/8/8/8/8/8/K6k w - - 0 1;1.5;1",    // score not an integer
+      "8/8/8/8/8/8/8/K6k w - - 0 1",        // no fields
+      "8/8/8/8/8/8/8/K6k w - - 0 1;12",     // no result
+      "8/8/8/8/8/8/8/K6k w - - 0 1;12;2",   // result out of range
+      "8/8/8/8/8/8/8/K6k w - - 0 1;1.5;1",  // score not an integer
       "8/8/8/8/8/8/8/K6k w - - 0 1;x;1",
-      ";12;1",                                // no FEN
-      "8/8/8/8/8/8/8/K6k w - - 0 1;12;1;0",   // a field too many
+      ";12;1",                               // no FEN
+      "8/8/8/8/8/8/8/K6k w - - 0 1;12;1;0",  // a field too many
   };
   std::stringstream file;
   file << "# variant atomic\n# nodes 2000\n";
@@ -82,20 +82,20 @@ TEST(TuneScale, FitFindsTheScaleOfSyntheticResults) {
 }
 
 TEST(TuneTables, RefusesTheTablesThatAreGiven) {
-  const std::pair<int, int> given[] = {{CHESS, KNIGHT}, {CHESS, KING}, {RACING_KINGS, PAWN},
-                                       {ATOMIC, ROOK},  {LOSERS, PAWN}};
+  const std::pair<int, int> given[] = {
+      {CHESS, KNIGHT}, {CHESS, KING}, {RACING_KINGS, PAWN}, {ATOMIC, ROOK}, {LOSERS, PAWN}};
   for (auto [variant, kind] : given) {
     std::string refusal;
-    EXPECT_TRUE(tableSpecOf(variant, kind, refusal).name.empty()) << variant << " " << kind;
+    EXPECT_TRUE(tunedTableOf(variant, kind, refusal).name.empty()) << variant << " " << kind;
     EXPECT_FALSE(refusal.empty());
   }
   std::string refusal;
-  const TableSpec shared = tableSpecOf(HORDE, KNIGHT, refusal);
+  const TunedTable shared = tunedTableOf(HORDE, KNIGHT, refusal);
   EXPECT_EQ(shared.name, "SHARED_KNIGHT");
   EXPECT_EQ(shared.sharers.size(), 6u);
   EXPECT_TRUE(shared.fixed[0][2][0] && shared.fixed[7][3][1]);  // the telling rows 1 and 8
   EXPECT_FALSE(shared.fixed[3][2][0]);
-  const TableSpec hill = tableSpecOf(KING_OF_THE_HILL, KING, refusal);
+  const TunedTable hill = tunedTableOf(KING_OF_THE_HILL, KING, refusal);
   EXPECT_TRUE(hill.fixed[3][0][0] && hill.fixed[4][3][1]);  // rank 4, and the centre of rank 5
   EXPECT_FALSE(hill.fixed[4][2][0]);
 }
@@ -111,9 +111,9 @@ class TuneSearch : public ::testing::Test {
   // The tuner changes the engine's placement table; put the start-up one back.
   void TearDown() override { initPlacementTables(); }
 
-  static TableSpec spec(int kind) {
+  static TunedTable tableOf(int kind) {
     std::string refusal;
-    return tableSpecOf(RACING_KINGS, kind, refusal);
+    return tunedTableOf(RACING_KINGS, kind, refusal);
   }
 
   DataFile data;
@@ -124,7 +124,7 @@ TEST_F(TuneSearch, BringsAPerturbedTableBackTowardsItsValues) {
   settings.holdoutEvery = 0;
   settings.minPositions = 5;
   settings.maxChange = 100;
-  const std::vector<TableSpec> tables = {spec(KNIGHT)};
+  const std::vector<TunedTable> tables = {tableOf(KNIGHT)};
   Tuner tuner(RACING_KINGS, data.records, tables, settings);
   ASSERT_GT(tuner.positionCount(false), 150u);
   // Results drawn from the engine's own tables: those tables are the best fit.
@@ -137,7 +137,8 @@ TEST_F(TuneSearch, BringsAPerturbedTableBackTowardsItsValues) {
   for (int r = 2; r <= 5; ++r)
     for (int f = 2; f <= 3; ++f)
       for (int half = 0; half < 2; ++half) {
-        tuner.setValue(0, r, f, half, tuner.startValue(0, r, f, half) + ((r + f + half) % 2 ? 40 : -40));
+        tuner.setValue(0, r, f, half,
+                       tuner.startValue(0, r, f, half) + ((r + f + half) % 2 ? 40 : -40));
         distanceBefore += 40;
       }
   tuner.refresh();
@@ -158,7 +159,7 @@ TEST_F(TuneSearch, LowersTheErrorAndKeepsTheFixedEntries) {
   TunerSettings settings;
   settings.holdoutEvery = 0;
   settings.minPositions = 10;
-  const std::vector<TableSpec> tables = {spec(ROOK), spec(KING)};
+  const std::vector<TunedTable> tables = {tableOf(ROOK), tableOf(KING)};
   Tuner tuner(RACING_KINGS, data.records, tables, settings);
   const double k = tuner.fitScale();
   const double before = tuner.error(k, false);
