@@ -1,0 +1,196 @@
+// Tunes the square tables of one rule set on self-play data (tools/datagen.py):
+//
+//   tarvolen_tune --data rk.txt [--data more.txt.gz] --tables knight,bishop,king
+//                 [--variant racingkings] [--output DIR] [--max-change 50]
+//                 [--passes 12] [--holdout-every 10] [--min-positions 50] [--limit N]
+//
+// Every position is settled by a captures-only search and the leaf of its best
+// capture line is kept. The logistic's scale K is fitted first, on the tables
+// as they are; then a local search moves each free entry of the chosen tables
+// (middlegame and endgame halves) by 8, 4, 2 and 1 while the training error
+// falls; an entry seen in fewer than --min-positions training positions stays
+// as it is. The entries the engine's rules pin (the telling rows of each table)
+// never move, and the chess tables are never tuned. Every 10th game (the data
+// holds whole games in turn) is held out and its error reported beside the
+// training error.
+// The result is written as DIR/tuned_placement_<variant>.inc: one SquareTable
+// drawing per tuned table, in the format of the engine's own drawings.
+#include <chrono>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+
+#include "engine/uci.h"
+#include "tune_fit.h"
+
+namespace {
+
+using namespace tarvolen;
+
+int kindFromName(const std::string& name) {
+  static const char* const names[] = {"", "pawn", "knight", "bishop", "rook", "queen", "king"};
+  for (int kind = PAWN; kind <= KING; ++kind)
+    if (name == names[kind]) return kind;
+  return NO_KIND;
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::stringstream stream(text);
+  for (std::string item; std::getline(stream, item, ',');)
+    if (!item.empty()) items.push_back(item);
+  return items;
+}
+
+int usage(const std::string& problem) {
+  std::cerr << "tarvolen_tune: " << problem << "\n"
+            << "usage: tarvolen_tune --data FILE [--data FILE ...] --tables KIND[,KIND...]\n"
+            << "       [--variant NAME] [--output DIR] [--max-change N] [--passes N]\n"
+            << "       [--holdout-every N] [--min-positions N] [--limit N]\n"
+            << "KIND is pawn, knight, bishop, rook, queen or king.\n";
+  return 2;
+}
+
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", std::localtime(&now));
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  std::vector<std::string> dataPaths, tableNames;
+  std::string variantName, outputDir = ".";
+  tune::TunerSettings settings;
+  size_t limit = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return usage("missing value after " + arg);
+    const std::string value = argv[++i];
+    try {
+      if (arg == "--data")
+        dataPaths.push_back(value);
+      else if (arg == "--tables")
+        tableNames = splitList(value);
+      else if (arg == "--variant")
+        variantName = value;
+      else if (arg == "--output")
+        outputDir = value;
+      else if (arg == "--max-change")
+        settings.maxChange = std::stoi(value);
+      else if (arg == "--passes")
+        settings.maxPasses = std::stoi(value);
+      else if (arg == "--holdout-every")
+        settings.holdoutEvery = std::stoi(value);
+      else if (arg == "--limit")
+        limit = std::stoul(value);
+      else if (arg == "--min-positions")
+        settings.minPositions = std::stoul(value);
+      else
+        return usage("unknown argument " + arg);
+    } catch (const std::exception&) {
+      return usage("bad number " + value + " after " + arg);
+    }
+  }
+  if (dataPaths.empty() || tableNames.empty()) return usage("give --data and --tables");
+
+  initEngine();
+  std::vector<tune::DataRecord> records;
+  for (const std::string& path : dataPaths) {
+    tune::DataFile data;
+    try {
+      data = tune::readDataPath(path);
+    } catch (const std::exception& error) {
+      std::cerr << "tarvolen_tune: " << error.what() << std::endl;
+      return 1;
+    }
+    if (variantName.empty()) variantName = data.variantName;
+    if (!data.variantName.empty() && data.variantName != variantName) {
+      std::cerr << "tarvolen_tune: " << path << " holds " << data.variantName << " positions, not "
+                << variantName << std::endl;
+      return 1;
+    }
+    std::cout << path << ": " << data.records.size() << " positions";
+    if (data.rejectedLines) std::cout << ", " << data.rejectedLines << " lines that are no record";
+    std::cout << std::endl;
+    records.insert(records.end(), data.records.begin(), data.records.end());
+  }
+  if (limit && records.size() > limit) records.resize(limit);
+
+  const int selected = variantFromName(variantName);
+  if (variantName.empty() || variantNames[selected] != variantName)
+    return usage("unknown rule set '" + variantName + "'");
+  const int variant = baseRuleSetOf(selected);
+  size_t bad = 0;
+  std::vector<tune::DataRecord> usable;
+  for (const tune::DataRecord& record : records)
+    if (fenError(record.fen, false, selected).empty())
+      usable.push_back(record);
+    else
+      ++bad;
+  if (bad) std::cout << bad << " positions refused by the FEN reader" << std::endl;
+
+  std::vector<tune::TunedTable> tables;
+  for (const std::string& name : tableNames) {
+    std::string refusal;
+    const int kind = kindFromName(name);
+    if (kind == NO_KIND) return usage("unknown piece kind '" + name + "'");
+    const tune::TunedTable chosen = tune::tunedTableOf(variant, kind, refusal);
+    if (chosen.name.empty()) {
+      std::cerr << "tarvolen_tune: " << variantName << " " << name << ": " << refusal << std::endl;
+      return 1;
+    }
+    tables.push_back(chosen);
+    if (chosen.sharers.size() > 1) {
+      std::cout << chosen.name << " is shared by";
+      for (int v : chosen.sharers) std::cout << ' ' << variantNames[v];
+      std::cout << ": tuned on " << variantName << " data alone" << std::endl;
+    }
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  tune::Tuner tuner(variant, usable, tables, settings);
+  const size_t training = tuner.positionCount(false), heldOut = tuner.positionCount(true);
+  std::cout << "settled positions: " << training << " training, " << heldOut << " held out"
+            << std::endl;
+  if (training == 0) return usage("no usable positions");
+
+  const double k = tuner.fitScale();
+  const double trainBefore = tuner.error(k, false), heldBefore = tuner.error(k, true);
+  std::cout << std::setprecision(7) << "K = " << k << "\nerror before: " << trainBefore
+            << " (held out " << heldBefore << ")" << std::endl;
+  tuner.run(k, &std::cout);
+  const double trainAfter = tuner.error(k, false), heldAfter = tuner.error(k, true);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::cout << "error after: " << trainAfter << " (held out " << heldAfter << "), "
+            << std::setprecision(3) << seconds << " s" << std::endl;
+
+  std::ostringstream dataLine, errorLine, countLine;
+  dataLine << "Data:";
+  for (const std::string& path : dataPaths) dataLine << ' ' << path;
+  countLine << "Positions: " << records.size() << " read, " << training << " settled for training, "
+            << heldOut << " held out";
+  errorLine << std::setprecision(7) << "K " << k << "; error before " << trainBefore << ", after "
+            << trainAfter << " (held out " << heldBefore << " -> " << heldAfter << ")";
+  std::vector<std::string> header = {
+      "Square tables of " + variantName +
+          ", tuned on self-play positions settled by a capture search.",
+      dataLine.str(),
+      countLine.str(),
+      errorLine.str(),
+      "Local search, steps 8/4/2/1, at most " + std::to_string(settings.maxChange) +
+          " from the start values; fixed entries kept.",
+      "Made " + today() + "."};
+  const std::string path = outputDir + "/tuned_placement_" + variantName + ".inc";
+  std::ofstream out(path);
+  if (!out) {
+    std::cerr << "tarvolen_tune: cannot write " << path << std::endl;
+    return 1;
+  }
+  tune::writeTunedTables(out, tuner, tables, header);
+  std::cout << "wrote " << path << std::endl;
+  return 0;
+}
