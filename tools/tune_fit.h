@@ -31,9 +31,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "board/types.h"
+#include "eval/eval_caches.h"
 #include "eval/evaluate.h"
 #include "movegen/movegen.h"
 #include "position/board.h"
@@ -132,6 +134,13 @@ inline DataFile readDataPath(const std::string& path) {
 
 // ---------------------------------------------------------------- settling
 
+// The evaluation's material and pawn caches of the tuner's thread. They hold
+// nothing the square tables change, so one set serves every evaluation.
+inline EvalCaches& tuneCaches() {
+  static thread_local std::unique_ptr<EvalCaches> caches = std::make_unique<EvalCaches>();
+  return *caches;
+}
+
 constexpr int SETTLE_PLY_LIMIT = 12;
 
 // Captures-only alpha-beta from the side to move's point of view, standing
@@ -139,7 +148,7 @@ constexpr int SETTLE_PLY_LIMIT = 12;
 inline Value captureSearch(Board& board, Value alpha, Value beta, int ply, UndoRecord* records,
                            std::vector<Move>& line) {
   line.clear();
-  const Value standPat = evaluate(board);
+  const Value standPat = evaluate(board, tuneCaches());
   if (standPat >= beta || ply >= SETTLE_PLY_LIMIT || board.ruleSetGameOver()) return standPat;
   alpha = std::max(alpha, standPat);
   Value best = standPat;
@@ -165,7 +174,7 @@ inline Value captureSearch(Board& board, Value alpha, Value beta, int ply, UndoR
 inline std::string settledFen(const std::string& fen, int variant) {
   UndoRecord records[SETTLE_PLY_LIMIT + 1];
   Board board;
-  board.setFromFen(fen, false, variant, &records[SETTLE_PLY_LIMIT], nullptr);
+  board.setFromFen(fen, false, variant, &records[SETTLE_PLY_LIMIT]);
   std::vector<Move> line;
   captureSearch(board, -INFINITE_VALUE, INFINITE_VALUE, 0, records, line);
   for (size_t i = 0; i < line.size(); ++i)
@@ -397,14 +406,14 @@ class Tuner {
     UndoRecord record;
     Board board;
     for (Position& p : positions_) {
-      board.setFromFen(p.fen, false, variant_, &record, nullptr);
+      board.setFromFen(p.fen, false, variant_, &record);
       const int sign = board.toMove == WHITE ? 1 : -1;
-      p.eval = sign * evaluate(board);
+      p.eval = sign * evaluate(board, tuneCaches());
       const Score placement = record.placementScore;
       record.placementScore = Score(uint32_t(placement) + uint32_t(makeScore(SLOPE_PROBE, 0)));
-      p.slope[0] = (sign * evaluate(board) - p.eval) / SLOPE_PROBE;
+      p.slope[0] = (sign * evaluate(board, tuneCaches()) - p.eval) / SLOPE_PROBE;
       record.placementScore = Score(uint32_t(placement) + uint32_t(makeScore(0, SLOPE_PROBE)));
-      p.slope[1] = (sign * evaluate(board) - p.eval) / SLOPE_PROBE;
+      p.slope[1] = (sign * evaluate(board, tuneCaches()) - p.eval) / SLOPE_PROBE;
       record.placementScore = placement;
       p.counts = cellCounts(board);
       p.model = p.eval;
