@@ -15,6 +15,10 @@ namespace tarvolen {
 // One "info" line per reported line, joined by line ends (no final one).
 std::string pvReport(const IterationReport& report);
 
+// The reporter that writes these texts under the output lock; the command
+// loop installs it at start-up (setSearchReporter in search/pool.h).
+SearchReporter& uciSearchReporter();
+
 // "bestmove <move>", with " ponder <reply>" when the reply is not NO_MOVE.
 std::string bestMoveText(Move best, Move ponder, bool chess960);
 

@@ -14,6 +14,7 @@
 #include "engine/bench.h"
 #include "engine/notation.h"
 #include "engine/options.h"
+#include "engine/report.h"
 #include "engine/output.h"
 #include "engine/search_options.h"
 #include "engine/xboard.h"
@@ -450,6 +451,7 @@ void CommandLoop::run(std::istream& in) {
 }
 
 void initEngine() {
+  setSearchReporter(&uciSearchReporter());
   initOptions(options);
   initPlacementTables();
   initBitboards();

@@ -251,6 +251,7 @@ void XboardSession::Reporter::message(const std::string& text) { writeBlock("# "
 XboardSession::XboardSession() : reporter_(*this) {
   stopOpenEndedSearch();
   waitForSearchToFinish();
+  savedReporter_ = &searchReporter();
   setSearchReporter(&reporter_);
   savedSyzygyAction_ = onSyzygyPathChange;
   onSyzygyPathChange = [this] { reloadTablebases(); };
@@ -267,7 +268,7 @@ XboardSession::~XboardSession() {
   ponderWake_.notify_one();
   ponderThread_.join();
   stopSearch();
-  setSearchReporter(nullptr);
+  setSearchReporter(savedReporter_);
   onSyzygyPathChange = savedSyzygyAction_;
 }
 

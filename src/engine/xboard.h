@@ -169,6 +169,8 @@ class XboardSession {
 
   Reporter reporter_;
   std::function<void()> savedSyzygyAction_;
+  // The reporter of the front end that was in charge before this session.
+  SearchReporter* savedReporter_ = nullptr;
   std::thread ponderThread_;
 };
 

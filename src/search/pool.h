@@ -111,12 +111,11 @@ void ponderHit();
 // ponder hit.
 void stopNowOrAtPonderhit();
 
-// The reporter that receives the reports of every search: the one a front end
-// installed (set only while no search runs; nullptr restores the default), or
-// else the UCI reporter, which the engine front end defines.
+// The reporter that receives the reports of every search: the one the front
+// end installed (set only while no search runs), or, when none is (nullptr),
+// one that says nothing.
 void setSearchReporter(SearchReporter* reporter);
 SearchReporter& searchReporter();
-SearchReporter& uciSearchReporter();
 
 // Sums over all Workers, read without locking while Workers search.
 uint64_t totalNodes();

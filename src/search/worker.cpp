@@ -310,9 +310,23 @@ void stopNowOrAtPonderhit() {
 
 void setSearchReporter(SearchReporter* reporter) { pool().installedReporter = reporter; }
 
+namespace {
+
+// The reporter of a search no front end listens to: it says nothing.
+class SilentReporter : public SearchReporter {
+ public:
+  void iteration(const IterationReport&) override {}
+  void noMoves(Value) override {}
+  void bestMove(Move, Move, bool) override {}
+  void message(const std::string&) override {}
+};
+
+}  // namespace
+
 SearchReporter& searchReporter() {
+  static SilentReporter silent;
   SearchReporter* reporter = pool().installedReporter;
-  return reporter ? *reporter : uciSearchReporter();
+  return reporter ? *reporter : silent;
 }
 
 uint64_t totalNodes() {
