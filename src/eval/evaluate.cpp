@@ -234,21 +234,21 @@ Score Evaluation<TRACE>::threatsOf(Color us) {
 
 template <bool TRACE>
 Value Evaluation<TRACE>::value() {
-  // Step 1: a game its rule set has already decided.
+  // A game its rule set has already decided.
   if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(0, DRAW_VALUE);
 
-  // Step 2: material that an endgame rule values outright.
+  // Material that an endgame rule values outright.
   MaterialRecord* material = probeMaterial(board, caches);
   if (material->valueRule) return material->valueRule->apply(board);
 
-  // Step 3: material with placement, imbalance and pawn structure.
+  // Material with placement, imbalance and pawn structure.
   PawnRecord* pawns = probePawns(board, caches);
   context.material = material;
   context.pawns = pawns;
   const Score placement = board.undoTop->placementScore;
   const Score imbalance = makeScore(material->imbalance, material->imbalance);
 
-  // Step 4, chess only: so far ahead that nothing else can matter.
+  // Chess only: so far ahead that nothing else can matter.
   if (LazyExit[variant]) {
     const Score early =
         Score(uint32_t(placement) + uint32_t(imbalance) + uint32_t(pawns->pawnScore));
@@ -259,11 +259,11 @@ Value Evaluation<TRACE>::value() {
   add(IMBALANCE_ROW, imbalance, 0);
   add(PAWNS_ROW, pawns->pawnScore, 0);
 
-  // Step 5.
+  // The attack maps and king zones that the piece terms fill and read.
   initEvalContext<WHITE>();
   initEvalContext<BLACK>();
 
-  // Step 6: pieces, in an order that lets later kinds see the earlier attacks.
+  // Pieces, in an order that lets later kinds see the earlier attacks.
   const Score whiteKnights = evaluatePieces<WHITE, KNIGHT>();
   const Score blackKnights = evaluatePieces<BLACK, KNIGHT>();
   add(KNIGHTS_ROW, whiteKnights, blackKnights);
@@ -278,37 +278,36 @@ Value Evaluation<TRACE>::value() {
   add(QUEENS_ROW, whiteQueens, blackQueens);
   add(MOBILITY_ROW, context.mobility[WHITE], context.mobility[BLACK]);
 
-  // Step 7: king safety, where kings can be attacked at all.
+  // King safety, where kings can be attacked at all.
   if (board.rules().kingSafety) {
     const Score blackKing = kingTerm(board, context, BLACK);
     const Score whiteKing = kingTerm(board, context, WHITE);
     add(KING_SAFETY_ROW, whiteKing, blackKing);
   }
 
-  // Step 8.
+  // Threats, with the rule sets' replacements and additions.
   const Score whiteThreats = threatsOf(WHITE);
   const Score blackThreats = threatsOf(BLACK);
   add(THREATS_ROW, whiteThreats, blackThreats);
 
   if (board.rules().gameEnd == GameEnd::KING_RACE) {
-    // Step 9: the race replaces the centre and passed pawns.
+    // The race replaces the centre and passed pawns.
     const Score whiteRace = kingRaceTerm(board, context, WHITE);
     const Score blackRace = kingRaceTerm(board, context, BLACK);
     add(PASSED_PAWNS_ROW, whiteRace, blackRace);
   } else {
-    // Step 10.
+    // The centre a king heads for in kingofthehill, then passed pawns.
     if (board.rules().gameEnd == GameEnd::KING_ON_HILL) {
       const Score whiteCentre = centreReachTerm(board, context, WHITE);
       const Score blackCentre = centreReachTerm(board, context, BLACK);
       add(PASSED_PAWNS_ROW, whiteCentre, blackCentre);
     }
-    // Step 11.
     const Score blackPassed = passedTerm(board, context, BLACK);
     const Score whitePassed = passedTerm(board, context, WHITE);
     add(PASSED_PAWNS_ROW, whitePassed, blackPassed);
   }
 
-  // Step 12: space while pieces are plentiful (always against the horde),
+  // Space while pieces are plentiful (always against the horde),
   // then the initiative.
   const bool manyPieces =
       board.undoTop->heavyMaterial[WHITE] + board.undoTop->heavyMaterial[BLACK] >= SPACE_MATERIAL_THRESHOLD;
@@ -321,7 +320,7 @@ Value Evaluation<TRACE>::value() {
     add(UNTRACED_ROW, makeScore(0, initiativeTerm(board, *pawns, egPart(score))), makeScore(0, 0));
   if constexpr (TRACE) recordTerm(TOTAL_ROW, score, makeScore(0, 0));
 
-  // Steps 13 to 15: scale the endgame half, blend by phase, turn to the side
+  // Scale the endgame half, blend by phase, turn to the side
   // to move and add the tempo.
   const Value mg = mgPart(score);
   const Value eg = egPart(score);

@@ -12,8 +12,9 @@ namespace tarvolen {
 
 namespace {
 
-// Tablebase root scores replace search scores that are not already tablebase or mate scores.
-constexpr Value TB_ROOT_SCORE_LIMIT = 31871;
+// Tablebase root scores replace search scores that are not already tablebase or
+// mate scores: those at most one below the smallest value reported as a mate.
+constexpr Value TB_ROOT_SCORE_LIMIT = TB_WIN_VALUE - 1;
 // The hash fullness sample is taken only after the first second.
 constexpr int64_t HASHFULL_AFTER = 1000;
 
