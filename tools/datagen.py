@@ -46,7 +46,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from selfplay import VARIANTS, Engine, EngineDied, halfmove_clock, position_key  # noqa: E402
+from selfplay import VARIANTS, EngineDied, Referee, halfmove_clock, position_key  # noqa: E402
 
 MATE_SCORE = 32000
 
@@ -170,20 +170,9 @@ def is_capture_or_promotion(fen, move):
     return mover is not None and mover in "Pp" and move[0] != move[2]
 
 
-class Player(Engine):
-    """One engine process that plays a game against itself."""
-
-    def position(self, moves):
-        self.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
-
-    def legal_moves(self, moves):
-        self.position(moves)
-        self.send("perft 1")
-        self.send("isready")
-        lines = self.read_until("readyok", 30)
-        if lines is None:
-            raise EngineDied(self.name)
-        return [line[:-3] for line in lines if line.endswith(": 1")]
+class Player(Referee):
+    """One engine process that plays a game against itself; the referee's
+    questions (the legal moves of a position) are its own."""
 
     def fen_and_check(self, moves):
         self.position(moves)
