@@ -332,8 +332,11 @@ def sprt_jobs(args, variants, rng, referees):
     pair = 0
     while game + 2 <= args.max_games:
         variant = variants[pair % len(variants)]
-        referee = referees.setdefault(variant, Referee(args.engine1, "referee",
-                                                       [("UCI_Variant", variant)]))
+        # One referee per rule set for the whole run (setdefault would start a
+        # new engine for every pair and leave it running).
+        if variant not in referees:
+            referees[variant] = Referee(args.engine1, "referee", [("UCI_Variant", variant)])
+        referee = referees[variant]
         opening = random_opening(referee, args, rng)
         yield (variant, opening, True, game, pair)
         yield (variant, opening, False, game + 1, pair)
