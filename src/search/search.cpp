@@ -410,8 +410,8 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
         depth < MOVE_COUNT_DEPTH && movesTried >= LateMoveCounts[improving][depth];
 
     // Extensions. A hash move much better than every alternative (the
-    // singular test) is extended, and so are safe checks and, in giveaway, a
-    // forced capture.
+    // singular test) is extended, and so are safe checks and, in giveaway and
+    // losers, a capture that is the only legal move.
     int extension = 0;
     if (move == hashMove && singularNode && board.isLegal(move)) {
       const Value singularBeta = std::max(ttValue - SINGULAR_MARGIN_PER_DEPTH * depth, -MATE_VALUE);
@@ -422,7 +422,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
       if (value < singularBeta) extension = 1;
     } else if (givesCheck && !moveCountPruning && board.exchangeAtLeast(move, 0)) {
       extension = 1;
-    } else if (rules.compulsoryCaptures == CaptureDuty::ANY_CAPTURE && !moveCountPruning &&
+    } else if (rules.compulsoryCaptures != CaptureDuty::NONE && !moveCountPruning &&
                board.isCapture(move) && hasSingleLegalMove(board)) {
       extension = 1;
     }

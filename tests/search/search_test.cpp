@@ -456,6 +456,16 @@ TEST_F(SearchTest, RootLinesAreLegalLines) {
   }
 }
 
+// In losers a sacrifice is often answered by the only legal capture; those
+// replies are extended, so a long forced line is seen at a shallow depth. Here
+// f4f5 mates in 16 through such replies (first found after e6f5, the only capture).
+TEST_F(SearchTest, LosersOnlyCaptureRepliesAreExtended) {
+  setPosition("rnbqkbnr/pp1p1ppp/2p1p3/8/5P2/6P1/PPPPP2P/RNBQKBNR w KQkq - 0 3", LOSERS);
+  const RootLine& line = searchTo(14);
+  EXPECT_GE(line.score, MATE_BOUND_VALUE);
+  EXPECT_EQ(moveText(line.line[0], false), "f4f5");
+}
+
 // ------------------------------------------------------------ short mates
 
 struct MateProblem {
