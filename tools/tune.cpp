@@ -3,6 +3,7 @@
 //   tarvolen_tune --data rk.txt [--data more.txt.gz] --tables knight,bishop,king
 //                 [--variant racingkings] [--output DIR] [--max-change 50]
 //                 [--passes 12] [--holdout-every 10] [--min-positions 50] [--limit N]
+//                 [--ridge 0]
 //
 // Every position is settled by a captures-only search and the leaf of its best
 // capture line is kept. The logistic's scale K is fitted first, on the tables
@@ -10,11 +11,17 @@
 // (middlegame and endgame halves) by 8, 4, 2 and 1 while the training error
 // falls; an entry seen in fewer than --min-positions training positions stays
 // as it is. The entries the engine's rules pin (the telling rows of each table)
-// never move, and the chess tables are never tuned. Every 10th game (the data
-// holds whole games in turn) is held out and its error reported beside the
-// training error.
+// never move, and the chess tables are never tuned. --ridge pulls every entry
+// towards its start value (the objective adds ridge times the sum of the
+// squared moves), so that an entry the data barely sees stays near it. Every
+// 10th game (the data holds whole games in turn) is held out and its error
+// reported beside the training error.
+// A table that several rule sets share is tuned for the chosen rule set
+// alone: the result is that rule set's own copy, TUNED_<RULE SET>_<KIND>.
 // The result is written as DIR/tuned_placement_<variant>.inc: one SquareTable
-// drawing per tuned table, in the format of the engine's own drawings.
+// drawing per tuned table, in the format of the engine's own drawings; the
+// engine's drawings (src/position/placement.cpp) include the files of the rule
+// sets whose tuned tables were kept (src/position/tuned/).
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -46,7 +53,7 @@ int usage(const std::string& problem) {
   std::cerr << "tarvolen_tune: " << problem << "\n"
             << "usage: tarvolen_tune --data FILE [--data FILE ...] --tables KIND[,KIND...]\n"
             << "       [--variant NAME] [--output DIR] [--max-change N] [--passes N]\n"
-            << "       [--holdout-every N] [--min-positions N] [--limit N]\n"
+            << "       [--holdout-every N] [--min-positions N] [--limit N] [--ridge X]\n"
             << "KIND is pawn, knight, bishop, rook, queen or king.\n";
   return 2;
 }
@@ -80,6 +87,8 @@ int main(int argc, char* argv[]) {
         outputDir = value;
       else if (arg == "--max-change")
         settings.maxChange = std::stoi(value);
+      else if (arg == "--ridge")
+        settings.ridge = std::stod(value);
       else if (arg == "--passes")
         settings.maxPasses = std::stoi(value);
       else if (arg == "--holdout-every")
@@ -146,7 +155,8 @@ int main(int argc, char* argv[]) {
     if (chosen.sharers.size() > 1) {
       std::cout << chosen.name << " is shared by";
       for (int v : chosen.sharers) std::cout << ' ' << variantNames[v];
-      std::cout << ": tuned on " << variantName << " data alone" << std::endl;
+      std::cout << ": " << variantName << " gets its own copy, tuned on its data alone"
+                << std::endl;
     }
   }
 
@@ -168,7 +178,8 @@ int main(int argc, char* argv[]) {
   std::cout << "error after: " << trainAfter << " (held out " << heldAfter << "), "
             << std::setprecision(3) << seconds << " s" << std::endl;
 
-  std::ostringstream dataLine, errorLine, countLine;
+  std::ostringstream dataLine, errorLine, countLine, ridgeText;
+  ridgeText << settings.ridge;
   dataLine << "Data:";
   for (const std::string& path : dataPaths) dataLine << ' ' << path;
   countLine << "Positions: " << records.size() << " read, " << training << " settled for training, "
@@ -182,7 +193,8 @@ int main(int argc, char* argv[]) {
       countLine.str(),
       errorLine.str(),
       "Local search, steps 8/4/2/1, at most " + std::to_string(settings.maxChange) +
-          " from the start values; fixed entries kept.",
+          " from the start values, ridge " + ridgeText.str() + ", entries seen in fewer than " +
+          std::to_string(settings.minPositions) + " positions kept; fixed entries kept.",
       "Made " + today() + "."};
   const std::string path = outputDir + "/tuned_placement_" + variantName + ".inc";
   std::ofstream out(path);

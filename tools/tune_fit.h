@@ -20,6 +20,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -226,9 +227,19 @@ struct TunedTable {
   int variant = CHESS;
   int kind = NO_KIND;
   std::string name;          // the drawing's name in the engine
-  std::vector<int> sharers;  // every rule set that uses this table
+  std::vector<int> sharers;  // every rule set that uses this drawing
   bool fixed[8][4][2] = {};
 };
+
+// The name of the rule set's own tuned copy of a table: TUNED_<RULE SET>_<KIND>.
+// A shared drawing is tuned on one rule set's data and becomes that rule
+// set's own table; the other rule sets keep theirs.
+inline std::string tunedNameOf(int variant, int kind) {
+  static const char* const kinds[] = {"", "PAWN", "KNIGHT", "BISHOP", "ROOK", "QUEEN", "KING"};
+  std::string name = "TUNED_";
+  for (const char c : std::string(variantNames[variant])) name += char(std::toupper(c));
+  return name + "_" + kinds[kind];
+}
 
 inline void fixRank(TunedTable& table, int rank) {
   for (int f = 0; f < 4; ++f) table.fixed[rank][f][0] = table.fixed[rank][f][1] = true;
@@ -342,6 +353,9 @@ struct TunerSettings {
   std::vector<int> steps = {8, 4, 2, 1};
   int holdoutEvery = 10;     // every tenth game is held out (0: none)
   size_t minPositions = 50;  // an entry seen in fewer training positions stays as it is
+  // Weight of the pull towards the start values: the objective is the mean
+  // squared error plus ridge * (sum of squared moves of the entries).
+  double ridge = 0;
 };
 
 class Tuner {
@@ -381,6 +395,7 @@ class Tuner {
     for (const Position& p : positions_)
       if (std::abs(p.eval) < KNOWN_WIN_VALUE) kept.push_back(p);
     positions_.swap(kept);
+    trainingCount_ = std::max<size_t>(1, positionCount(false));
     buildCellIndex();
   }
 
@@ -447,7 +462,7 @@ class Tuner {
   // Returns the passes kept.
   int run(double k, std::ostream* log) {
     int kept = 0;
-    double current = error(k, false);
+    double current = objective(k);
     for (int step : settings_.steps) {
       for (int pass = 0; pass < settings_.maxPasses; ++pass) {
         const std::vector<Cells> before = values_;
@@ -459,7 +474,7 @@ class Tuner {
                 if (!tables_[t].fixed[r][f][half]) changed += tryEntry(k, t, r, f, half, step);
         if (changed == 0) break;
         refresh();
-        const double exact = error(k, false);
+        const double exact = objective(k);
         const bool better = exact < current - 1e-12;
         if (log)
           *log << "step " << step << " pass " << pass + 1 << ": " << changed
@@ -475,6 +490,19 @@ class Tuner {
       }
     }
     return kept;
+  }
+
+  // The training error plus the ridge's pull towards the start values.
+  double objective(double k) const {
+    double moved = 0;
+    for (size_t t = 0; t < tables_.size(); ++t)
+      for (int r = 0; r < 8; ++r)
+        for (int f = 0; f < 4; ++f)
+          for (int half = 0; half < 2; ++half) {
+            const double d = values_[t].value[r][f][half] - start_[t].value[r][f][half];
+            moved += d * d;
+          }
+    return error(k, false) + settings_.ridge * moved;
   }
 
  private:
@@ -528,13 +556,14 @@ class Tuner {
           touching_[cell].emplace_back(i, count);
   }
 
+  // The tuned values become the rule set's own table; a rule set sharing the
+  // drawing keeps its values.
   void applyTables() const {
     for (size_t t = 0; t < tables_.size(); ++t)
-      for (int variant : tables_[t].sharers)
-        for (int r = 0; r < 8; ++r)
-          for (int f = 0; f < 4; ++f)
-            writePlacementCell(variant, tables_[t].kind, r, f,
-                               makeScore(values_[t].value[r][f][0], values_[t].value[r][f][1]));
+      for (int r = 0; r < 8; ++r)
+        for (int f = 0; f < 4; ++f)
+          writePlacementCell(variant_, tables_[t].kind, r, f,
+                             makeScore(values_[t].value[r][f][0], values_[t].value[r][f][1]));
   }
 
   // Moves one entry by +step or -step when the model's error falls; 1 if moved.
@@ -544,6 +573,8 @@ class Tuner {
     int& v = values_[t].value[r][f][half];
     for (int delta : {step, -step}) {
       if (std::abs(v + delta - start_[t].value[r][f][half]) > settings_.maxChange) continue;
+      const int start = start_[t].value[r][f][half];
+      const double movedBefore = v - start, movedAfter = v + delta - start;
       double change = 0;
       for (const auto& [i, count] : touching) {
         const Position& p = positions_[i];
@@ -551,7 +582,10 @@ class Tuner {
         const double before = p.result - sigmoid(k, p.model), after = p.result - sigmoid(k, moved);
         change += after * after - before * before;
       }
-      if (change < -1e-12) {
+      // The model's error is a mean over the training positions.
+      change = change / double(trainingCount_) +
+               settings_.ridge * (movedAfter * movedAfter - movedBefore * movedBefore);
+      if (change < -1e-15) {
         v += delta;
         for (const auto& [i, count] : touching)
           positions_[i].model += count * delta * positions_[i].slope[half];
@@ -567,6 +601,7 @@ class Tuner {
   std::vector<Cells> start_, values_;
   std::vector<Position> positions_;
   std::vector<std::vector<std::pair<size_t, int>>> touching_;
+  size_t trainingCount_ = 1;
 };
 
 // The tuned tables as C++ drawings (rank 8 first, files a/h .. d/e), under a
@@ -577,9 +612,9 @@ inline void writeTunedTables(std::ostream& out, const Tuner& tuner,
   out << "// Generated by tarvolen_tune; do not edit by hand.\n";
   for (const std::string& line : headerLines) out << "// " << line << '\n';
   for (size_t t = 0; t < tables.size(); ++t) {
-    out << "\n// " << tables[t].name << ", used by";
-    for (int v : tables[t].sharers) out << ' ' << variantNames[v];
-    out << ".\nconstexpr SquareTable TUNED_" << tables[t].name << " = {{\n";
+    out << "\n// " << variantNames[tables[t].variant] << "'s own table, tuned from " << tables[t].name
+        << ".\nconstexpr SquareTable " << tunedNameOf(tables[t].variant, tables[t].kind)
+        << " = {{\n";
     out << "  //    a/h         b/g         c/f         d/e\n";
     for (int r = 7; r >= 0; --r) {
       out << "  {";

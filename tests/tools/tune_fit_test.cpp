@@ -183,5 +183,31 @@ TEST_F(TuneSearch, LowersTheErrorAndKeepsTheFixedEntries) {
   EXPECT_EQ(egPart(a1), PieceWorth[RACING_KINGS][ENDGAME][ROOK]);
 }
 
+// The ridge's pull: with a heavy one no entry leaves its start, with a light
+// one the search still moves entries and lowers the error.
+TEST_F(TuneSearch, RidgeHoldsEntriesAtTheirStart) {
+  for (const double ridge : {1.0, 1e-9}) {
+    TunerSettings settings;
+    settings.holdoutEvery = 0;
+    settings.minPositions = 10;
+    settings.ridge = ridge;
+    Tuner tuner(RACING_KINGS, data.records, {tableOf(KNIGHT)}, settings);
+    const double k = tuner.fitScale();
+    const double before = tuner.error(k, false);
+    tuner.run(k, nullptr);
+    int moved = 0;
+    for (int r = 0; r < 8; ++r)
+      for (int f = 0; f < 4; ++f)
+        for (int half = 0; half < 2; ++half)
+          moved += tuner.value(0, r, f, half) != tuner.startValue(0, r, f, half);
+    if (ridge >= 1.0) {
+      EXPECT_EQ(moved, 0);
+    } else {
+      EXPECT_GT(moved, 0);
+      EXPECT_LT(tuner.error(k, false), before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvolen::tune
