@@ -16,15 +16,21 @@
 // squared moves), so that an entry the data barely sees stays near it. Every
 // 10th game (the data holds whole games in turn) is held out and its error
 // reported beside the training error.
-// A table that several rule sets share is tuned for the chosen rule set
-// alone: the result is that rule set's own copy, TUNED_<RULE SET>_<KIND>.
-// The result is written as DIR/tuned_placement_<variant>.inc: one SquareTable
-// drawing per tuned table, in the format of the engine's own drawings; the
+// A table that several rule sets share (the shared queen, the king of atomic,
+// losers and threecheck) stays shared: give the data of the rule sets that
+// share it (--data atomic.txt.gz --data losers.txt.gz ...), one fit serves
+// them all. The shared knight and bishop tables are not tuned: they keep close
+// to the chess tables. The racing king keeps gaining on every rank forward
+// and the squares around the hill keep at least 150.
+// The result is written as DIR/tuned_placement_<rule sets>.inc (the rule sets
+// of the data joined by "_"): one SquareTable drawing TUNED_<drawing> per
+// tuned table, in the format of the engine's own drawings; the
 // engine's drawings (src/position/placement.cpp) include the files of the rule
 // sets whose tuned tables were kept (src/position/tuned/).
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "engine/uci.h"
@@ -106,7 +112,11 @@ int main(int argc, char* argv[]) {
   if (dataPaths.empty() || tableNames.empty()) return usage("give --data and --tables");
 
   initEngine();
-  std::vector<tune::DataRecord> records;
+  // The records of each rule set, in the order the files name them; a file
+  // without a "# variant" line holds --variant positions.
+  std::vector<std::string> ruleSetNames;
+  std::map<std::string, std::vector<tune::DataRecord>> recordsOf;
+  size_t readCount = 0;
   for (const std::string& path : dataPaths) {
     tune::DataFile data;
     try {
@@ -115,53 +125,67 @@ int main(int argc, char* argv[]) {
       std::cerr << "tarvolen_tune: " << error.what() << std::endl;
       return 1;
     }
-    if (variantName.empty()) variantName = data.variantName;
-    if (!data.variantName.empty() && data.variantName != variantName) {
-      std::cerr << "tarvolen_tune: " << path << " holds " << data.variantName << " positions, not "
-                << variantName << std::endl;
-      return 1;
-    }
-    std::cout << path << ": " << data.records.size() << " positions";
+    const std::string name = data.variantName.empty() ? variantName : data.variantName;
+    const int selected = variantFromName(name);
+    if (name.empty() || variantNames[selected] != name)
+      return usage(path + ": unknown rule set '" + name + "' (give --variant)");
+    std::cout << path << ": " << data.records.size() << " " << name << " positions";
     if (data.rejectedLines) std::cout << ", " << data.rejectedLines << " lines that are no record";
     std::cout << std::endl;
-    records.insert(records.end(), data.records.begin(), data.records.end());
+    if (!recordsOf.count(name)) ruleSetNames.push_back(name);
+    std::vector<tune::DataRecord>& records = recordsOf[name];
+    for (const tune::DataRecord& record : data.records)
+      if (!limit || records.size() < limit) records.push_back(record);
+    readCount += data.records.size();
   }
-  if (limit && records.size() > limit) records.resize(limit);
 
-  const int selected = variantFromName(variantName);
-  if (variantName.empty() || variantNames[selected] != variantName)
-    return usage("unknown rule set '" + variantName + "'");
-  const int variant = baseRuleSetOf(selected);
-  size_t bad = 0;
-  std::vector<tune::DataRecord> usable;
-  for (const tune::DataRecord& record : records)
-    if (fenError(record.fen, false, selected).empty())
-      usable.push_back(record);
-    else
-      ++bad;
-  if (bad) std::cout << bad << " positions refused by the FEN reader" << std::endl;
-
+  // Every rule set of the data must use each chosen table: a shared table is
+  // tuned on the data of the rule sets that share it, together.
+  std::vector<tune::RuleSetData> sets;
+  for (const std::string& name : ruleSetNames) {
+    const int selected = variantFromName(name);
+    tune::RuleSetData set;
+    set.variant = baseRuleSetOf(selected);
+    size_t bad = 0;
+    for (const tune::DataRecord& record : recordsOf[name])
+      if (fenError(record.fen, false, selected).empty())
+        set.records.push_back(record);
+      else
+        ++bad;
+    if (bad) std::cout << name << ": " << bad << " positions refused by the FEN reader" << std::endl;
+    sets.push_back(set);
+  }
   std::vector<tune::TunedTable> tables;
   for (const std::string& name : tableNames) {
     std::string refusal;
     const int kind = kindFromName(name);
     if (kind == NO_KIND) return usage("unknown piece kind '" + name + "'");
-    const tune::TunedTable chosen = tune::tunedTableOf(variant, kind, refusal);
+    const tune::TunedTable chosen = tune::tunedTableOf(sets.front().variant, kind, refusal);
     if (chosen.name.empty()) {
-      std::cerr << "tarvolen_tune: " << variantName << " " << name << ": " << refusal << std::endl;
+      std::cerr << "tarvolen_tune: " << ruleSetNames.front() << " " << name << ": " << refusal
+                << std::endl;
       return 1;
     }
+    for (size_t i = 1; i < sets.size(); ++i)
+      if (tune::tunedTableOf(sets[i].variant, kind, refusal).name != chosen.name) {
+        std::cerr << "tarvolen_tune: " << ruleSetNames[i] << " does not use " << chosen.name
+                  << std::endl;
+        return 1;
+      }
     tables.push_back(chosen);
-    if (chosen.sharers.size() > 1) {
+    if (chosen.sharers.size() > sets.size()) {
       std::cout << chosen.name << " is shared by";
       for (int v : chosen.sharers) std::cout << ' ' << variantNames[v];
-      std::cout << ": " << variantName << " gets its own copy, tuned on its data alone"
-                << std::endl;
+      std::cout << "; the data covers only";
+      for (const std::string& ruleSet : ruleSetNames) std::cout << ' ' << ruleSet;
+      std::cout << std::endl;
     }
   }
+  std::string setName;
+  for (const std::string& name : ruleSetNames) setName += (setName.empty() ? "" : "_") + name;
 
   const auto start = std::chrono::steady_clock::now();
-  tune::Tuner tuner(variant, usable, tables, settings);
+  tune::Tuner tuner(sets, tables, settings);
   const size_t training = tuner.positionCount(false), heldOut = tuner.positionCount(true);
   std::cout << "settled positions: " << training << " training, " << heldOut << " held out"
             << std::endl;
@@ -182,12 +206,12 @@ int main(int argc, char* argv[]) {
   ridgeText << settings.ridge;
   dataLine << "Data:";
   for (const std::string& path : dataPaths) dataLine << ' ' << path;
-  countLine << "Positions: " << records.size() << " read, " << training << " settled for training, "
+  countLine << "Positions: " << readCount << " read, " << training << " settled for training, "
             << heldOut << " held out";
   errorLine << std::setprecision(7) << "K " << k << "; error before " << trainBefore << ", after "
             << trainAfter << " (held out " << heldBefore << " -> " << heldAfter << ")";
   std::vector<std::string> header = {
-      "Square tables of " + variantName +
+      "Square tables of " + setName +
           ", tuned on self-play positions settled by a capture search.",
       dataLine.str(),
       countLine.str(),
@@ -196,7 +220,7 @@ int main(int argc, char* argv[]) {
           " from the start values, ridge " + ridgeText.str() + ", entries seen in fewer than " +
           std::to_string(settings.minPositions) + " positions kept; fixed entries kept.",
       "Made " + today() + "."};
-  const std::string path = outputDir + "/tuned_placement_" + variantName + ".inc";
+  const std::string path = outputDir + "/tuned_placement_" + setName + ".inc";
   std::ofstream out(path);
   if (!out) {
     std::cerr << "tarvolen_tune: cannot write " << path << std::endl;

@@ -229,16 +229,30 @@ struct TunedTable {
   std::string name;          // the drawing's name in the engine
   std::vector<int> sharers;  // every rule set that uses this drawing
   bool fixed[8][4][2] = {};
+  // A shape the rules ask of the table, kept by every move of the search.
+  enum Shape { ANY, RISES_WITH_RANK, HILL_NEIGHBOURS_LARGE } shape = ANY;
 };
 
-// The name of the rule set's own tuned copy of a table: TUNED_<RULE SET>_<KIND>.
-// A shared drawing is tuned on one rule set's data and becomes that rule
-// set's own table; the other rule sets keep theirs.
-inline std::string tunedNameOf(int variant, int kind) {
-  static const char* const kinds[] = {"", "PAWN", "KNIGHT", "BISHOP", "ROOK", "QUEEN", "KING"};
-  std::string name = "TUNED_";
-  for (const char c : std::string(variantNames[variant])) name += char(std::toupper(c));
-  return name + "_" + kinds[kind];
+// Whether cells [rank][file index][half] keep the table's shape: the racing
+// king gains on every rank forward in both halves; the squares around the hill
+// stay worth at least 150 in both halves.
+inline bool shapeHolds(TunedTable::Shape shape, const int (&value)[8][4][2]) {
+  switch (shape) {
+    case TunedTable::RISES_WITH_RANK:
+      for (int r = 1; r < 8; ++r)
+        for (int f = 0; f < 4; ++f)
+          for (int half = 0; half < 2; ++half)
+            if (value[r][f][half] <= value[r - 1][f][half]) return false;
+      return true;
+    case TunedTable::HILL_NEIGHBOURS_LARGE: {
+      const int cells[][2] = {{2, 2}, {2, 3}, {3, 2}, {4, 2}, {5, 2}, {5, 3}};
+      for (const auto& cell : cells)
+        for (int half = 0; half < 2; ++half)
+          if (value[cell[0]][cell[1]][half] < 150) return false;
+      return true;
+    }
+    default: return true;
+  }
 }
 
 inline void fixRank(TunedTable& table, int rank) {
@@ -278,10 +292,7 @@ inline TunedTable tunedTableOf(int variant, int kind, std::string& refusal) {
         table.name = variant == CRAZYHOUSE ? "CRAZYHOUSE_KNIGHT" : "RACING_KNIGHT";
         table.sharers = {variant};
       } else {
-        table.name = "SHARED_KNIGHT";
-        table.sharers = {GIVEAWAY, ATOMIC, HORDE, KING_OF_THE_HILL, LOSERS, THREE_CHECK};
-        fixRank(table, 0);
-        fixRank(table, 7);
+        return refuse("the shared knight table stays within a point or two of the chess table");
       }
       break;
     case BISHOP:
@@ -289,10 +300,11 @@ inline TunedTable tunedTableOf(int variant, int kind, std::string& refusal) {
       if (variant == RACING_KINGS) {
         table.name = kind == BISHOP ? "RACING_BISHOP" : "RACING_QUEEN";
         table.sharers = {variant};
+      } else if (kind == BISHOP) {
+        return refuse("the shared bishop table stays the chess table lowered by about ten");
       } else {
-        table.name = kind == BISHOP ? "SHARED_BISHOP" : "SHARED_QUEEN";
+        table.name = "SHARED_QUEEN";
         table.sharers = allButChessAndRacing;
-        if (kind == BISHOP) fixRank(table, 0);
       }
       break;
     case ROOK:
@@ -317,6 +329,7 @@ inline TunedTable tunedTableOf(int variant, int kind, std::string& refusal) {
         table.name = "HILL_KING";
         fixRank(table, 3);
         table.fixed[4][3][0] = table.fixed[4][3][1] = true;
+        table.shape = TunedTable::HILL_NEIGHBOURS_LARGE;
       } else if (variant == CRAZYHOUSE) {
         table.name = "CRAZYHOUSE_KING";
         fixRank(table, 0);
@@ -324,6 +337,7 @@ inline TunedTable tunedTableOf(int variant, int kind, std::string& refusal) {
         table.name = "RACING_KING";
         fixRank(table, 0);
         fixRank(table, 7);
+        table.shape = TunedTable::RISES_WITH_RANK;
       }
       break;
     default: return refuse("no such piece kind");
@@ -358,36 +372,53 @@ struct TunerSettings {
   double ridge = 0;
 };
 
+// The data of one rule set: its main rule set and its records, whole games
+// one after another.
+struct RuleSetData {
+  int variant = CHESS;
+  std::vector<DataRecord> records;
+};
+
 class Tuner {
  public:
   // The settled positions of the rule set, and the tables to tune.
   Tuner(int variant, const std::vector<DataRecord>& records, const std::vector<TunedTable>& tables,
         const TunerSettings& settings)
-      : variant_(variant), tables_(tables), settings_(settings) {
+      : Tuner(std::vector<RuleSetData>{{variant, records}}, tables, settings) {}
+
+  // Positions of several rule sets, for tables that they share.
+  Tuner(const std::vector<RuleSetData>& data, const std::vector<TunedTable>& tables,
+        const TunerSettings& settings)
+      : tables_(tables), settings_(settings) {
+    const int firstVariant = data.empty() ? CHESS : data.front().variant;
     for (const TunedTable& table : tables_) {
       Cells start{};
       for (int r = 0; r < 8; ++r)
         for (int f = 0; f < 4; ++f) {
-          const Score s = PlacementBonus[variant][table.kind][r][f];
+          const Score s = PlacementBonus[firstVariant][table.kind][r][f];
           start.value[r][f][0] = mgPart(s);
           start.value[r][f][1] = egPart(s);
         }
       start_.push_back(start);
     }
     values_ = start_;
-    // The data holds whole games one after another: a new game begins where
-    // the result changes or the move number falls.
-    int game = 0, lastMoveNumber = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-      const int moveNumber = moveNumberOf(records[i].fen);
-      if (i > 0 && (moveNumber < lastMoveNumber || records[i].result != records[i - 1].result))
-        ++game;
-      lastMoveNumber = moveNumber;
-      Position p;
-      p.fen = settledFen(records[i].fen, variant);
-      p.result = records[i].result;
-      p.heldOut = settings.holdoutEvery > 0 && game % settings.holdoutEvery == 1;
-      positions_.push_back(p);
+    for (const RuleSetData& set : data) {
+      // The data holds whole games one after another: a new game begins where
+      // the result changes or the move number falls.
+      int game = 0, lastMoveNumber = 0;
+      const std::vector<DataRecord>& records = set.records;
+      for (size_t i = 0; i < records.size(); ++i) {
+        const int moveNumber = moveNumberOf(records[i].fen);
+        if (i > 0 && (moveNumber < lastMoveNumber || records[i].result != records[i - 1].result))
+          ++game;
+        lastMoveNumber = moveNumber;
+        Position p;
+        p.variant = set.variant;
+        p.fen = settledFen(records[i].fen, set.variant);
+        p.result = records[i].result;
+        p.heldOut = settings.holdoutEvery > 0 && game % settings.holdoutEvery == 1;
+        positions_.push_back(p);
+      }
     }
     refresh();
     // Decided positions (a finished game or a known win) say nothing about the tables.
@@ -421,7 +452,7 @@ class Tuner {
     UndoRecord record;
     Board board;
     for (Position& p : positions_) {
-      board.setFromFen(p.fen, false, variant_, &record);
+      board.setFromFen(p.fen, false, p.variant, &record);
       const int sign = board.toMove == WHITE ? 1 : -1;
       p.eval = sign * evaluate(board, tuneCaches());
       const Score placement = record.placementScore;
@@ -430,7 +461,7 @@ class Tuner {
       record.placementScore = Score(uint32_t(placement) + uint32_t(makeScore(0, SLOPE_PROBE)));
       p.slope[1] = (sign * evaluate(board, tuneCaches()) - p.eval) / SLOPE_PROBE;
       record.placementScore = placement;
-      p.counts = cellCounts(board);
+      p.counts = cellCounts(board, p.variant);
       p.model = p.eval;
     }
   }
@@ -511,6 +542,7 @@ class Tuner {
     int value[8][4][2];
   };
   struct Position {
+    int variant = CHESS;
     std::string fen;
     double result = 0.5;
     bool heldOut = false;
@@ -529,9 +561,9 @@ class Tuner {
     return int(t) * 32 + rank * 4 + fileIndex;
   }
 
-  std::vector<std::pair<int, int>> cellCounts(const Board& board) const {
+  std::vector<std::pair<int, int>> cellCounts(const Board& board, int variant) const {
     std::map<int, int> counts;
-    const int blackMirror = variant_ == RACING_KINGS ? 7 : 56;
+    const int blackMirror = variant == RACING_KINGS ? 7 : 56;
     for (size_t t = 0; t < tables_.size(); ++t)
       for (Color c : {WHITE, BLACK}) {
         const Piece piece = makePiece(c, tables_[t].kind);
@@ -556,14 +588,14 @@ class Tuner {
           touching_[cell].emplace_back(i, count);
   }
 
-  // The tuned values become the rule set's own table; a rule set sharing the
-  // drawing keeps its values.
+  // A shared table is written for every rule set that shares it.
   void applyTables() const {
     for (size_t t = 0; t < tables_.size(); ++t)
-      for (int r = 0; r < 8; ++r)
-        for (int f = 0; f < 4; ++f)
-          writePlacementCell(variant_, tables_[t].kind, r, f,
-                             makeScore(values_[t].value[r][f][0], values_[t].value[r][f][1]));
+      for (int variant : tables_[t].sharers)
+        for (int r = 0; r < 8; ++r)
+          for (int f = 0; f < 4; ++f)
+            writePlacementCell(variant, tables_[t].kind, r, f,
+                               makeScore(values_[t].value[r][f][0], values_[t].value[r][f][1]));
   }
 
   // Moves one entry by +step or -step when the model's error falls; 1 if moved.
@@ -573,6 +605,10 @@ class Tuner {
     int& v = values_[t].value[r][f][half];
     for (int delta : {step, -step}) {
       if (std::abs(v + delta - start_[t].value[r][f][half]) > settings_.maxChange) continue;
+      v += delta;
+      const bool keepsShape = shapeHolds(tables_[t].shape, values_[t].value);
+      v -= delta;
+      if (!keepsShape) continue;
       const int start = start_[t].value[r][f][half];
       const double movedBefore = v - start, movedAfter = v + delta - start;
       double change = 0;
@@ -595,7 +631,6 @@ class Tuner {
     return 0;
   }
 
-  int variant_;
   std::vector<TunedTable> tables_;
   TunerSettings settings_;
   std::vector<Cells> start_, values_;
@@ -612,9 +647,9 @@ inline void writeTunedTables(std::ostream& out, const Tuner& tuner,
   out << "// Generated by tarvolen_tune; do not edit by hand.\n";
   for (const std::string& line : headerLines) out << "// " << line << '\n';
   for (size_t t = 0; t < tables.size(); ++t) {
-    out << "\n// " << variantNames[tables[t].variant] << "'s own table, tuned from " << tables[t].name
-        << ".\nconstexpr SquareTable " << tunedNameOf(tables[t].variant, tables[t].kind)
-        << " = {{\n";
+    out << "\n// " << tables[t].name << " tuned, used by";
+    for (int v : tables[t].sharers) out << ' ' << variantNames[v];
+    out << ".\nconstexpr SquareTable TUNED_" << tables[t].name << " = {{\n";
     out << "  //    a/h         b/g         c/f         d/e\n";
     for (int r = 7; r >= 0; --r) {
       out << "  {";

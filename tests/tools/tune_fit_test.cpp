@@ -83,18 +83,23 @@ TEST(TuneScale, FitFindsTheScaleOfSyntheticResults) {
 
 TEST(TuneTables, RefusesTheTablesThatAreGiven) {
   const std::pair<int, int> given[] = {
-      {CHESS, KNIGHT}, {CHESS, KING}, {RACING_KINGS, PAWN}, {ATOMIC, ROOK}, {LOSERS, PAWN}};
+      {CHESS, KNIGHT}, {CHESS, KING},    {RACING_KINGS, PAWN}, {ATOMIC, ROOK},
+      {LOSERS, PAWN},  {HORDE, KNIGHT}, {ATOMIC, BISHOP}};
   for (auto [variant, kind] : given) {
     std::string refusal;
     EXPECT_TRUE(tunedTableOf(variant, kind, refusal).name.empty()) << variant << " " << kind;
     EXPECT_FALSE(refusal.empty());
   }
   std::string refusal;
-  const TunedTable shared = tunedTableOf(HORDE, KNIGHT, refusal);
-  EXPECT_EQ(shared.name, "SHARED_KNIGHT");
-  EXPECT_EQ(shared.sharers.size(), 6u);
-  EXPECT_TRUE(shared.fixed[0][2][0] && shared.fixed[7][3][1]);  // the telling rows 1 and 8
-  EXPECT_FALSE(shared.fixed[3][2][0]);
+  const TunedTable shared = tunedTableOf(HORDE, QUEEN, refusal);
+  EXPECT_EQ(shared.name, "SHARED_QUEEN");
+  EXPECT_EQ(shared.sharers.size(), 7u);
+  const TunedTable king = tunedTableOf(LOSERS, KING, refusal);
+  EXPECT_EQ(king.name, "SHARED_KING");
+  EXPECT_EQ(king.sharers, (std::vector<int>{ATOMIC, LOSERS, THREE_CHECK}));
+  const TunedTable horde = tunedTableOf(HORDE, PAWN, refusal);
+  EXPECT_TRUE(horde.fixed[0][2][0] && horde.fixed[6][3][1]);  // the telling rows 1 and 7
+  EXPECT_FALSE(horde.fixed[3][2][0]);
   const TunedTable hill = tunedTableOf(KING_OF_THE_HILL, KING, refusal);
   EXPECT_TRUE(hill.fixed[3][0][0] && hill.fixed[4][3][1]);  // rank 4, and the centre of rank 5
   EXPECT_FALSE(hill.fixed[4][2][0]);
@@ -177,10 +182,39 @@ TEST_F(TuneSearch, LowersTheErrorAndKeepsTheFixedEntries) {
           EXPECT_LE(std::abs(now - start), settings.maxChange);
         }
   EXPECT_GT(moved, 0);
+  // The racing king still gains on every rank forward.
+  for (int r = 1; r < 8; ++r)
+    for (int f = 0; f < 4; ++f)
+      for (int half = 0; half < 2; ++half)
+        EXPECT_GT(tuner.value(1, r, f, half), tuner.value(1, r - 1, f, half)) << r << " " << f;
   // The engine's table follows: a white rook on a1 is worth its bonus there.
   const Score a1 = PlacementTable[RACING_KINGS][WHITE_ROOK][SQ_A1];
   EXPECT_EQ(mgPart(a1), PieceWorth[RACING_KINGS][MIDDLEGAME][ROOK] + tuner.value(0, 0, 0, 0));
   EXPECT_EQ(egPart(a1), PieceWorth[RACING_KINGS][ENDGAME][ROOK]);
+}
+
+// The shapes the rules ask of a table: a move that would break one is refused.
+TEST(TuneTables, ShapesHold) {
+  int rising[8][4][2];
+  for (int r = 0; r < 8; ++r)
+    for (int f = 0; f < 4; ++f) rising[r][f][0] = rising[r][f][1] = 10 * r - f;
+  EXPECT_TRUE(shapeHolds(TunedTable::RISES_WITH_RANK, rising));
+  rising[4][1][1] = rising[3][1][1];
+  EXPECT_FALSE(shapeHolds(TunedTable::RISES_WITH_RANK, rising));
+  EXPECT_TRUE(shapeHolds(TunedTable::ANY, rising));
+
+  std::string refusal;
+  const TunedTable hill = tunedTableOf(KING_OF_THE_HILL, KING, refusal);
+  EXPECT_EQ(hill.shape, TunedTable::HILL_NEIGHBOURS_LARGE);
+  int cells[8][4][2];
+  for (int r = 0; r < 8; ++r)
+    for (int f = 0; f < 4; ++f)
+      for (int half = 0; half < 2; ++half)
+        cells[r][f][half] = mgPart(PlacementBonus[KING_OF_THE_HILL][KING][r][f]) * (1 - half) +
+                            egPart(PlacementBonus[KING_OF_THE_HILL][KING][r][f]) * half;
+  EXPECT_TRUE(shapeHolds(hill.shape, cells));
+  cells[4][2][0] = 149;  // c5 / f5
+  EXPECT_FALSE(shapeHolds(hill.shape, cells));
 }
 
 // The ridge's pull: with a heavy one no entry leaves its start, with a light
