@@ -22,11 +22,13 @@
 // them all. The shared knight and bishop tables are not tuned: they keep close
 // to the chess tables. The racing king keeps gaining on every rank forward
 // and the squares around the hill keep at least 150.
-// The result is written as DIR/tuned_placement_<rule sets>.inc (the rule sets
-// of the data joined by "_"): one SquareTable drawing TUNED_<drawing> per
+// The result is written as DIR/tuned_placement_<variant>.inc, or, for data of
+// several rule sets, DIR/tuned_placement_<tables>.inc (such as
+// tuned_placement_shared_king.inc): one SquareTable drawing TUNED_<drawing> per
 // tuned table, in the format of the engine's own drawings; the
 // engine's drawings (src/position/placement.cpp) include the files of the rule
 // sets whose tuned tables were kept (src/position/tuned/).
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -181,8 +183,20 @@ int main(int argc, char* argv[]) {
       std::cout << std::endl;
     }
   }
-  std::string setName;
-  for (const std::string& name : ruleSetNames) setName += (setName.empty() ? "" : "_") + name;
+  // The file is named after the rule set, or after the shared tables when the
+  // data holds several rule sets.
+  std::string ruleSetList, setName;
+  for (const std::string& name : ruleSetNames)
+    ruleSetList += (ruleSetList.empty() ? "" : " ") + name;
+  if (ruleSetNames.size() == 1) {
+    setName = ruleSetNames.front();
+  } else {
+    for (const tune::TunedTable& table : tables) {
+      std::string lower;
+      for (const char c : table.name) lower += char(std::tolower(c));
+      setName += (setName.empty() ? "" : "_") + lower;
+    }
+  }
 
   const auto start = std::chrono::steady_clock::now();
   tune::Tuner tuner(sets, tables, settings);
@@ -211,7 +225,7 @@ int main(int argc, char* argv[]) {
   errorLine << std::setprecision(7) << "K " << k << "; error before " << trainBefore << ", after "
             << trainAfter << " (held out " << heldBefore << " -> " << heldAfter << ")";
   std::vector<std::string> header = {
-      "Square tables of " + setName +
+      "Square tables of " + ruleSetList +
           ", tuned on self-play positions settled by a capture search.",
       dataLine.str(),
       countLine.str(),
