@@ -104,20 +104,6 @@ constexpr SquareTable CRAZYHOUSE_KNIGHT = {{
   { S( -88, -59), S(-58,-49), S(-48,-28), S(-44, -8) },  // 1
 }};
 
-// Both kings race upwards, so the pieces that block them are worth most in
-// the centre and on the upper half of the board, for either colour.
-constexpr SquareTable RACING_KNIGHT = {{
-  //    a/h         b/g         c/f         d/e
-  { S( -60, -40), S(-20,-20), S(  0,-10), S( 10,  0) },  // 8
-  { S( -30, -25), S( 10, -5), S( 30,  5), S( 40, 15) },  // 7
-  { S( -20, -20), S( 20,  0), S( 40, 10), S( 50, 20) },  // 6
-  { S( -20, -20), S( 15,  0), S( 35, 10), S( 45, 20) },  // 5
-  { S( -30, -25), S(  5,-10), S( 25,  0), S( 35, 10) },  // 4
-  { S( -40, -30), S(-10,-15), S( 10, -5), S( 20,  5) },  // 3
-  { S( -60, -40), S(-30,-25), S(-10,-15), S(  0, -5) },  // 2
-  { S(-100, -60), S(-60,-45), S(-40,-30), S(-30,-20) },  // 1
-}};
-
 // ---------------------------------------------------------------- bishops
 
 constexpr SquareTable CHESS_BISHOP = {{
@@ -146,18 +132,6 @@ constexpr SquareTable SHARED_BISHOP = {{
   { S(-54,-68), S(-23,-40), S(-35,-46), S(-44,-28) },  // 1
 }};
 
-constexpr SquareTable RACING_BISHOP = {{
-  //    a/h         b/g         c/f         d/e
-  { S(-30,-30), S( -5,-10), S(-10,-15), S(-15,-10) },  // 8
-  { S(-10,-15), S( 20,  5), S( 15,  0), S( 10, 10) },  // 7
-  { S( -5,-10), S( 25,  5), S( 20,  5), S( 15, 15) },  // 6
-  { S( -5,-10), S( 25,  0), S( 20,  0), S( 15, 10) },  // 5
-  { S(-10,-15), S( 20, -5), S( 15, -5), S( 10,  5) },  // 4
-  { S(-10,-20), S( 15, -5), S( 10,-10), S(  5,  0) },  // 3
-  { S(-20,-25), S( 10,-10), S(  5,-15), S(  0, -5) },  // 2
-  { S(-35,-40), S(-10,-25), S(-15,-30), S(-20,-20) },  // 1
-}};
-
 // ---------------------------------------------------------------- rooks
 
 constexpr SquareTable CHESS_ROOK = {{
@@ -170,20 +144,6 @@ constexpr SquareTable CHESS_ROOK = {{
   { S(-21,  0), S( -9,  0), S( -4,  0), S(  2,  0) },  // 3
   { S(-21,  0), S( -8,  0), S( -3,  0), S(  0,  0) },  // 2
   { S(-25,  0), S(-16,  0), S(-16,  0), S( -9,  0) },  // 1
-}};
-
-// A rook far up the board cuts the enemy king off from the goal rank; in the
-// endgame that is worth exactly ten per rank.
-constexpr SquareTable RACING_ROOK = {{
-  //    a/h         b/g         c/f         d/e
-  { S( -5, 70), S(  5, 70), S( 10, 70), S( 15, 70) },  // 8
-  { S(  5, 60), S( 15, 60), S( 20, 60), S( 25, 60) },  // 7
-  { S(  0, 50), S( 10, 50), S( 15, 50), S( 20, 50) },  // 6
-  { S( -5, 40), S(  5, 40), S( 10, 40), S( 15, 40) },  // 5
-  { S(-10, 30), S(  0, 30), S(  5, 30), S( 10, 30) },  // 4
-  { S(-15, 20), S( -5, 20), S(  0, 20), S(  5, 20) },  // 3
-  { S(-20, 10), S(-10, 10), S( -5, 10), S(  0, 10) },  // 2
-  { S(-25,  0), S(-15,  0), S(-10,  0), S( -5,  0) },  // 1
 }};
 
 // ---------------------------------------------------------------- queens
@@ -212,18 +172,6 @@ constexpr SquareTable SHARED_QUEEN = {{
   { S( -2,-39), S(  6,-16), S( 10, -8), S(  9,  6) },  // 3
   { S( -4,-55), S(  7,-30), S(  9,-20), S(  8, -5) },  // 2
   { S(  1,-70), S( -4,-56), S( -2,-42), S( -1,-28) },  // 1
-}};
-
-constexpr SquareTable RACING_QUEEN = {{
-  //    a/h         b/g         c/f         d/e
-  { S(-10,-20), S(  0, -5), S(  5,  0), S( 10,  5) },  // 8
-  { S(  0,-10), S( 15,  5), S( 20, 10), S( 25, 15) },  // 7
-  { S(  0,-10), S( 15,  5), S( 25, 15), S( 30, 20) },  // 6
-  { S( -5,-15), S( 10,  0), S( 20, 10), S( 25, 15) },  // 5
-  { S(-10,-20), S(  5, -5), S( 15,  5), S( 20, 10) },  // 4
-  { S(-15,-30), S(  0,-15), S(  5, -5), S( 10,  0) },  // 3
-  { S(-20,-40), S( -5,-25), S(  0,-15), S(  5,-10) },  // 2
-  { S(-25,-55), S(-15,-40), S(-10,-30), S( -5,-25) },  // 1
 }};
 
 // ---------------------------------------------------------------- kings
@@ -308,21 +256,18 @@ constexpr SquareTable CRAZYHOUSE_KING = {{
   { S(320,212), S(474,410), S(237, 64), S( 133, 65) },  // 1
 }};
 
-// The king races to rank 8: every rank forward is worth more, the reverse of
-// the chess king, which keeps its king at home.
-constexpr SquareTable RACING_KING = {{
-  //    a/h         b/g         c/f         d/e
-  { S(330, 70), S(383,118), S(333,145), S(258,154) },  // 8
-  { S(292, 60), S(341,108), S(292,135), S(221,144) },  // 7
-  { S(254, 51), S(299, 98), S(251,124), S(184,134) },  // 6
-  { S(216, 41), S(257, 88), S(210,114), S(147,124) },  // 5
-  { S(177, 31), S(215, 78), S(170,104), S(111,113) },  // 4
-  { S(139, 21), S(173, 68), S(129, 94), S( 74,103) },  // 3
-  { S(101, 12), S(131, 58), S( 88, 83), S( 37, 93) },  // 2
-  { S( 63,  2), S( 89, 48), S( 47, 73), S(  0, 83) },  // 1
-}};
-
 // clang-format on
+
+// Tables tuned on self-play data (tools/tune.cpp, fed by tools/datagen.py),
+// one generated file per rule set (or per set of rule sets sharing a table).
+// The rows below name the tuned tables in place of the drawings they were
+// tuned from.
+// racingkings (knight, bishop, rook, queen, king; the pieces block the race
+// in the centre and upper half, the rook's endgame half grows by ten a rank,
+// the king gains on every rank forward): 552,248 positions from 13,939
+// self-play games at 3,000 nodes a move; against the drawn tables at
+// 2 s + 0.02 s, 1,010 games: +26.9 Elo (95%: +15.6 .. +38.2).
+#include "position/tuned/tuned_placement_racingkings.inc"
 
 // Which square table each main rule set uses, pawn .. king. Tables named
 // SHARED_ are the second tables that several rule sets have in common.
@@ -342,7 +287,8 @@ constexpr const SquareTable* TABLE_OF[MAIN_VARIANT_COUNT][6] = {
     // losers
     {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &SHARED_KING},
     // racingkings: there are no pawns
-    {&NO_BONUS, &RACING_KNIGHT, &RACING_BISHOP, &RACING_ROOK, &RACING_QUEEN, &RACING_KING},
+    {&NO_BONUS, &TUNED_RACING_KNIGHT, &TUNED_RACING_BISHOP, &TUNED_RACING_ROOK,
+     &TUNED_RACING_QUEEN, &TUNED_RACING_KING},
     // threecheck
     {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &SHARED_KING},
 };
