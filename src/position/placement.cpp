@@ -266,7 +266,7 @@ constexpr SquareTable CRAZYHOUSE_KING = {{
 // in the centre and upper half, the rook's endgame half grows by ten a rank,
 // the king gains on every rank forward): 552,248 positions from 13,939
 // self-play games at 3,000 nodes a move; against the drawn tables at
-// 2 s + 0.02 s, 1,010 games: +26.9 Elo (95%: +15.6 .. +38.2).
+// 2 s + 0.02 s, 1,020 games: +28.0 Elo (95%: +16.7 .. +39.3).
 #include "position/tuned/tuned_placement_racingkings.inc"
 
 // Which square table each main rule set uses, pawn .. king. Tables named
