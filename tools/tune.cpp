@@ -119,6 +119,7 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> ruleSetNames;
   std::map<std::string, std::vector<tune::DataRecord>> recordsOf;
   size_t readCount = 0;
+  std::vector<std::string> dataSettings;  // the data files' own comment lines
   for (const std::string& path : dataPaths) {
     tune::DataFile data;
     try {
@@ -135,6 +136,7 @@ int main(int argc, char* argv[]) {
     if (data.rejectedLines) std::cout << ", " << data.rejectedLines << " lines that are no record";
     std::cout << std::endl;
     if (!recordsOf.count(name)) ruleSetNames.push_back(name);
+    for (const std::string& comment : data.comments) dataSettings.push_back(path + ": " + comment);
     std::vector<tune::DataRecord>& records = recordsOf[name];
     for (const tune::DataRecord& record : data.records)
       if (!limit || records.size() < limit) records.push_back(record);
@@ -228,12 +230,15 @@ int main(int argc, char* argv[]) {
       "Square tables of " + ruleSetList +
           ", tuned on self-play positions settled by a capture search.",
       dataLine.str(),
+  };
+  header.insert(header.end(), dataSettings.begin(), dataSettings.end());
+  header.insert(header.end(), {
       countLine.str(),
       errorLine.str(),
       "Local search, steps 8/4/2/1, at most " + std::to_string(settings.maxChange) +
           " from the start values, ridge " + ridgeText.str() + ", entries seen in fewer than " +
           std::to_string(settings.minPositions) + " positions kept; fixed entries kept.",
-      "Made " + today() + "."};
+      "Made " + today() + "."});
   const std::string path = outputDir + "/tuned_placement_" + setName + ".inc";
   std::ofstream out(path);
   if (!out) {

@@ -54,6 +54,7 @@ struct DataRecord {
 
 struct DataFile {
   std::string variantName;
+  std::vector<std::string> comments;  // the other "#" lines, without the "# "
   std::vector<DataRecord> records;
   int rejectedLines = 0;
 };
@@ -103,8 +104,12 @@ inline DataFile readDataFile(std::istream& in) {
       std::istringstream words(line.substr(1));
       std::string word, name, rest;
       if (data.variantName.empty() && words >> word >> name && word == "variant" &&
-          !(words >> rest))
+          !(words >> rest)) {
         data.variantName = name;
+      } else {
+        const size_t start = line.find_first_not_of("# ");
+        if (start != std::string::npos) data.comments.push_back(line.substr(start));
+      }
       continue;
     }
     DataRecord record;
@@ -119,6 +124,9 @@ inline DataFile readDataFile(std::istream& in) {
 // A file by name; one ending in ".gz" is read through gzip.
 inline DataFile readDataPath(const std::string& path) {
   if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) {
+    // The name goes to the shell between single quotes.
+    if (path.find('\'') != std::string::npos)
+      throw std::runtime_error("cannot read a gzipped file whose name holds a quote: " + path);
     FILE* pipe = popen(("gzip -dc '" + path + "'").c_str(), "r");
     if (!pipe) throw std::runtime_error("cannot run gzip for " + path);
     std::string text;

@@ -48,6 +48,7 @@ TEST(TuneData, RefusesLinesThatAreNoRecord) {
   file << "8/8/8/8/8/8/8/K6k w - - 0 1;-7;0.5\n";
   const DataFile data = readDataFile(file);
   EXPECT_EQ(data.variantName, "atomic");
+  EXPECT_EQ(data.comments, std::vector<std::string>{"nodes 2000"});  // kept for the tuned file's header
   EXPECT_EQ(data.rejectedLines, int(std::size(bad)));
   ASSERT_EQ(data.records.size(), 1u);
   EXPECT_EQ(data.records[0].score, -7);
