@@ -21,8 +21,8 @@
 namespace tarvolen {
 
 OptionTable options;
-std::function<void()> onThreadsChange;
-std::function<void()> onHashChange;
+std::function<void(EngineOption&)> onThreadsChange;
+std::function<void(EngineOption&)> onHashChange;
 std::function<void()> onSyzygyPathChange;
 
 // A text without leading digits, or one that does not fit in 32 bits, must
@@ -281,13 +281,13 @@ void initOptions(OptionTable& table) {
                  setDebugLogFile(option.currentText);
                }));
   table.insert("Contempt", makeSpinOption(0, -100, 100));
-  table.insert("Threads", makeSpinOption(1, 1, 512, [](const EngineOption&) {
+  table.insert("Threads", makeSpinOption(1, 1, 512, [](EngineOption& option) {
                  std::lock_guard<std::mutex> guard(workerListLock());
-                 if (onThreadsChange) onThreadsChange();
+                 if (onThreadsChange) onThreadsChange(option);
                }));
-  table.insert("Hash", makeSpinOption(16, 1, 2048, [](const EngineOption& option) {
+  table.insert("Hash", makeSpinOption(16, 1, 2048, [](EngineOption& option) {
                  if (onHashChange)
-                   onHashChange();
+                   onHashChange(option);
                  else
                    hashTable.setSizeMegabytes(asInt(option));
                }));

@@ -25,7 +25,7 @@
 namespace tarvolen {
 
 struct EngineOption;
-using OptionAction = std::function<void(const EngineOption&)>;
+using OptionAction = std::function<void(EngineOption&)>;
 
 struct EngineOption {
   std::string defaultText;
@@ -79,8 +79,10 @@ extern OptionTable options;
 
 // Hooks for the change actions of "Threads", "Hash" and "SyzygyPath", installed
 // by the worker pool and the tablebase code; the options run them when set.
-extern std::function<void()> onThreadsChange;
-extern std::function<void()> onHashChange;
+// The Threads and Hash hooks get the option that was set; when its new value
+// cannot take effect they put the text of the size in force back into it.
+extern std::function<void(EngineOption&)> onThreadsChange;
+extern std::function<void(EngineOption&)> onHashChange;
 extern std::function<void()> onSyzygyPathChange;
 
 // The rule set a "UCI_Variant" text plays and the position "startpos" sets up

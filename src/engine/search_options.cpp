@@ -22,8 +22,7 @@ std::string& appliedHashText() {
   return text;
 }
 
-void applyThreadsOption() {
-  EngineOption& option = options["Threads"];
+void applyThreadsOption(EngineOption& option) {
   const int wanted = std::max(1, asInt(option));
   if (resizePool(wanted)) {
     appliedThreadsText() = option.currentText;
@@ -34,8 +33,7 @@ void applyThreadsOption() {
   option.currentText = appliedThreadsText();
 }
 
-void applyHashOption() {
-  EngineOption& option = options["Hash"];
+void applyHashOption(EngineOption& option) {
   const int wanted = asInt(option);
   if (resizeHashTable(wanted)) {
     appliedHashText() = option.currentText;

@@ -249,7 +249,7 @@ TEST_F(OptionsTableTest, ThreadsAndSyzygyPathRunTheirHooks) {
   int threadCalls = 0;
   int pathCalls = 0;
   std::string pathSeen;
-  onThreadsChange = [&] { ++threadCalls; };
+  onThreadsChange = [&](EngineOption&) { ++threadCalls; };
   onSyzygyPathChange = [&] {
     ++pathCalls;
     pathSeen = table["SyzygyPath"].currentText;
