@@ -90,20 +90,6 @@ constexpr SquareTable SHARED_KNIGHT = {{
   { S(-143, -97), S(-96,-82), S(-80,-46), S(-73,-14) },  // 1
 }};
 
-// Crazyhouse knights are cheaper and the rim hurts them less: a knight can be
-// dropped straight onto a good square instead of walking there.
-constexpr SquareTable CRAZYHOUSE_KNIGHT = {{
-  //    a/h         b/g         c/f         d/e
-  { S(-110, -60), S(-40,-50), S(-25,-30), S(-18, -8) },  // 8
-  { S( -40, -40), S(-10,-30), S(  4,-14), S(  9,  8) },  // 7
-  { S(  -8, -32), S( 24,-22), S( 36, -4), S( 42, 16) },  // 6
-  { S( -16, -28), S( 11,-15), S( 25,  2), S( 32, 24) },  // 5
-  { S( -16, -25), S( 12,-15), S( 28,  4), S( 30, 23) },  // 4
-  { S( -44, -30), S(-14,-23), S(  0, -4), S(  6, 17) },  // 3
-  { S( -52, -41), S(-27,-32), S(-13,-10), S( -6,  5) },  // 2
-  { S( -88, -59), S(-58,-49), S(-48,-28), S(-44, -8) },  // 1
-}};
-
 // ---------------------------------------------------------------- bishops
 
 constexpr SquareTable CHESS_BISHOP = {{
@@ -243,19 +229,6 @@ constexpr SquareTable HILL_KING = {{
   { S(270,  0), S(322, 50), S(272, 85), S(200,100) },  // 1
 }};
 
-// With drops, a king that leaves its corner is mated quickly.
-constexpr SquareTable CRAZYHOUSE_KING = {{
-  //    a/h         b/g         c/f         d/e
-  { S(-60, 20), S(-40, 30), S(-80,  0), S(-100,  0) },  // 8
-  { S(-40, 30), S(-20, 40), S(-60, 10), S( -80,  5) },  // 7
-  { S(-20, 40), S( 10, 60), S(-40, 20), S( -60, 15) },  // 6
-  { S(  0, 50), S( 40, 80), S(-20, 25), S( -40, 20) },  // 5
-  { S( 40, 70), S( 90,110), S( 10, 30), S( -20, 25) },  // 4
-  { S(120,110), S(200,190), S( 60, 40), S(  20, 35) },  // 3
-  { S(260,180), S(380,330), S(170, 60), S(  90, 55) },  // 2
-  { S(320,212), S(474,410), S(237, 64), S( 133, 65) },  // 1
-}};
-
 // clang-format on
 
 // Tables tuned on self-play data (tools/tune.cpp, fed by tools/datagen.py),
@@ -268,6 +241,11 @@ constexpr SquareTable CRAZYHOUSE_KING = {{
 // self-play games at 3,000 nodes a move; against the drawn tables at
 // 2 s + 0.02 s, 1,020 games: +28.0 Elo (95%: +16.7 .. +39.3).
 #include "position/tuned/tuned_placement_racingkings.inc"
+// crazyhouse (knight: dropped straight onto a good square, so the rim hurts
+// it less; king: once out of its corner it is mated quickly): 306,929
+// positions from 8,728 self-play games at 3,000 nodes a move; against the
+// drawn tables at 2 s + 0.02 s, 2,798 games: +26.9 Elo (95%: +14.9 .. +38.9).
+#include "position/tuned/tuned_placement_crazyhouse.inc"
 
 // Which square table each main rule set uses, pawn .. king. Tables named
 // SHARED_ are the second tables that several rule sets have in common.
@@ -279,7 +257,8 @@ constexpr const SquareTable* TABLE_OF[MAIN_VARIANT_COUNT][6] = {
     // atomic
     {&ATOMIC_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &SHARED_KING},
     // crazyhouse
-    {&CHESS_PAWN, &CRAZYHOUSE_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &CRAZYHOUSE_KING},
+    {&CHESS_PAWN, &TUNED_CRAZYHOUSE_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
+     &TUNED_CRAZYHOUSE_KING},
     // horde
     {&HORDE_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &HORDE_KING},
     // kingofthehill
