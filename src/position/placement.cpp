@@ -174,20 +174,6 @@ constexpr SquareTable CHESS_KING = {{
   { S(267,  0), S(320, 48), S(270, 75), S(195, 84) },  // 1
 }};
 
-// Shared by atomic, losers and threecheck: the chess king, a little keener
-// to stay home in the middlegame.
-constexpr SquareTable SHARED_KING = {{
-  //    a/h         b/g         c/f         d/e
-  { S( 64, 11), S( 87, 59), S( 49, 75), S(  0, 78) },  // 8
-  { S( 87, 47), S(120, 95), S( 64,120), S( 25,135) },  // 7
-  { S(122, 92), S(159,150), S( 85,172), S( 36,172) },  // 6
-  { S(145,105), S(176,160), S(112,195), S( 66,199) },  // 5
-  { S(169,100), S(190,165), S(138,168), S( 95,172) },  // 4
-  { S(198, 80), S(253,138), S(168,162), S(120,160) },  // 3
-  { S(277, 45), S(305, 90), S(241,138), S(183,132) },  // 2
-  { S(272,  0), S(325, 45), S(273, 70), S(190, 79) },  // 1
-}};
-
 // In giveaway the king is an ordinary piece: it only wants to be central.
 constexpr SquareTable GIVEAWAY_KING = {{
   //    a/h         b/g         c/f         d/e
@@ -246,6 +232,13 @@ constexpr SquareTable HILL_KING = {{
 // positions from 8,728 self-play games at 3,000 nodes a move; against the
 // drawn tables at 2 s + 0.02 s, 2,798 games: +26.9 Elo (95%: +14.9 .. +38.9).
 #include "position/tuned/tuned_placement_crazyhouse.inc"
+// The king that atomic, losers and threecheck share (the chess king, a little
+// keener to stay home in the middlegame), tuned on the three rule sets' data
+// together: 1,437,042 positions from 33,518 self-play games at 3,000 nodes a
+// move; against the drawn table at 2 s + 0.02 s, 4,908 games over the three:
+// +11.5 Elo (95%: +4.0 .. +18.9); atomic +4.0 (-6.4 .. +14.5), losers +2.1
+// (-11.5 .. +15.7), threecheck +28.3 (+14.1 .. +42.7).
+#include "position/tuned/tuned_placement_shared_king.inc"
 
 // Which square table each main rule set uses, pawn .. king. Tables named
 // SHARED_ are the second tables that several rule sets have in common.
@@ -255,7 +248,8 @@ constexpr const SquareTable* TABLE_OF[MAIN_VARIANT_COUNT][6] = {
     // giveaway
     {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &GIVEAWAY_KING},
     // atomic
-    {&ATOMIC_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &SHARED_KING},
+    {&ATOMIC_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
+     &TUNED_SHARED_KING},
     // crazyhouse
     {&CHESS_PAWN, &TUNED_CRAZYHOUSE_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
      &TUNED_CRAZYHOUSE_KING},
@@ -264,12 +258,14 @@ constexpr const SquareTable* TABLE_OF[MAIN_VARIANT_COUNT][6] = {
     // kingofthehill
     {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &HILL_KING},
     // losers
-    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &SHARED_KING},
+    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
+     &TUNED_SHARED_KING},
     // racingkings: there are no pawns
     {&NO_BONUS, &TUNED_RACING_KNIGHT, &TUNED_RACING_BISHOP, &TUNED_RACING_ROOK,
      &TUNED_RACING_QUEEN, &TUNED_RACING_KING},
     // threecheck
-    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &SHARED_KING},
+    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
+     &TUNED_SHARED_KING},
 };
 
 struct BonusTables {

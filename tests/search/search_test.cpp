@@ -459,9 +459,11 @@ TEST_F(SearchTest, RootLinesAreLegalLines) {
 // In losers a sacrifice is often answered by the only legal capture; those
 // replies are extended, so a long forced line is seen at a shallow depth. Here
 // f4f5 mates in 16 through such replies (first found after e6f5, the only capture).
+// With the extension the search finds it by depth 16; without it, not even at
+// depth 20.
 TEST_F(SearchTest, LosersOnlyCaptureRepliesAreExtended) {
   setPosition("rnbqkbnr/pp1p1ppp/2p1p3/8/5P2/6P1/PPPPP2P/RNBQKBNR w KQkq - 0 3", LOSERS);
-  const RootLine& line = searchTo(14);
+  const RootLine& line = searchTo(16);
   EXPECT_GE(line.score, MATE_BOUND_VALUE);
   EXPECT_EQ(moveText(line.line[0], false), "f4f5");
 }
