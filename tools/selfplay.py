@@ -51,25 +51,26 @@ class EngineDied(Exception):
     pass
 
 
-class Engine:
-    """One engine process behind pipes; lines are read by a helper thread."""
+class EngineProcess:
+    """An engine process behind pipes; its lines are read by a helper thread."""
 
-    def __init__(self, path, name, options):
-        self.path, self.name, self.options = path, name, options
+    def __init__(self, path, name, cwd=None, env=None):
+        self.name = name
         self.lines = queue.Queue()
         self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True, bufsize=1)
+                                        stderr=subprocess.DEVNULL, text=True, bufsize=1,
+                                        cwd=cwd, env=env)
         threading.Thread(target=self._read, daemon=True).start()
-        self.send("uci")
-        self.read_until("uciok", 10)
-        for option, value in options:
-            self.send(f"setoption name {option} value {value}")
-        self.sync()
+
+    def heard(self, line):
+        """Called on the reading thread for every line the engine writes."""
 
     def _read(self):
         try:
             for line in self.process.stdout:
-                self.lines.put(line.rstrip("\r\n"))
+                line = line.rstrip("\r\n")
+                self.heard(line)
+                self.lines.put(line)
         except (OSError, ValueError):
             pass  # closed by close()
         self.lines.put(None)
@@ -81,8 +82,10 @@ class Engine:
         except (BrokenPipeError, OSError, ValueError):
             raise EngineDied(self.name)
 
-    def read_until(self, prefix, timeout):
-        """All lines up to the first that starts with prefix; None on timeout."""
+    def read_until(self, done, timeout):
+        """All lines up to the first that starts with done (a text) or for which
+        done(line) holds (a function); None on timeout."""
+        finished = done if callable(done) else (lambda line: line.startswith(done))
         deadline = time.monotonic() + timeout
         collected = []
         while True:
@@ -96,13 +99,8 @@ class Engine:
             if line is None:
                 raise EngineDied(self.name)
             collected.append(line)
-            if line.startswith(prefix):
+            if finished(line):
                 return collected
-
-    def sync(self, timeout=10):
-        self.send("isready")
-        if self.read_until("readyok", timeout) is None:
-            raise EngineDied(self.name)
 
     def close(self):
         try:
@@ -116,6 +114,24 @@ class Engine:
                 stream.close()
             except OSError:
                 pass
+
+
+class Engine(EngineProcess):
+    """One UCI engine process, set up with its options."""
+
+    def __init__(self, path, name, options):
+        super().__init__(path, name)
+        self.path, self.options = path, options
+        self.send("uci")
+        self.read_until("uciok", 10)
+        for option, value in options:
+            self.send(f"setoption name {option} value {value}")
+        self.sync()
+
+    def sync(self, timeout=10):
+        self.send("isready")
+        if self.read_until("readyok", timeout) is None:
+            raise EngineDied(self.name)
 
 
 class Referee(Engine):

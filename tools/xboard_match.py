@@ -28,11 +28,9 @@ import argparse
 import datetime
 import math
 import os
-import queue
 import random
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import threading
@@ -52,20 +50,15 @@ CLAIM = re.compile(r"^(1-0|0-1|1/2-1/2)\s*(\{.*\})?\s*$")
 FORFEITS = ("illegal", "claim", "crash", "hang", "time")
 
 
-class XBoardEngine:
+class XBoardEngine(selfplay.EngineProcess):
     """One XBoard engine process in force mode; its own home folder keeps
     what it learns or writes apart from the other games."""
 
     def __init__(self, path, variant, base, inc, transcript=None):
         self.transcript = open(transcript, "w") if transcript else None
         self.home = tempfile.mkdtemp(prefix="xboard-")
-        env = dict(os.environ, HOME=self.home)
-        self.lines = queue.Queue()
         self.said = []  # the last lines, for reports
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True, bufsize=1,
-                                        cwd=self.home, env=env)
-        threading.Thread(target=self._read, daemon=True).start()
+        super().__init__(path, "opponent", cwd=self.home, env=dict(os.environ, HOME=self.home))
         self.pings = 0
         self.send("xboard")
         self.send("protover 2")
@@ -79,17 +72,10 @@ class XBoardEngine:
         self.send(f"level 0 {int(base // 60)}:{base % 60:02g} {inc:g}")
         self.ping()
 
-    def _read(self):
-        try:
-            for line in self.process.stdout:
-                line = line.rstrip("\r\n")
-                self.note("<< " + line)
-                self.said.append(line)
-                del self.said[:-50]
-                self.lines.put(line)
-        except (OSError, ValueError):
-            pass  # closed by close()
-        self.lines.put(None)
+    def heard(self, line):
+        self.note("<< " + line)
+        self.said.append(line)
+        del self.said[:-50]
 
     def note(self, text):
         if self.transcript:
@@ -98,29 +84,7 @@ class XBoardEngine:
 
     def send(self, line):
         self.note(">> " + line)
-        try:
-            self.process.stdin.write(line + "\n")
-            self.process.stdin.flush()
-        except (BrokenPipeError, OSError, ValueError):
-            raise selfplay.EngineDied("opponent")
-
-    def read_until(self, done, timeout):
-        """Lines up to the first for which done(line) holds; None on timeout."""
-        deadline = time.monotonic() + timeout
-        collected = []
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return None
-            try:
-                line = self.lines.get(timeout=left)
-            except queue.Empty:
-                return None
-            if line is None:
-                raise selfplay.EngineDied("opponent")
-            collected.append(line)
-            if done(line):
-                return collected
+        super().send(line)
 
     def ping(self, timeout=10):
         """Waits until every earlier command is handled; returns the lines said meanwhile."""
@@ -132,17 +96,7 @@ class XBoardEngine:
         return lines
 
     def close(self):
-        try:
-            self.send("quit")
-            self.process.wait(timeout=5)
-        except Exception:
-            self.process.kill()
-            self.process.wait()
-        for stream in (self.process.stdin, self.process.stdout):
-            try:
-                stream.close()
-            except OSError:
-                pass
+        super().close()
         if self.transcript:
             self.transcript.close()
         shutil.rmtree(self.home, ignore_errors=True)
