@@ -1,10 +1,12 @@
-// Tunes the square tables of one rule set on self-play data (tools/datagen.py):
+// Tunes square tables on self-play data (tools/datagen.py): those of one rule set, or one
+// that several rule sets share.
 //
 //   tarvolen_tune --data rk.txt [--data more.txt.gz] --tables knight,bishop,king
 //                 [--variant racingkings] [--output DIR] [--max-change 50]
 //                 [--passes 12] [--holdout-every 10] [--min-positions 50] [--limit N]
 //                 [--ridge 0]
 //
+// --limit N reads at most N positions of each rule set.
 // Every position is settled by a captures-only search and the leaf of its best
 // capture line is kept. The logistic's scale K is fitted first, on the tables
 // as they are; then a local search moves each free entry of the chosen tables
