@@ -112,6 +112,17 @@ void initTimeBudget(SearchLimits& limits, const SearchSettings& settings, Color 
 
   // Pondering gains thinking time on the opponent's clock.
   if (settings.ponder) budget.optimumTime += budget.optimumTime / 4;
+
+  // Whatever the minimum thinking time asks, a move never takes more than the
+  // clock holds less the overhead: with less left than that, the engine plays
+  // the best move of its first iteration at once. A search without a clock of
+  // the side to move (a bare "go") keeps the minimum thinking time.
+  if (limits.timeLeft[us] > 0) {
+    const int64_t overheadUnits = int64_t(overhead) * (nodesPerMs > 0 ? nodesPerMs : 1);
+    const int64_t usable = std::max<int64_t>(0, limits.timeLeft[us] - overheadUnits);
+    budget.optimumTime = std::min(budget.optimumTime, usable);
+    budget.maximumTime = std::min(budget.maximumTime, usable);
+  }
 }
 
 void resetNodeTimeBudget() { timeBudget().availableNodes = 0; }

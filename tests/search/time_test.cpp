@@ -42,8 +42,16 @@ TEST_F(TimeBudgetTest, WorkedBudgets) {
       {60000, 0, 0, 0, 1277, 7909},     // 50 hypothetical horizons
       {60000, 0, 0, 40, 1963, 11490},   // later in the game a move weighs more
       {60000, 0, 1, 0, 59930, 59930},   // one move to go: all but 3 x 30 overhead, plus 20
-      {10, 0, 0, 0, 20, 20},            // an exhausted clock leaves the minimum thinking time
       {1000, 0, 1, 0, 930, 930},
+      // Nearly out of time: never more than the clock less the overhead, so
+      // the minimum thinking time gives way and below the overhead the move
+      // comes after the first iteration.
+      {60, 0, 0, 0, 20, 20},
+      {45, 0, 0, 0, 15, 15},
+      {45, 1000, 0, 0, 15, 15},
+      {30, 0, 1, 0, 0, 0},
+      {10, 0, 0, 0, 0, 0},
+      {1, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     TimeBudget budget = budgetFor(c.timeLeft, c.increment, c.movesToGo, c.ply);
@@ -64,7 +72,11 @@ TEST_F(TimeBudgetTest, IncrementAndOptionsChangeTheBudget) {
   settings.ponder = false;
 
   settings.minimumThinkingTime = 500;
-  EXPECT_EQ(budgetFor(10, 0, 0, 0).optimumTime, 500);
+  EXPECT_EQ(budgetFor(60000, 0, 0, 0).optimumTime, 1277 + 480);
+  EXPECT_EQ(budgetFor(520, 0, 0, 0).optimumTime, 490);  // the clock less the overhead
+  settings.ponder = true;
+  EXPECT_EQ(budgetFor(520, 0, 0, 0).optimumTime, 490);  // pondering does not stretch past it
+  settings.ponder = false;
   settings.slowMover = 10;
   EXPECT_LT(budgetFor(60000, 0, 0, 0).optimumTime, plain.optimumTime);
 }
