@@ -2,8 +2,11 @@
 """Replays a finished game and shows, ply by ply, what our engine thinks of it.
 
 For every position of the game our engine searches a fixed number of nodes
-and reports its score for the side to move, its best move and, when it
-differs from the move played, marks the ply. With --transcript (a game's
+and reports its score, its best move and, when that differs from the move
+played, marks the ply with "*". Every score is from the point of view of
+the side to move before the ply (the player of the move on that line): "cp
+40" is 0.4 pawns in its favour, "mate 3" a mate it gives in three moves,
+"mate -2" one it receives in two. With --transcript (a game's
 XBoard conversation written by xboard_match.py --transcripts) the
 opponent's own score and main line at each of its moves are shown beside.
 Games are taken from a match log (xboard_match.py or selfplay.py lines).
@@ -79,6 +82,8 @@ def main():
     parser.add_argument("--from-ply", type=int, default=0)
     args = parser.parse_args()
 
+    if args.nodes < 1:
+        parser.error("--nodes must be at least 1")
     moves = moves_of_game(args.log, args.game)
     thoughts = iter(opponent_thoughts(args.transcript)) if args.transcript else None
     opponent = {}
@@ -88,7 +93,16 @@ def main():
         for ply, move in enumerate(moves):
             if pending and pending[0][0] == move:
                 opponent[ply] = pending.pop(0)[1]
-    referee = selfplay.Referee(args.engine, "engine", [("UCI_Variant", args.variant)])
+    try:
+        referee = selfplay.Referee(args.engine, "engine", [("UCI_Variant", args.variant)])
+    except selfplay.EngineDied as died:
+        print(f"game_review.py: cannot start the {died}", file=sys.stderr)
+        return 1
+    print(f"game {args.game}, {args.variant}, {args.nodes} nodes a position. Scores are our "
+          "engine's, from the view of the side to move before each ply (cp: centipawns; mate N: "
+          "mate in N moves, negative when received); * marks a move that is not our engine's "
+          "best move" + ("; the opponent's scores are its own, for itself" if opponent else "")
+          + ".", flush=True)
     try:
         for ply, move in enumerate(moves):
             if ply < args.from_ply:
