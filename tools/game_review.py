@@ -28,10 +28,17 @@ THINKING = re.compile(r"^\s*(\d+)\s+(-?\d+)\s+(\d+)\s+(\d+)\s+(.*)$")
 
 
 def moves_of_game(log_path, game):
-    with open(log_path) as log:
-        for line in log:
-            if line.startswith(f"game {game} ") and ") moves" in line:
-                return line.rsplit(") moves", 1)[1].split()
+    """(moves, rule set) of the game; the rule set is None unless the line
+    names it (selfplay.py lines do: "game 3 atomic first=white ...")."""
+    try:
+        with open(log_path) as log:
+            for line in log:
+                if line.startswith(f"game {game} ") and ") moves" in line:
+                    words = line.split()
+                    variant = words[2] if words[2] in selfplay.VARIANTS else None
+                    return line.rsplit(") moves", 1)[1].split(), variant
+    except OSError as error:
+        raise SystemExit(f"game_review.py: cannot read {log_path}: {error.strerror}") from None
     raise SystemExit(f"game {game} is not in {log_path}")
 
 
@@ -76,7 +83,8 @@ def main():
     parser.add_argument("engine")
     parser.add_argument("log")
     parser.add_argument("--game", type=int, required=True)
-    parser.add_argument("--variant", default="losers")
+    parser.add_argument("--variant", choices=selfplay.VARIANTS,
+                        help="the rule set (default: the one the log line names, else losers)")
     parser.add_argument("--nodes", type=int, default=200000)
     parser.add_argument("--transcript", help="the game's XBoard conversation")
     parser.add_argument("--from-ply", type=int, default=0)
@@ -84,7 +92,11 @@ def main():
 
     if args.nodes < 1:
         parser.error("--nodes must be at least 1")
-    moves = moves_of_game(args.log, args.game)
+    moves, logged_variant = moves_of_game(args.log, args.game)
+    if args.variant is None:
+        args.variant = logged_variant or "losers"
+    elif logged_variant and logged_variant != args.variant:
+        parser.error(f"game {args.game} of the log is {logged_variant}, not {args.variant}")
     thoughts = iter(opponent_thoughts(args.transcript)) if args.transcript else None
     opponent = {}
     if thoughts:
