@@ -38,6 +38,32 @@ class ParsingTest(unittest.TestCase):
                     selfplay.parse_time_control(text)
 
 
+class ScoreTextTest(unittest.TestCase):
+    def tally(self, results):
+        tally = selfplay.Tally()
+        for points in results:
+            tally.results.append(points)
+            tally.wins += points == 1.0
+            tally.draws += points == 0.5
+            tally.losses += points == 0.0
+        return tally
+
+    def test_games_without_spread_keep_an_error_bar(self):
+        # Six draws, with half a win and half a loss added: mean 0.5, variance
+        # (0.5 * 0.25 * 2) / 7 = 0.035714, error 1.96 * sqrt(0.035714 / 7) = 0.14.
+        text = self.tally([0.5] * 6).score_text()
+        self.assertIn(" 50.0% +- 14.0%", text)
+        self.assertTrue(text.endswith("(no spread)"), text)
+        self.assertNotIn("+- 0.0", text)
+        for results in ([1.0] * 4, [0.0] * 3):
+            with self.subTest(results=results):
+                self.assertTrue(self.tally(results).score_text().endswith("(no spread)"))
+        # Games that differ have a spread of their own: 1 0 1 0 gives 50% +- 49%.
+        text = self.tally([1.0, 0.0, 1.0, 0.0]).score_text()
+        self.assertIn(" 50.0% +- 49.0%", text)
+        self.assertNotIn("no spread", text)
+
+
 @unittest.skipUnless(os.access(ENGINE, os.X_OK), f"no engine at {ENGINE}")
 class RefusalTest(unittest.TestCase):
     def test_bad_arguments_end_the_run_before_any_game(self):
