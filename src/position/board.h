@@ -185,9 +185,10 @@ struct FenFields {
 FenFields splitFen(const std::string& fen, bool drops, bool checksCount);
 
 // Why a FEN cannot be set up for the rule set, or an empty text when it can.
-// It refuses only what the Board cannot represent or what would break the
-// rules' assumptions (kings, castling rooks, the side not to move in check,
-// more moves than a move list holds); everything else is read leniently.
+// It refuses what the Board cannot represent, what would break the rules'
+// assumptions (kings, castling rooks, the side not to move in check, more
+// moves than a move list holds), fields that do not read as what their place
+// says, and positions no game of the rule set can reach.
 std::string fenError(const std::string& fen, bool chess960, int selectedVariant);
 
 // Hash key tables, drawn once at start-up by initKeys().
