@@ -120,7 +120,10 @@ class Referee:
       end = words.index("moves") if "moves" in words else len(words)
       board, rest = board_class(" ".join(words[2:end]), chess960=self.chess960), words[end:]
     for text in rest[1:]:
-      board.push_uci(text)
+      move = self.chess.Move.from_uci(text)
+      if move not in self.legal_moves(board):
+        raise ValueError(f"PyChess's move {text} is not legal in {board.fen()}")
+      board.push(move)
     self.board = board
 
   def legal_moves(self, board):
@@ -187,16 +190,17 @@ def replay(engine, path, referee):
     if words[0] in counts:
       counts[words[0]] += 1
     if words[0] == "bestmove":
-      board = searches.pop(0) if searches else None
-      if board is None:
+      if not searches:
         faults.append(f"{name}: a bestmove without a search: {line}")
-      elif len(words) < 2:
+        return
+      board = searches.pop(0)
+      if len(words) < 2:
         faults.append(f"{name}: {line!r} names no move")
-      else:
+      elif board is not None:  # None: the referee could not set the position up
         why = referee.legal(board, words[1])
         if why:
           faults.append(f"{name}: {line}: {why}")
-    elif words[0] == "info" and words[1:2] != ["string"] and "pv" in words and searches:
+    elif words[0] == "info" and words[1:2] != ["string"] and "pv" in words and searches and searches[0]:
       why = referee.line(searches[0], words[words.index("pv") + 1:])
       if why:
         faults.append(f"{name}: pv {' '.join(words[words.index('pv') + 1:])}: {why}")
@@ -225,9 +229,13 @@ def replay(engine, path, referee):
       at = words.index("value")
       referee.option(" ".join(words[2:at]), " ".join(words[at + 1:]))
     elif words[:1] == ["position"]:
-      referee.position(words)
+      try:
+        referee.position(words)
+      except ValueError as error:
+        faults.append(f"{name}: the referee cannot set up '{line}': {error}")
+        referee.board = None
     elif words[:1] == ["go"]:
-      searches.append(referee.board.copy() if referee.board else referee.classes[referee.variant]())
+      searches.append(referee.board.copy() if referee.board else None)
       line = shorter_clocks(line)
     try:
       process.stdin.write(line + "\n")
