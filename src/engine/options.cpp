@@ -285,7 +285,7 @@ void initOptions(OptionTable& table) {
                  std::lock_guard<std::mutex> guard(workerListLock());
                  if (onThreadsChange) onThreadsChange(option);
                }));
-  table.insert("Hash", makeSpinOption(16, 1, 2048, [](EngineOption& option) {
+  table.insert("Hash", makeSpinOption(16, 1, HASH_LIMIT_MB, [](EngineOption& option) {
                  if (onHashChange)
                    onHashChange(option);
                  else
@@ -307,25 +307,47 @@ void initOptions(OptionTable& table) {
   table.insert("SyzygyProbeDepth", makeSpinOption(1, 1, 100));
   table.insert("Syzygy50MoveRule", makeCheckOption(true));
   table.insert("SyzygyProbeLimit", makeSpinOption(6, 0, 6));
+  // Told by GUIs: whether the engine analyses rather than plays, and who the
+  // opponent is ("GM 2800 human Gary Kasparov"); the search does not use them.
+  table.insert("UCI_AnalyseMode", makeCheckOption(false));
+  table.insert("UCI_Opponent", makeStringOption(""));
 }
 
 // ---------------------------------------------------------------- values
 
-void assignText(EngineOption& option, const std::string& text) {
+std::string valueRefusal(const EngineOption& option, const std::string& text) {
   const std::string& kind = option.kindName;
-  if (kind != "button" && text.empty()) return;
-  if (kind == "check" && text != "true" && text != "false") return;
+  if (kind == "button") return "";
+  if (text.empty()) return "no value given, ignored";
+  if (kind == "check" && text != "true" && text != "false")
+    return "value " + text + " is neither true nor false, ignored";
   if (kind == "combo") {
-    bool isChoice = false;
-    for (const std::string& choice : option.choices) isChoice = isChoice || choice == text;
-    if (!isChoice) return;
+    std::string list;
+    for (const std::string& choice : option.choices) {
+      if (choice == text) return "";
+      list += (list.empty() ? "" : ", ") + choice;
+    }
+    return "value " + text + " is not one of " + list + ", ignored";
   }
   if (kind == "spin") {
     int32_t number = 0;
-    if (!readSpinNumber(text, number) || number < option.minimum || number > option.maximum)
-      return;
+    if (!readSpinNumber(text, number)) {
+      char* end = nullptr;
+      std::strtoll(text.c_str(), &end, 10);
+      const bool digitsLead = end != text.c_str();
+      return "value " + text + (digitsLead ? " does not fit in 32 bits" : " is not a number") +
+             ", ignored";
+    }
+    if (number < option.minimum || number > option.maximum)
+      return "value " + text + " is outside " + std::to_string(option.minimum) + ".." +
+             std::to_string(option.maximum) + ", ignored";
   }
-  if (kind != "button") option.currentText = text;
+  return "";
+}
+
+void assignText(EngineOption& option, const std::string& text) {
+  if (!valueRefusal(option, text).empty()) return;
+  if (option.kindName != "button") option.currentText = text;
   if (option.onChange) option.onChange(option);
 }
 

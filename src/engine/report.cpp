@@ -6,19 +6,56 @@
 
 namespace tarvolen {
 
+
 namespace {
 
+// A report whose lines show the same moves, scores and bounds as the last
+// one written says nothing new to a user (once a forced mate is found, every
+// further iteration of an infinite search repeats it): it is held back, and
+// the last one held is written before the best move, so that the final depth
+// and totals are still seen.
 class UciReporter : public SearchReporter {
  public:
-  void iteration(const IterationReport& report) override { writeBlock(pvReport(report)); }
-  void noMoves(Value value) override { writeBlock(noMovesReportText(value)); }
+  void iteration(const IterationReport& report) override {
+    const bool repeats = written_ && sameLines(report, last_);
+    last_ = report;
+    written_ = true;
+    held_ = repeats;
+    if (!repeats) writeBlock(pvReport(report));
+  }
+  void noMoves(Value value) override {
+    forget();
+    writeBlock(noMovesReportText(value));
+  }
   void bestMove(Move best, Move ponder, bool chess960) override {
+    if (held_) writeBlock(pvReport(last_));
+    forget();
     writeBlock(bestMoveText(best, ponder, chess960));
   }
   void message(const std::string& text) override { writeBlock("info string " + text); }
+
+ private:
+  void forget() { written_ = held_ = false; }
+
+  // Only the MainWorker's thread reports, one search at a time.
+  IterationReport last_;
+  bool written_ = false;
+  bool held_ = false;
 };
 
 }  // namespace
+
+bool sameLines(const IterationReport& a, const IterationReport& b) {
+  if (a.lines.size() != b.lines.size()) return false;
+  for (size_t i = 0; i < a.lines.size(); ++i) {
+    const ReportedLine& x = a.lines[i];
+    const ReportedLine& y = b.lines[i];
+    if (x.multiPv != y.multiPv || x.value != y.value || x.bound != y.bound ||
+        x.fromTablebase != y.fromTablebase || x.pv != y.pv)
+      return false;
+  }
+  return true;
+}
 
 SearchReporter& uciSearchReporter() {
   static UciReporter reporter;

@@ -264,9 +264,20 @@ void iterateDepths(Worker& worker) {
 
     if (skill.enabled() && skill.timeToPick(depth)) pickWeakMoveNow(skill, rootLines, int(lineCount));
 
-    if (limits.mateLimit && bestValue >= MATE_BOUND_VALUE &&
-        MATE_VALUE - bestValue <= 2 * limits.mateLimit)
-      raiseStop();
+    const Value top = rootLines[0].score;
+    const bool mateFound = !stop && top >= MATE_BOUND_VALUE;
+    // "go mate N" ends with a mate in at most N moves (2N - 1 plies), or once
+    // depth 2N has been searched without one: every line of N moves of ours
+    // has then been searched with the reply after the last of them.
+    const int64_t mateDepth = 2 * int64_t(limits.mateLimit);
+    if (limits.mateLimit && !stop &&
+        ((mateFound && MATE_VALUE - top <= mateDepth) || depth >= mateDepth))
+      stopNowOrAtPonderhit();
+    // Any other search but an infinite one ends once it has found a mate of
+    // ours no longer than the depth searched: deeper iterations could only
+    // shorten it. A search being mated goes on, looking for a longer defence.
+    if (!limits.mateLimit && !limits.infinite && mateFound && MATE_VALUE - top <= depth)
+      stopNowOrAtPonderhit();
 
     if (!clockDriven(limits)) continue;
 

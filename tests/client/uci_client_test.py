@@ -4,8 +4,9 @@
 # complains about: short games to the end in every board class it has (chess,
 # Chess960 starts and the variants), every move checked legal by its own rules
 # before it is pushed, MultiPV analysis with every field, an open-ended
-# analysis stopped by the client, and play with pondering (ponder hits and
-# misses). The client's loggers must record no warning or error.
+# analysis stopped by the client, settings the engine reports on, mate
+# searches, and play with pondering (ponder hits and misses). The client's
+# loggers must record no warning or error.
 #
 # Usage: uci_client_test.py ENGINE [--seed N]
 # Exit status: 0 passed, 1 failed, 77 skipped (no shared client library).
@@ -267,6 +268,43 @@ def play_with_ponder(failures, engine, moves):
   return hits, misses
 
 
+def check_settings_and_limits(failures, engine):
+  """Settings that the engine reports on (the tablebases found, the rule set
+  chosen) must not reach the client between its commands, where it warns of
+  unexpected output, nor land in the next search's info; the options GUIs
+  send are taken; a mate search ends whether or not there is a mate."""
+  tables = os.path.join(os.path.dirname(SOURCE_DIR), "shared", "tb", "regular")
+  where = "settings"
+  if os.path.isdir(tables):
+    engine.configure({"SyzygyPath": tables})
+    engine.ping()
+  boards = [chess.Board(), chess.variant.AtomicBoard(), chess.variant.CrazyhouseBoard(),
+            chess.Board("8/8/8/8/8/2K5/7R/k7 w - - 0 1")]
+  for board in boards:
+    info = engine.analyse(board, chess.engine.Limit(depth=3), game=object())
+    failures.check("string" not in info, f"{where}: analyse of {board.fen()}",
+                   f"info string {info.get('string')!r} in the analysis")
+    engine.ping()
+  opponent = chess.engine.Opponent("Gary Kasparov", "GM", 2800, False)
+  result = engine.play(chess.Board(), chess.engine.Limit(depth=2), game=object(),
+                       opponent=opponent)
+  check_reply(failures, f"{where}: play against a named opponent", chess.Board(), result.move,
+              result.ponder)
+  mate_in_two = chess.Board("kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1")
+  for board, mate in ((chess.Board(), 1), (chess.Board(), 2), (mate_in_two, 2)):
+    where = f"mate {mate} search of {board.fen()}"
+    started = time.monotonic()
+    info = engine.analyse(board, chess.engine.Limit(mate=mate), game=object())
+    failures.check(time.monotonic() - started < 10, where,
+                   f"took {time.monotonic() - started:.1f} s")
+    found = info.get("score") and info["score"].relative.mate()
+    if board is mate_in_two:
+      failures.check(found == 2, where, f"score {info.get('score')}, expected mate 2")
+    else:
+      failures.check(info.get("depth") == 2 * mate, where,
+                     f"ended at depth {info.get('depth')}, expected {2 * mate}")
+
+
 def open_engine(path):
   engine = chess.engine.SimpleEngine.popen_uci(path)
   name = engine.id.get("name", "")
@@ -356,9 +394,14 @@ def main():
   def open_analysis(engine):
     check_open_analysis(failures, engine, "chess", chess.Board(), 6)
     check_open_analysis(failures, engine, "crazyhouse", chess.variant.CrazyhouseBoard(), 5)
-    # A mate in one, whose tree is soon searched through.
-    check_open_analysis(failures, engine, "chess", chess.Board("7k/8/6K1/8/8/8/8/R7 w - - 0 1"), 4)
+    # A mate in one, whose tree is soon searched through: after the first
+    # depth the engine has nothing new to say, and must still go on.
+    check_open_analysis(failures, engine, "chess", chess.Board("7k/8/6K1/8/8/8/8/R7 w - - 0 1"), 1)
   run_section(failures, state, "open analysis", open_analysis)
+
+  def settings_and_limits(engine):
+    check_settings_and_limits(failures, engine)
+  run_section(failures, state, "settings and mate limits", settings_and_limits)
 
   ponder = []
   run_section(failures, state, "ponder game",

@@ -286,7 +286,7 @@ TEST_F(XboardSessionTest, FeatureReply) {
         " exclude=1 ",
         "variants=\"normal,fischerandom,giveaway,antichess,suicide,atomic,crazyhouse,bughouse,"
         "losers,kingofthehill,horde,racingkings,3check,loop\"",
-        "\nfeature option=\"Hash -spin 16 1 2048\"\n", "\nfeature option=\"Ponder -check 0\"\n",
+        "\nfeature option=\"Hash -spin 16 1 65536\"\n", "\nfeature option=\"Ponder -check 0\"\n",
         "\nfeature option=\"Clear Hash -button\"\n",
         "\nfeature option=\"SyzygyPath -path <empty>\"\n",
         "\nfeature option=\"Debug Log File -file \"\n",
