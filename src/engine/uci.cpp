@@ -281,12 +281,19 @@ void CommandLoop::position(std::istringstream& words) {
   const Variant variant = choice.variant;
   std::string word, fen;
   words >> word;
+  bool movesFollow = false;
   if (word == "startpos") {
     fen = choice.startFen;
-    words >> word;
+    // Only "moves" begins the move list: after anything else no move is played.
+    std::string next;
+    words >> next;
+    movesFollow = next == "moves";
+    if (!next.empty() && !movesFollow)
+      refuse("position: moves expected after startpos, not " + next + "; no move played");
   } else if (word == "fen") {
-    while (words >> word && word != "moves") fen += word + " ";
+    while (words >> word && !(movesFollow = word == "moves")) fen += word + " ";
   } else {
+    refuse("position needs startpos or fen" + (word.empty() ? "" : ", not " + word));
     return;
   }
 
@@ -298,7 +305,7 @@ void CommandLoop::position(std::istringstream& words) {
   }
   records_ = std::make_unique<std::deque<UndoRecord>>(1);
   board_.setFromFen(fen, chess960, variant, &records_->back());
-  while (words >> word) {
+  while (movesFollow && words >> word) {
     Move m = moveFromText(board_, word);
     if (m == NO_MOVE) {
       refuse("Illegal move: " + word);

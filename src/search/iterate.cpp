@@ -267,8 +267,9 @@ void iterateDepths(Worker& worker) {
     const Value top = rootLines[0].score;
     const bool mateFound = !stop && top >= MATE_BOUND_VALUE;
     // "go mate N" ends with a mate in at most N moves (2N - 1 plies), or once
-    // depth 2N has been searched without one: every line of N moves of ours
-    // has then been searched with the reply after the last of them.
+    // depth 2N has been searched without one. A mate search prunes and
+    // reduces nothing, so every line of N moves of ours has then been
+    // searched in full, with the position after the last of them too.
     const int64_t mateDepth = 2 * int64_t(limits.mateLimit);
     if (limits.mateLimit && !stop &&
         ((mateFound && MATE_VALUE - top <= mateDepth) || depth >= mateDepth))

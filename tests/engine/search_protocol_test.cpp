@@ -312,6 +312,9 @@ TEST(SearchProtocol, MateSearchEndsWithOrWithoutAMate) {
       {"k7/pp6/1P6/R7/8/8/8/2K5 b - - 0 1", "go mate 2", "4", ""},
       // A huge N neither overflows nor waits for 2N plies once the mate is found.
       {mateInTwo, "go mate 2147483647", "", " score mate 2 "},
+      // Mates that a pruned search of depth 2N misses (it needs depth 10 and 7).
+      {"R2bk1nr/8/4P2p/5pp1/1P6/7P/4K2P/3R4 w k - 0 30", "go mate 2", "", " score mate 2 "},
+      {"1n2k3/2p5/p3p3/4P3/5KPP/r4N2/5q2/1n5R b - - 3 28", "go mate 3", "", " score mate 3 "},
   };
   for (const Case& c : cases) {
     Engine engine;

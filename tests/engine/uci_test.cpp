@@ -161,7 +161,21 @@ TEST(UciProtocol, RefusedFenLeavesThePositionAsItWas) {
   EXPECT_EQ(lines[1].rfind("info string Invalid FEN: ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("info string Invalid FEN: ", 0), 0u) << lines[2];
   EXPECT_EQ(lines[3].rfind("info string Invalid FEN: ", 0), 0u) << lines[3];
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[4], "info string position needs startpos or fen");
+  EXPECT_EQ(lines[5], "info string position needs startpos or fen, not bogus");
   EXPECT_EQ(fenLineOf(run.out), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+}
+
+// Only "moves" begins a move list after startpos: a move in its place is named
+// and nothing after it is played.
+TEST(UciProtocol, MovesWithoutTheirKeywordAreNotPlayed) {
+  auto run = runEngineScript("position startpos moves e2e4\nposition startpos e2e4 e7e5\nd\n");
+  auto lines = run.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1],
+            "info string position: moves expected after startpos, not e2e4; no move played");
+  EXPECT_EQ(fenLineOf(run.out), initialFens[CHESS]);
 }
 
 TEST(UciProtocol, DisplayOfEveryRuleSetsStartPosition) {
