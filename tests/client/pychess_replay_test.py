@@ -4,8 +4,9 @@
 # pychess/record_wrapper.py in front of the engine). Each line PyChess sent is
 # sent again in order, and the replay waits where PyChess waited: until the
 # engine has given as many uciok, readyok and bestmove answers as it had given
-# in the game before PyChess went on. The clocks of every "go" are cut to a
-# hundredth so that a game replays in about a second.
+# in the game before PyChess went on. The clocks and move times of every "go"
+# are cut to a thousandth so that a game replays in well under a second; two
+# conversations replay at a time.
 #
 # Every answer is checked: each bestmove, and the first move of each pv, is
 # legal in the position PyChess sent (python-chess's board of that rule set is
@@ -20,6 +21,7 @@
 # Exit status: 0 passed, 1 failed, 77 skipped (no shared client library).
 
 import argparse
+import concurrent.futures
 import glob
 import os
 import queue
@@ -41,7 +43,8 @@ LOG_DIR = os.path.join(HERE, "pychess")
 PENDING_OPTIONS = {"UCI_LimitStrength", "UCI_Elo", "UCI_AnalyseMode", "UCI_Opponent"}
 
 ANSWER_TIMEOUT = 20.0  # seconds the engine may take for one awaited answer
-CLOCK_DIVISOR = 100
+CLOCK_DIVISOR = 1000
+WORKERS = 2
 ERROR_WORDS = re.compile(r"illegal|invalid|unknown|error|no such", re.IGNORECASE)
 # The answers PyChess waits for, and those kept in a converted log for reference.
 AWAITED = ("uciok", "readyok", "bestmove")
@@ -84,7 +87,7 @@ def load(path):
 def shorter_clocks(line):
   words = line.split()
   for k in range(1, len(words) - 1):
-    if words[k] in ("wtime", "btime") and re.fullmatch(r"-?\d+", words[k + 1]):
+    if words[k] in ("wtime", "btime", "movetime") and re.fullmatch(r"-?\d+", words[k + 1]):
       words[k + 1] = str(max(int(words[k + 1]) // CLOCK_DIVISOR, 1))
   return " ".join(words)
 
@@ -267,6 +270,13 @@ def replay(engine, path, referee):
   return faults
 
 
+def replay_timed(engine, path):
+  import chess
+  started = time.time()
+  found = replay(engine, path, Referee(chess))
+  return found, time.time() - started
+
+
 def main():
   parser = argparse.ArgumentParser(description=__doc__)
   parser.add_argument("engine", nargs="?")
@@ -283,17 +293,17 @@ def main():
     print(f"SKIP: python-chess not found at {CLIENT_DIR}")
     return SKIPPED
   sys.path.insert(0, CLIENT_DIR)
-  import chess
   paths = args.logs or sorted(glob.glob(os.path.join(LOG_DIR, "*.log")))
   if not paths:
     print(f"FAIL: no conversations in {LOG_DIR}")
     return 1
   faults = []
-  for path in paths:
-    started = time.time()
-    found = replay(args.engine, path, Referee(chess))
-    print(f"{'FAIL' if found else 'ok  '} {os.path.basename(path)} ({time.time() - started:.1f} s)", flush=True)
-    faults += found
+  with concurrent.futures.ProcessPoolExecutor(max_workers=WORKERS) as pool:
+    runs = [pool.submit(replay_timed, args.engine, path) for path in paths]
+    for path, run in zip(paths, runs):
+      found, seconds = run.result()
+      print(f"{'FAIL' if found else 'ok  '} {os.path.basename(path)} ({seconds:.1f} s)", flush=True)
+      faults += found
   for fault in faults:
     print("FAIL " + fault)
   print(f"{len(paths)} conversations, {len(faults)} faults")
