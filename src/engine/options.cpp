@@ -307,6 +307,7 @@ void initOptions(OptionTable& table) {
   table.insert("SyzygyProbeDepth", makeSpinOption(1, 1, 100));
   table.insert("Syzygy50MoveRule", makeCheckOption(true));
   table.insert("SyzygyProbeLimit", makeSpinOption(6, 0, 6));
+  table.insert("UCI_ShowWDL", makeCheckOption(false));
 }
 
 // ---------------------------------------------------------------- values

@@ -1,4 +1,4 @@
-// The engine options: the eighteen UCI settings that the GUI lists with "uci"
+// The engine options: the nineteen UCI settings that the GUI lists with "uci"
 // and changes with "setoption". Every value is held as text; a spin option's
 // number is read from its text when needed (asInt). The table is keyed by name
 // without regard to letter case and prints in creation order, which each
@@ -107,7 +107,7 @@ bool readSpinNumber(const std::string& text, int32_t& number);
 // Worker list while the list changes.
 std::mutex& workerListLock();
 
-// Empties the table and creates the eighteen options with their defaults in
+// Empties the table and creates the nineteen options with their defaults in
 // listing order. Change actions are not run.
 void initOptions(OptionTable& table);
 
