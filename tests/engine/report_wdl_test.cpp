@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/engine_process.h"
 #include "engine/options.h"
 #include "engine/report.h"
 #include "engine/wdl_text.h"
@@ -59,6 +60,32 @@ TEST_F(ShowWdlTest, SharesFollowTheScoreOfEveryLine) {
   EXPECT_EQ(noMovesReportText(0), "info depth 0 score cp 0 wdl 0 1000 0");
   assignText(options["UCI_ShowWDL"], "false");
   EXPECT_EQ(pvReport(reportOf(500, ScoreBound::EXACT)).find("wdl"), std::string::npos);
+}
+
+// The engine as a GUI drives it: the option turned on and off between
+// searches, and during an infinite one with two threads (the change waits for
+// the search, which it stops, so no line is written while the option changes).
+TEST(UciProtocol, ShowWdlTurnsOnAndOffBetweenSearches) {
+  auto run = testing::runEngineScript(
+      "setoption name Threads value 2\nsetoption name UCI_ShowWDL value true\n"
+      "position startpos\ngo depth 5\nisready\n"
+      "setoption name UCI_ShowWDL value false\ngo depth 4\nisready\n"
+      "setoption name UCI_ShowWDL value true\ngo infinite\n"
+      "setoption name UCI_ShowWDL value false\ngo depth 3\n");
+  int search = 0;
+  int scored[4] = {0, 0, 0, 0}, shown[4] = {0, 0, 0, 0};
+  for (const std::string& line : run.lines()) {
+    if (line.rfind("bestmove", 0) == 0) ++search;
+    if (search > 3 || line.find(" score ") == std::string::npos) continue;
+    ++scored[search];
+    if (line.find(" wdl ") != std::string::npos) ++shown[search];
+  }
+  ASSERT_EQ(search, 4) << run.out;
+  EXPECT_GT(scored[0], 0) << run.out;
+  EXPECT_EQ(shown[0], scored[0]) << run.out;
+  EXPECT_EQ(shown[1], 0) << run.out;
+  EXPECT_EQ(shown[2], scored[2]) << run.out;
+  EXPECT_EQ(shown[3], 0) << run.out;
 }
 
 }  // namespace
