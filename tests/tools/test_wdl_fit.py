@@ -44,6 +44,30 @@ class MaterialTest(unittest.TestCase):
             self.assertEqual(wdl_fit.material_of_fen(fen), material, fen)
 
 
+class ReadTest(unittest.TestCase):
+    def test_games_sides_and_the_ply_cap(self):
+        lines = [
+            "# variant chess",
+            # A game won by White: positions at plies 10 and 11, scores turned to the mover's view.
+            "4k3/8/8/8/8/8/8/R3K3 w - - 0 6;300;1",
+            "4k3/8/8/8/8/8/8/R3K3 b - - 1 6;310;1",
+            # A new game (the ply count falls), drawn at the ply cap: left out.
+            "4k3/8/8/8/8/8/8/4K3 w - - 0 5;0;0.5",
+            "4k3/8/8/8/8/8/8/4K3 w - - 0 199;0;0.5",
+            # A drawn game that ends early, with a mate score left out.
+            "4k3/8/8/8/8/8/8/Q3K3 b - - 0 5;-150;0.5",
+            "4k3/8/8/8/8/8/8/Q3K3 w - - 0 7;31990;0.5",
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "chess.txt.gz")
+            with gzip.open(path, "wt", encoding="ascii") as out:
+                out.write("\n".join(lines) + "\n")
+            rows, header, cut = wdl_fit.read_games(path)
+        self.assertEqual(header, ["variant chess"])
+        self.assertEqual(cut, 1)
+        self.assertEqual(rows, [(300, 2, 5, 0), (-310, 0, 5, 0), (150, 1, 9, 2)])
+
+
 class ModelTest(unittest.TestCase):
     def test_shares_sum_lean_and_mirror(self):
         for material in (0, 30, 78):
