@@ -311,6 +311,7 @@ void initOptions(OptionTable& table) {
   // opponent is ("GM 2800 human Gary Kasparov"); the search does not use them.
   table.insert("UCI_AnalyseMode", makeCheckOption(false));
   table.insert("UCI_Opponent", makeStringOption(""));
+  table.insert("UCI_ShowWDL", makeCheckOption(false));
 }
 
 // ---------------------------------------------------------------- values

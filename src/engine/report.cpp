@@ -2,6 +2,7 @@
 
 #include "engine/notation.h"
 #include "engine/output.h"
+#include "engine/wdl_text.h"
 #include "search/pool.h"
 
 namespace tarvolen {
@@ -71,6 +72,7 @@ std::string pvReport(const IterationReport& report) {
             " score " + valueText(line.value);
     if (line.bound == ScoreBound::LOWER) text += " lowerbound";
     if (line.bound == ScoreBound::UPPER) text += " upperbound";
+    text += wdlText(report, line.value);
     text += " nodes " + std::to_string(report.nodes) + " nps " +
             std::to_string(report.nodesPerSecond);
     if (report.hashfullPermille >= 0)
@@ -88,6 +90,8 @@ std::string bestMoveText(Move best, Move ponder, bool chess960) {
   return text;
 }
 
-std::string noMovesReportText(Value value) { return "info depth 0 score " + valueText(value); }
+std::string noMovesReportText(Value value) {
+  return "info depth 0 score " + valueText(value) + finishedGameWdlText(value);
+}
 
 }  // namespace tarvolen

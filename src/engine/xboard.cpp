@@ -12,6 +12,7 @@
 #include "engine/output.h"
 #include "engine/search_options.h"
 #include "engine/uci.h"
+#include "engine/wdl_text.h"
 #include "movegen/movegen.h"
 #include "search/time.h"
 #include "search/tt.h"
@@ -231,6 +232,7 @@ std::string thinkingText(const IterationReport& report) {
     text += std::to_string(line.depth) + " " + std::to_string(xboardScore(line.value)) + " " +
             std::to_string(report.elapsed / 10) + " " + std::to_string(report.nodes);
     for (Move m : line.pv) text += " " + xboardMoveText(m, report.chess960);
+    text += xboardWdlText(report, line.value);
   }
   return text;
 }

@@ -5,8 +5,9 @@
 # Chess960 starts and the variants), every move checked legal by its own rules
 # before it is pushed, MultiPV analysis with every field, an open-ended
 # analysis stopped by the client, settings the engine reports on, mate
-# searches, and play with pondering (ponder hits and misses). The client's
-# loggers must record no warning or error.
+# searches, play with pondering (ponder hits and misses), and the
+# win/draw/loss shares of UCI_ShowWDL. The client's loggers must record no
+# warning or error.
 #
 # Usage: uci_client_test.py ENGINE [--seed N]
 # Exit status: 0 passed, 1 failed, 77 skipped (no shared client library).
@@ -305,6 +306,41 @@ def check_settings_and_limits(failures, engine):
                      f"ended at depth {info.get('depth')}, expected {2 * mate}")
 
 
+def check_wdl(failures, engine):
+  """With UCI_ShowWDL every line's score comes with win/draw/loss shares that
+  the client reads: they sum to 1000, lean the way the score does, and are
+  certain for a mate or a finished game."""
+  engine.configure({"UCI_ShowWDL": True})
+  cases = [
+    ("chess start", chess.Board(), 3, None),
+    ("crazyhouse start", chess.variant.CrazyhouseBoard(), 2, None),
+    ("chess, queen up", chess.Board("4k3/8/8/8/8/8/3Q4/4K3 w - - 0 1"), 1, None),
+    ("chess, mate in one", chess.Board("7k/8/6K1/8/8/8/8/R7 w - - 0 1"), 1, (1000, 0, 0)),
+    ("chess, checkmated", chess.Board(
+      "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"), 1, (0, 0, 1000)),
+    ("chess, stalemate", chess.Board("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"), 1, (0, 1000, 0)),
+  ]
+  for label, board, lines, certain in cases:
+    where = f"wdl of {label}"
+    infos = engine.analyse(board, chess.engine.Limit(depth=6), multipv=lines, game=object())
+    for info in infos:
+      wdl, score = info.get("wdl"), info.get("score")
+      if not failures.check(wdl is not None and score is not None, where, f"no wdl in {info}"):
+        continue
+      wdl, score = wdl.relative, score.relative
+      shares = (wdl.wins, wdl.draws, wdl.losses)
+      failures.check(sum(shares) == 1000 and min(shares) >= 0, where, f"shares {shares}")
+      lean = (wdl.wins > wdl.losses) - (wdl.wins < wdl.losses)
+      sign = (score > chess.engine.Cp(0)) - (score < chess.engine.Cp(0))
+      failures.check(lean == sign or (lean == 0 and abs(score.score(mate_score=10**6)) < 5),
+                     where, f"shares {shares} for score {score}")
+      if certain is not None:
+        failures.check(shares == certain, where, f"shares {shares}, expected {certain}")
+  engine.configure({"UCI_ShowWDL": False})
+  info = engine.analyse(chess.Board(), chess.engine.Limit(depth=3), game=object())
+  failures.check("wdl" not in info, "wdl switched off", f"still there: {info}")
+
+
 def open_engine(path):
   engine = chess.engine.SimpleEngine.popen_uci(path)
   name = engine.id.get("name", "")
@@ -390,6 +426,7 @@ def main():
     check_finished_position(failures, engine, "giveaway (no pieces left)",
                             chess.variant.GiveawayBoard("8/8/8/8/8/8/8/7R b - - 0 1"))
   run_section(failures, state, "finished positions", finished)
+  run_section(failures, state, "win/draw/loss", lambda engine: check_wdl(failures, engine))
 
   def open_analysis(engine):
     check_open_analysis(failures, engine, "chess", chess.Board(), 6)

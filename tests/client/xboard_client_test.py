@@ -131,6 +131,12 @@ def main():
                 if info.get("depth", 0) >= 4:
                     break
         check(info.get("pv") and info["pv"][0] in chess.variant.CrazyhouseBoard().legal_moves, info)
+
+        # UCI_ShowWDL puts the shares after the PV's moves, which the client still reads whole.
+        engine.configure({"UCI_ShowWDL": True})
+        info = engine.analyse(chess.Board(), chess.engine.Limit(depth=6))
+        check(len(info.get("pv", [])) >= 4, info)
+        engine.configure({"UCI_ShowWDL": False})
     finally:
         engine.quit()
 
