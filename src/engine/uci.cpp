@@ -216,7 +216,7 @@ class WaitScope {
 std::string helpText() {
   std::string text =
       "Tarvolen plays chess and eleven variants over the UCI protocol, or over the XBoard\n"
-      "protocol after the command \"xboard\" (XBoard, WinBoard and PyChess find it so).\n"
+      "protocol after the command \"xboard\", which XBoard and WinBoard send first.\n"
       "Commands:\n"
       "  uci, isready, ucinewgame, quit, help, debug (on|off)\n"
       "  xboard (switch to the XBoard protocol for the rest of the session)\n"
