@@ -104,14 +104,23 @@ class DebugLog {
   }
   ~DebugLog() { stop(); }
 
+  // The name of the file being logged to; empty when none is.
+  const std::string& name() const { return name_; }
+
   void start(const std::string& fileName) {
-    if (file_) return;
+    if (file_) {
+      if (fileName != name_)
+        writeBlock("info string Debug Log File: already logging to " + name_ +
+                   "; set it to <empty> first, " + fileName + " ignored");
+      return;
+    }
     std::string refusal;
     file_ = openForLogging(fileName, refusal);
     if (!file_) {
       writeBlock("info string Debug Log File: cannot write " + fileName + ": " + refusal);
       return;
     }
+    name_ = fileName;
     input_.attach(std::cin.rdbuf());
     output_.attach(std::cout.rdbuf());
     std::lock_guard<std::mutex> guard(inputBufferLock());
@@ -130,6 +139,7 @@ class DebugLog {
     std::lock_guard<std::mutex> guard(lock_);
     std::fclose(file_);
     file_ = nullptr;
+    name_.clear();
   }
 
   // Both directions share one memory of the last logged character, so that a
@@ -183,6 +193,7 @@ class DebugLog {
   }
 
   FILE* file_ = nullptr;
+  std::string name_;
   TeeBuffer input_{*this, ">> "};
   TeeBuffer output_{*this, "<< "};
   // Input is read by the command loop while search threads write output.
@@ -277,8 +288,8 @@ void OptionTable::clear() {
 
 void initOptions(OptionTable& table) {
   table.clear();
-  table.insert("Debug Log File", makeStringOption("", [](const EngineOption& option) {
-                 setDebugLogFile(option.currentText);
+  table.insert("Debug Log File", makeStringOption("", [](EngineOption& option) {
+                 option.currentText = setDebugLogFile(option.currentText);
                }));
   table.insert("Contempt", makeSpinOption(0, -100, 100));
   table.insert("Threads", makeSpinOption(1, 1, 512, [](EngineOption& option) {
@@ -380,11 +391,12 @@ std::string optionListText(const OptionTable& table) {
 
 // ---------------------------------------------------------------- debug log
 
-void setDebugLogFile(const std::string& fileName) {
-  if (fileName.empty())
+std::string setDebugLogFile(const std::string& fileName) {
+  if (fileName.empty() || fileName == "<empty>")
     DebugLog::instance().stop();
   else
     DebugLog::instance().start(fileName);
+  return DebugLog::instance().name();
 }
 
 void stopDebugLog() { DebugLog::instance().stop(); }

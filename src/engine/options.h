@@ -140,13 +140,15 @@ int asInt(const EngineOption& option);
 // with "\noption name ".
 std::string optionListText(const OptionTable& table);
 
-// The debug log. A non-empty name opens the file (replacing its contents) and
-// tees standard input and output into it, unless a log is already open; an
-// empty name restores the streams and closes the file. Only a regular file or
-// a terminal is taken, and it is opened without blocking: anything else (a
-// directory, a pipe, a device such as /dev/full, a missing folder) leaves the
-// streams alone and is named in one "info string" line.
-void setDebugLogFile(const std::string& fileName);
+// The debug log. A name opens the file (replacing its contents) and tees
+// standard input and output into it; while a log is open another name is
+// refused in one "info string" line. An empty name or "<empty>" restores the
+// streams and closes the file. Only a regular file or a terminal is taken,
+// and it is opened without blocking: anything else (a directory, a pipe, a
+// device such as /dev/full, a missing folder) leaves the streams alone and is
+// named in one "info string" line. Returns the name of the file logged to
+// afterwards (empty when none), which the option then shows.
+std::string setDebugLogFile(const std::string& fileName);
 // Restores the streams and closes the log if one is open; run at exit.
 void stopDebugLog();
 // Held while the debug log swaps standard input's buffer; a thread reading

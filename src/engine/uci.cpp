@@ -1,13 +1,12 @@
 #include "engine/uci.h"
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <limits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -217,7 +216,7 @@ class WaitScope {
 std::string helpText() {
   std::string text =
       "Tarvolen plays chess and eleven variants over the UCI protocol, or over the XBoard\n"
-      "protocol after the command \"xboard\" (XBoard, WinBoard and PyChess find it so).\n"
+      "protocol after the command \"xboard\", which XBoard and WinBoard send first.\n"
       "Commands:\n"
       "  uci, isready, ucinewgame, quit, help, debug (on|off)\n"
       "  xboard (switch to the XBoard protocol for the rest of the session)\n"
@@ -363,8 +362,7 @@ bool readWholeNumber(const std::string& word, int64_t& number) {
   char* end = nullptr;
   errno = 0;
   const long long value = std::strtoll(start, &end, 10);
-  if (end == start || *end != '\0' || errno == ERANGE || std::isspace((unsigned char)word[0]))
-    return false;
+  if (end == start || *end != '\0' || errno == ERANGE) return false;
   number = value;
   return true;
 }

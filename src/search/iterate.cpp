@@ -274,10 +274,12 @@ void iterateDepths(Worker& worker) {
     if (limits.mateLimit && !stop &&
         ((mateFound && MATE_VALUE - top <= mateDepth) || depth >= mateDepth))
       stopNowOrAtPonderhit();
-    // Any other search but an infinite one ends once it has found a mate of
-    // ours no longer than the depth searched: deeper iterations could only
-    // shorten it. A search being mated goes on, looking for a longer defence.
-    if (!limits.mateLimit && !limits.infinite && mateFound && MATE_VALUE - top <= depth)
+    // Any other search for one line but an infinite one ends once it has
+    // found a mate of ours no longer than the depth searched: deeper
+    // iterations could only shorten it. A search being mated goes on, looking
+    // for a longer defence, and so does a search for several lines.
+    if (!limits.mateLimit && !limits.infinite && lineCount == 1 && mateFound &&
+        MATE_VALUE - top <= depth)
       stopNowOrAtPonderhit();
 
     if (!clockDriven(limits)) continue;

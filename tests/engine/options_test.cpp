@@ -390,13 +390,32 @@ TEST_F(OptionsDebugLog, CopiesInputAndOutputWithPrefixes) {
             ">> position startpos\n<< readyok\n<< info isready\n<< bestmove e2e4\n");
 }
 
+// While a log is open another name is refused in one line and the option
+// keeps showing the file logged to; the same name again changes nothing.
 TEST_F(OptionsDebugLog, SecondNameKeepsTheFirstFile) {
   assignText(table["Debug Log File"], pathOf("a.txt"));
   assignText(table["Debug Log File"], pathOf("b.txt"));
-  EXPECT_EQ(table["Debug Log File"].currentText, pathOf("b.txt"));
+  EXPECT_EQ(table["Debug Log File"].currentText, pathOf("a.txt"));
+  assignText(table["Debug Log File"], pathOf("a.txt"));
   std::cout << "readyok" << std::endl;
-  EXPECT_EQ(fileText(pathOf("a.txt")), "<< readyok\n");
+  const std::string refusal = "<< info string Debug Log File: already logging to " +
+                              pathOf("a.txt") + "; set it to <empty> first, " +
+                              pathOf("b.txt") + " ignored\n";
+  EXPECT_EQ(fileText(pathOf("a.txt")), refusal + "<< readyok\n");
   EXPECT_FALSE(std::filesystem::exists(pathOf("b.txt")));
+}
+
+// "<empty>" ends the log (a setoption cannot send an empty value), and no
+// file of that name is made.
+TEST_F(OptionsDebugLog, EmptyMarkStopsTheLog) {
+  assignText(table["Debug Log File"], pathOf("a.txt"));
+  assignText(table["Debug Log File"], "<empty>");
+  EXPECT_EQ(table["Debug Log File"].currentText, "");
+  EXPECT_EQ(std::cout.rdbuf(), output.rdbuf());
+  EXPECT_FALSE(std::filesystem::exists("<empty>"));
+  assignText(table["Debug Log File"], pathOf("b.txt"));
+  std::cout << "in b" << std::endl;
+  EXPECT_EQ(fileText(pathOf("b.txt")), "<< in b\n");
 }
 
 TEST_F(OptionsDebugLog, EmptyValueChangesNothing) {
@@ -446,6 +465,7 @@ TEST_F(OptionsDebugLog, RefusesWhatIsNoRegularFileOrTerminal) {
               "info string Debug Log File: cannot write " + path + ": " + reason + "\n");
     EXPECT_EQ(std::cin.rdbuf(), input.rdbuf()) << path;
     EXPECT_EQ(std::cout.rdbuf(), output.rdbuf()) << path;
+    EXPECT_EQ(table["Debug Log File"].currentText, "") << path;
   }
   // A refusal leaves the way open for a good file.
   assignText(table["Debug Log File"], pathOf("a.txt"));
