@@ -41,6 +41,7 @@ std::string boardFieldError(const FenFields& fields, const RuleSet& rules) {
   if (filled != 8) return "rank 1 does not hold 8 squares";
   if (!fields.shapeError.empty()) return fields.shapeError;
   int counts[128] = {};
+  if (fields.pocket == "-") return "";  // "[-]": empty hands, as some programs write them
   for (char ch : fields.pocket) {
     if (ch == 'K' || ch == 'k') return "a king in the pocket";
     if (!isPieceLetter(ch)) return std::string("the pocket holds '") + ch + "'";

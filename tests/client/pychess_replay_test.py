@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # Replays the UCI conversations PyChess 1.0.3 held with the engine in real
-# games, one game per rule set (tests/client/pychess/<name>.log, recorded with
+# games, one game per rule set (tests/client/pychess/<name>.txt, recorded with
 # pychess/record_wrapper.py in front of the engine). Each line PyChess sent is
 # sent again in order, and the replay waits where PyChess waited: until the
 # engine has given as many uciok, readyok and bestmove answers as it had given
@@ -8,16 +8,18 @@
 # are cut to a thousandth so that a game replays in well under a second; two
 # conversations replay at a time.
 #
-# Every answer is checked: each bestmove, and the first move of each pv, is
-# legal in the position PyChess sent (python-chess's board of that rule set is
-# the referee; losers, which python-chess has no board for, is chess where a
-# capture is compulsory whenever there is one); no "info string" line reports
+# Every answer is checked: each bestmove is legal in the position PyChess sent
+# and each pv a line of legal moves from it (python-chess's board of that rule
+# set is the referee, which also checks PyChess's own moves; losers, which
+# python-chess has no board for, is chess where a capture is compulsory
+# whenever there is one), "bestmove (none)" comes only where the game is over;
+# no "info string" line reports
 # an illegal move, an invalid FEN or anything unknown, no "No such option" and
 # no "Unknown command" is written, and the engine leaves at "quit" with exit
 # status 0.
 #
-# Usage: pychess_replay_test.py ENGINE [LOG...]
-#        pychess_replay_test.py --from-raw RAW_LOG OUT_LOG [--note TEXT]
+# Usage: pychess_replay_test.py ENGINE [CONVERSATION...]
+#        pychess_replay_test.py --from-raw RAW_LOG CONVERSATION [--note TEXT]
 # Exit status: 0 passed, 1 failed, 77 skipped (no shared client library).
 
 import argparse
@@ -293,7 +295,7 @@ def main():
     print(f"SKIP: python-chess not found at {CLIENT_DIR}")
     return SKIPPED
   sys.path.insert(0, CLIENT_DIR)
-  paths = args.logs or sorted(glob.glob(os.path.join(LOG_DIR, "*.log")))
+  paths = args.logs or sorted(glob.glob(os.path.join(LOG_DIR, "*.txt")))
   if not paths:
     print(f"FAIL: no conversations in {LOG_DIR}")
     return 1

@@ -368,6 +368,7 @@ TEST(FenFields, EachFieldIsReadFromItsOwnWord) {
       {CRAZYHOUSE, false, start + "[Qn] b KQkq - 0 1", start + "[Qn] b KQkq - 0 1"},
       {CRAZYHOUSE, false, start + "/Qn b KQkq - 0 1", start + "[Qn] b KQkq - 0 1"},
       {CRAZYHOUSE, false, start + "/ w KQkq - 0 1", start + "[] w KQkq - 0 1"},
+      {CRAZYHOUSE, false, start + "[-] w KQkq - 0 1", start + "[] w KQkq - 0 1"},
       {CRAZYHOUSE, false, "4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "4k3/8/8/8/8/8/8/3QK3[] w - - 0 1"},
       {CRAZYHOUSE, false, "4k3/8/8/8/8/8/8/3Q~K3 w - - 0 1", "4k3/8/8/8/8/8/8/3Q~K3[] w - - 0 1"},
       {CHESS, false, "4k3/8/8/8/8/8/8/4K3  b\t-  -  3  9", "4k3/8/8/8/8/8/8/4K3 b - - 3 9"},
