@@ -595,6 +595,31 @@ TEST_F(XboardSessionTest, MalformedNumbersAndListsAreRefused) {
   EXPECT_EQ(run("sd 2147483648"), "");
 }
 
+// With nodestime the clock is a node budget that carries over from move to
+// move; "new" starts it afresh, so the first move of each game searches alike.
+TEST_F(XboardSessionTest, NewGameStartsTheNodeTimeBudgetAfresh) {
+  const std::string saved = options["nodestime"].currentText;
+  run("option nodestime=2\nlevel 0 0:02 0\npost");
+  auto lastNodes = [](const std::string& text) {
+    uint64_t nodes = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string depth, score, time;
+      uint64_t count = 0;
+      if (words >> depth >> score >> time >> count && std::isdigit((unsigned char)depth[0]))
+        nodes = count;
+    }
+    return nodes;
+  };
+  const std::string first = waitFor("move ", run("new\ntime 200\notim 200\nusermove e2e4"));
+  // A few more moves, the engine playing both sides, spend the budget down.
+  for (int move = 0; move < 6; ++move) waitFor("move ", run("time 100\notim 100\ngo"));
+  const std::string again = waitFor("move ", run("new\ntime 200\notim 200\nusermove e2e4"));
+  EXPECT_EQ(lastNodes(again), lastNodes(first)) << first << "\n----\n" << again;
+  run("option nodestime=" + saved);
+}
+
 TEST_F(XboardSessionTest, SetboardTakesFieldsPartedByBlanksAndTabs) {
   run("new\nforce\nsetboard 4k3/8/8/8/8/8/8/4K3  w  -  -  0  1\nsd 2\ngo");
   const std::string text = waitFor("move ");
