@@ -213,6 +213,8 @@ TEST(XboardText, EndingsXboardJudges) {
       {"8/8/8/8/8/3K4/8/k7 w - - 0 1", KING_OF_THE_HILL, {"d3e4"}, "no"},
       {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", KING_OF_THE_HILL, {"d1d8"}, "yes"},
       {"4k3/8/8/8/8/P3q3/8/8 b - - 0 1", HORDE, {"e3a3"}, "no"},
+      {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", ATOMIC, {}, "no"},
+      {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", CHESS, {}, "yes"},
       {"6k1/5ppp/8/8/8/8/5PPP/3R4 w - - 0 1", HORDE, {"d1d8"}, "no"},
       {"8/1K6/8/8/8/8/8/k7 w - - 0 1", RACING_KINGS, {"b7b8"}, "no"},
       {"8/1K4k1/8/8/8/8/8/8 w - - 0 1", RACING_KINGS, {"b7b8", "g7g8"}, "no"},
