@@ -308,15 +308,11 @@ bool xboardJudgesEnding(const Board& board) {
            board.variant != RACING_KINGS;
   if (board.hasAnyLegalMove()) return true;
   // XBoard's atomic lets a king take a piece next to the other king, so it
-  // sees no mate where that is the only way out; its losers takes a mate or
-  // a stalemate for a loss of the side that cannot move; in horde it is told
-  // that the kings are not royal (White has none), so it sees no mate.
-  switch (board.variant) {
-    case ATOMIC: return !board.inCheck();
-    case LOSERS: return false;
-    case HORDE: return !board.inCheck();
-    default: return true;
-  }
+  // may see a move where there is none; its losers takes a mate or a
+  // stalemate for a loss of the side that cannot move; in horde it is told
+  // that the kings are not royal (White has none), so a king may walk into
+  // check there.
+  return board.variant != ATOMIC && board.variant != LOSERS && board.variant != HORDE;
 }
 
 // ---------------------------------------------------------------- reporter

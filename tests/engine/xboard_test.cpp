@@ -213,6 +213,8 @@ TEST(XboardText, EndingsXboardJudges) {
       {"8/8/8/8/8/3K4/8/k7 w - - 0 1", KING_OF_THE_HILL, {"d3e4"}, "no"},
       {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", KING_OF_THE_HILL, {"d1d8"}, "yes"},
       {"4k3/8/8/8/8/P3q3/8/8 b - - 0 1", HORDE, {"e3a3"}, "no"},
+      {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", ATOMIC, {}, "no"},
+      {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", CHESS, {}, "yes"},
       {"6k1/5ppp/8/8/8/8/5PPP/3R4 w - - 0 1", HORDE, {"d1d8"}, "no"},
       {"8/1K6/8/8/8/8/8/k7 w - - 0 1", RACING_KINGS, {"b7b8"}, "no"},
       {"8/1K4k1/8/8/8/8/8/8 w - - 0 1", RACING_KINGS, {"b7b8", "g7g8"}, "no"},
@@ -593,6 +595,31 @@ TEST_F(XboardSessionTest, MalformedNumbersAndListsAreRefused) {
   run("option Skill_Level=" + skill);
   // A depth past what fits an int is as deep as the engine goes.
   EXPECT_EQ(run("sd 2147483648"), "");
+}
+
+// With nodestime the clock is a node budget that carries over from move to
+// move; "new" starts it afresh, so the first move of each game searches alike.
+TEST_F(XboardSessionTest, NewGameStartsTheNodeTimeBudgetAfresh) {
+  const std::string saved = options["nodestime"].currentText;
+  run("option nodestime=2\nlevel 0 0:02 0\npost");
+  auto lastNodes = [](const std::string& text) {
+    uint64_t nodes = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string depth, score, time;
+      uint64_t count = 0;
+      if (words >> depth >> score >> time >> count && std::isdigit((unsigned char)depth[0]))
+        nodes = count;
+    }
+    return nodes;
+  };
+  const std::string first = waitFor("move ", run("new\ntime 200\notim 200\nusermove e2e4"));
+  // A few more moves, the engine playing both sides, spend the budget down.
+  for (int move = 0; move < 6; ++move) waitFor("move ", run("time 100\notim 100\ngo"));
+  const std::string again = waitFor("move ", run("new\ntime 200\notim 200\nusermove e2e4"));
+  EXPECT_EQ(lastNodes(again), lastNodes(first)) << first << "\n----\n" << again;
+  run("option nodestime=" + saved);
 }
 
 TEST_F(XboardSessionTest, SetboardTakesFieldsPartedByBlanksAndTabs) {
