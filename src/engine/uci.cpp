@@ -466,7 +466,7 @@ bool CommandLoop::stopReadSinceLine() const {
 // The benchmark is the loop's own work, not a wait: an "isready" after it is
 // answered after it, while "stop" and "quit" end it.
 void CommandLoop::benchmark(std::istream& words) {
-  runBenchmark(board_, words, [this] { return stopReadSinceLine(); });
+  if (!runBenchmark(board_, words, [this] { return stopReadSinceLine(); })) failed_ = true;
 }
 
 void CommandLoop::perft(std::istringstream& words) {

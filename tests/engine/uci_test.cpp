@@ -329,6 +329,8 @@ TEST(UciProtocol, CommandLineExitStatus) {
       {"go depth abc", 1, "info string go: depth abc is not a number; depth ignored"},
       {"go depth 2", 0, "bestmove "},
       {"perft 1", 0, "a2a3: 1"},
+      {"bench foo", 1, "info string bench: "},
+      {"bench chess 16 1 1", 0, "bestmove "},
       {"setoption name Hash value 8", 0, ""},
       {"d", 0, "Fen: "},
   };
