@@ -39,11 +39,6 @@ SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 CLIENT_DIR = os.path.join(os.path.dirname(SOURCE_DIR), "shared", "clients", "python-chess")
 LOG_DIR = os.path.join(HERE, "pychess")
 
-# Options PyChess sends when the engine offers them, which other branches are
-# adding. Until they land, "No such option" for exactly these names is let
-# through; remove a name here as soon as the engine has the option.
-PENDING_OPTIONS = {"UCI_LimitStrength", "UCI_Elo", "UCI_AnalyseMode", "UCI_Opponent"}
-
 ANSWER_TIMEOUT = 20.0  # seconds the engine may take for one awaited answer
 CLOCK_DIVISOR = 1000
 WORKERS = 2
@@ -210,10 +205,7 @@ def replay(engine, path, referee):
       if why:
         faults.append(f"{name}: pv {' '.join(words[words.index('pv') + 1:])}: {why}")
     is_info_string = words[:2] == ["info", "string"]
-    if line.startswith("No such option: "):
-      if line[len("No such option: "):] not in PENDING_OPTIONS:
-        faults.append(f"{name}: {line}")
-    elif (is_info_string and ERROR_WORDS.search(line)) or line.startswith("Unknown command"):
+    if (is_info_string and ERROR_WORDS.search(line)) or line.startswith("Unknown command"):
       faults.append(f"{name}: {line}")
 
   def wait_for(needed):
