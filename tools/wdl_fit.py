@@ -37,6 +37,12 @@ above --level (0.05).
 The output is a C++ include for src/search/wdl.cpp: one row of coefficients
 per rule set, in the engine's rule-set order, with a header saying how it was
 made, and a few values the engine's tests compare against.
+
+--evaluate INCLUDE FILE tells how an include's model predicts another data
+file (self-play at another node count, say): its held-out log-loss against a
+model fitted on that file and against a constant one.
+
+  /usr/bin/python3 tools/wdl_fit.py --evaluate src/search/wdl_model.inc chess-30k.txt.gz
 """
 
 import argparse
@@ -440,10 +446,61 @@ def write_include(path, models, groups, header_lines):
         out.write("\n".join(lines) + "\n")
 
 
+def read_include(path):
+    """{rule set: model} of an include this tool wrote."""
+    import re
+    with open(path, encoding="ascii") as text:
+        content = text.read()
+    body = content[content.index("WDL_MODELS"):]
+    body = body[:body.index("};")]
+    number = r"[-+0-9.eE]+"
+    rows = re.findall(r"\{(%s), (%s), \{([^}]*)\},\s*\{([^}]*)\}\}" % (number, number), body)
+    if len(rows) != len(VARIANTS):
+        raise ValueError(f"{path}: {len(rows)} model rows, not {len(VARIANTS)}")
+    models = {}
+    for name, (low, high, centre, scale) in zip(VARIANTS, rows):
+        models[name] = (float(low), float(high), [float(c) for c in centre.split(",")],
+                        [float(c) for c in scale.split(",")])
+    return models
+
+
+def evaluate(include, path, degree, np):
+    """How the include's model predicts the games of another data file (of
+    another node count, say), against a model fitted on that file's own
+    training games and a constant one, on its held-out games."""
+    rows, header, cut = read_games(path)
+    variant = next((h.split()[1] for h in header if h.startswith("variant ")), None)
+    if variant not in VARIANTS:
+        sys.exit(f"{path}: no '# variant' line naming a rule set")
+    model = read_include(include)[variant]
+    data = Data(rows, np)
+    train, test = split(data, np)
+    ours = model_log_probabilities(model, test, np)
+    refit = fit(train, degree, np)
+    own = model_log_probabilities(refit, test, np)
+    constant = constant_log_probabilities(train, test, np)
+    n = len(ours)
+    games = len(np.unique(data.game))
+    excess, excess_se = excess_loss(ours, own, test.game, np)
+    gain, gain_se = excess_loss(constant, ours, test.game, np)
+    draws = float(np.mean(data.outcome == 1))
+    print(f"{variant}: {len(rows)} positions, {games} games ({cut} cut off), draws {draws:.3f}")
+    print(f"held-out log-loss: the include's model {-ours.sum() / n:.4f}, refitted "
+          f"{-own.sum() / n:.4f}, constant {-constant.sum() / n:.4f}")
+    print(f"the include's model: {excess:.4f} +- {excess_se:.4f} worse than the refit, "
+          f"{gain:.4f} +- {gain_se:.4f} better than the constant")
+    for score, material in ((0, 78), (100, 60), (300, 60), (100, 20)):
+        print(f"  {score:+} cp, material {material}: the include's {per_mille(model, score, material)}, "
+              f"refitted {per_mille(refit, score, material)}")
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("data", help="folder of <variant>.txt.gz files (tools/wdl_data.sh)")
-    parser.add_argument("-o", "--output", required=True, help="the C++ include to write")
+    parser.add_argument("data", help="folder of <variant>.txt.gz files (tools/wdl_data.sh), "
+                        "or with --evaluate one data file")
+    parser.add_argument("-o", "--output", help="the C++ include to write")
+    parser.add_argument("--evaluate", metavar="INCLUDE",
+                        help="instead of fitting: how this include's model predicts the data file")
     parser.add_argument("--degree", type=int, default=2, help="polynomial degree (0..3)")
     parser.add_argument("--level", type=float, default=0.05,
                         help="merge groups while the Wald test's p-value is above this")
@@ -453,10 +510,15 @@ def main(argv=None):
     args = parser.parse_args(argv)
     if not 0 <= args.degree < DEGREE_SLOTS:
         parser.error(f"--degree must be 0..{DEGREE_SLOTS - 1}")
+    if not args.evaluate and not args.output:
+        parser.error("give --output (or --evaluate)")
     try:
         import numpy as np
     except ImportError:
         sys.exit("wdl_fit.py needs numpy (Debian: python3-numpy, run with /usr/bin/python3)")
+    if args.evaluate:
+        evaluate(args.evaluate, args.data, args.degree, np)
+        return 0
 
     merges = []
 

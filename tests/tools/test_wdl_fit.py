@@ -90,6 +90,28 @@ class ModelTest(unittest.TestCase):
             self.assertEqual((w + d + l, d), (1000, 0), score)
 
 
+class IncludeTest(unittest.TestCase):
+    def test_the_include_reads_back_as_written(self):
+        models = {name: (float(i), 70.5, [5.0 + i / 7, -1.0 / 3, 0.25], [4.0, 1e-3 * i, -2.5])
+                  for i, name in enumerate(wdl_fit.VARIANTS)}
+
+        class Group:
+            def __init__(self, names):
+                self.names = names
+        groups = [Group(["giveaway", "suicide"])] + \
+            [Group([n]) for n in wdl_fit.VARIANTS if n not in ("giveaway", "suicide")]
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "model.inc")
+            wdl_fit.write_include(path, models, groups, ["made by a test"])
+            back = wdl_fit.read_include(path)
+            with open(path, encoding="ascii") as text:
+                include = text.read()
+        for name, (low, high, centre, scale) in models.items():
+            self.assertEqual(back[name], (low, high, centre + [0.0], scale + [0.0]), name)
+        self.assertIn("// giveaway (shared: giveaway, suicide)", include)
+        self.assertIn("// made by a test", include)
+
+
 def write_synthetic(path, variant, model, games, seed):
     """One position a game, its result drawn from the model."""
     rng = random.Random(seed)
