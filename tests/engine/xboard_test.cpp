@@ -546,6 +546,12 @@ TEST_F(XboardSessionTest, ClaimsXboardScoresRight) {
   run("new\nvariant racingkings\nforce\nsetboard 8/1K4k1/8/8/8/8/8/8 w - - 0 1\n"
       "usermove b7b8\nusermove g7g8");
   EXPECT_EQ(run("draw\ngo"), "offer draw\noffer draw\n");
+  // The engine's drawing move comes after the offer.
+  run("new\nvariant racingkings\nforce\nsetboard 8/1K4k1/8/8/8/8/8/r6R w - - 0 1\n"
+      "computer\nsd 3\nplayother");
+  capture.take();
+  text = waitFor("move ", run("usermove b7b8"));
+  EXPECT_NE(text.find("offer draw\nmove g7g8"), std::string::npos) << text;
   run("new");
   EXPECT_EQ(run("draw"), "");
 }
