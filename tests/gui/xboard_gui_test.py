@@ -136,10 +136,13 @@ def play(xboard, display, engine, variant, folder, results):
                "-variant", variant, "-matchMode", "true", "-matchGames", "1",
                "-tc", "5", "-inc", "0", "-depth", DEPTH, "-ponderNextMove", "false",
                "-saveGameFile", pgn, "-debug", "-nameOfDebugFile", debug,
-               "-popupExitMessage", "false", "-soundProgram", "", "-size", "small"]
+               "-popupExitMessage", "false", "-soundProgram", "", "-size", "small",
+               # XBoard's defaults, whatever the user's settings file says, and
+               # that file left as it is.
+               "-testLegality", "true", "-testClaims", "true", "-checkMates", "true",
+               "-saveSettingsOnExit", "false"]
     command += VARIANTS[variant]
-    # XBoard reads and writes its settings in the home folder.
-    env = dict(os.environ, DISPLAY=display, HOME=folder)
+    env = dict(os.environ, DISPLAY=display)
     started = time.monotonic()
     try:
         subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
