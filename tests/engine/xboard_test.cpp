@@ -629,8 +629,8 @@ TEST_F(XboardSessionTest, NewGameStartsTheNodeTimeBudgetAfresh) {
 }
 
 TEST_F(XboardSessionTest, SetboardTakesFieldsPartedByBlanksAndTabs) {
-  run("new\nforce\nsetboard 4k3/8/8/8/8/8/8/4K3  w  -  -  0  1\nsd 2\ngo");
-  const std::string text = waitFor("move ");
+  const std::string text =
+      waitFor("move ", run("new\nforce\nsetboard 4k3/8/8/8/8/8/8/4K3  w  -  -  0  1\nsd 2\ngo"));
   EXPECT_EQ(movePlayed(text).substr(0, 2), "e1") << text;
   run("force\nsetboard 4k3/8/8/8/8/8/8/4K3\tb\t-\t-\t0\t1");
   EXPECT_EQ(session->fen(), "4k3/8/8/8/8/8/8/4K3 b - - 0 1");
@@ -643,8 +643,7 @@ TEST_F(XboardSessionTest, ExcludeAllAnalysesNothing) {
   capture.take();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(capture.take(), "");
-  run("include e8d7");
-  const std::string text = waitFor("1 ");
+  const std::string text = waitFor("1 ", run("include e8d7"));
   EXPECT_NE(text.find("e8d7"), std::string::npos) << text;
   run("exit");
 }
