@@ -352,7 +352,11 @@ void XboardSession::Reporter::bestMove(Move best, Move ponder, bool chess960) {
   session_.hintMove_ = ponder;
   const std::string result = gameResultText(session_.board_);
   const std::string claim = session_.claimText(~session_.board_.toMove);
-  writeBlock("move " + xboardMoveText(best, chess960) + (claim.empty() ? "" : "\n" + claim));
+  // A draw offer is passed on with the move it comes before.
+  if (claim == "offer draw")
+    writeBlock("offer draw\nmove " + xboardMoveText(best, chess960));
+  else
+    writeBlock("move " + xboardMoveText(best, chess960) + (claim.empty() ? "" : "\n" + claim));
   if (session_.ponder_ && result.empty() && ponder != NO_MOVE) {
     session_.ponderRequest_ = ponder;
     session_.ponderWake_.notify_one();
@@ -475,7 +479,8 @@ void XboardSession::stopPondering() {
 std::string XboardSession::claimText(Color side) const {
   const std::string result = gameResultText(board_);
   if (result.empty() || !readsSetup_ || xboardJudgesEnding(board_)) return result;
-  // XBoard takes a drawn game the two sides agree on.
+  // XBoard takes a drawn game the two sides agree on: the side whose move
+  // draws offers it before the move, the other side takes the offer.
   if (result[1] == '/') return "offer draw";
   const Color winner = result[0] == '1' ? WHITE : BLACK;
   if (winner != side) return result;

@@ -546,6 +546,12 @@ TEST_F(XboardSessionTest, ClaimsXboardScoresRight) {
   run("new\nvariant racingkings\nforce\nsetboard 8/1K4k1/8/8/8/8/8/8 w - - 0 1\n"
       "usermove b7b8\nusermove g7g8");
   EXPECT_EQ(run("draw\ngo"), "offer draw\noffer draw\n");
+  // The engine's drawing move comes after the offer.
+  run("new\nvariant racingkings\nforce\nsetboard 8/1K4k1/8/8/8/8/8/r6R w - - 0 1\n"
+      "computer\nsd 3\nplayother");
+  capture.take();
+  text = waitFor("move ", run("usermove b7b8"));
+  EXPECT_NE(text.find("offer draw\nmove g7g8"), std::string::npos) << text;
   run("new");
   EXPECT_EQ(run("draw"), "");
 }
@@ -623,8 +629,8 @@ TEST_F(XboardSessionTest, NewGameStartsTheNodeTimeBudgetAfresh) {
 }
 
 TEST_F(XboardSessionTest, SetboardTakesFieldsPartedByBlanksAndTabs) {
-  run("new\nforce\nsetboard 4k3/8/8/8/8/8/8/4K3  w  -  -  0  1\nsd 2\ngo");
-  const std::string text = waitFor("move ");
+  const std::string text =
+      waitFor("move ", run("new\nforce\nsetboard 4k3/8/8/8/8/8/8/4K3  w  -  -  0  1\nsd 2\ngo"));
   EXPECT_EQ(movePlayed(text).substr(0, 2), "e1") << text;
   run("force\nsetboard 4k3/8/8/8/8/8/8/4K3\tb\t-\t-\t0\t1");
   EXPECT_EQ(session->fen(), "4k3/8/8/8/8/8/8/4K3 b - - 0 1");
@@ -637,8 +643,7 @@ TEST_F(XboardSessionTest, ExcludeAllAnalysesNothing) {
   capture.take();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(capture.take(), "");
-  run("include e8d7");
-  const std::string text = waitFor("1 ");
+  const std::string text = waitFor("1 ", run("include e8d7"));
   EXPECT_NE(text.find("e8d7"), std::string::npos) << text;
   run("exit");
 }

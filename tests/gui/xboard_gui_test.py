@@ -29,9 +29,10 @@ SKIPPED = 77
 
 # XBoard's name of each rule set, with the XBoard settings a user needs for it
 # (see the README): in horde XBoard takes White without pieces for stalemate.
-# Bughouse needs a partner board, fischerandom is chess.
+# Bughouse needs a partner board.
 VARIANTS = {
     "normal": [],
+    "fischerandom": ["-defaultFrcPosition", "100"],  # the same start every run
     "giveaway": [],
     "antichess": [],
     "suicide": [],
@@ -68,8 +69,8 @@ def find_program(name, *folders):
     return found
 
 
-def python_chess_board(variant):
-    """python-chess's board for the rule set, or None."""
+def python_chess_board(variant, fen):
+    """python-chess's board for the rule set from the start position, or None."""
     import chess
     import chess.variant
     boards = {
@@ -84,26 +85,33 @@ def python_chess_board(variant):
         "racingkings": chess.variant.RacingKingsBoard,
         "3check": chess.variant.ThreeCheckBoard,
     }
-    return boards[variant]() if variant in boards else None
+    if variant == "fischerandom":
+        return chess.Board(fen, chess960=True)
+    if variant not in boards:
+        return None
+    return boards[variant](fen) if fen else boards[variant]()
 
 
-def python_chess_result(variant, moves):
+def python_chess_result(variant, fen, moves):
     """The result python-chess gives the game ("*" while it goes on), or None
     without a board for the rule set."""
-    board = python_chess_board(variant)
+    board = python_chess_board(variant, fen)
     if board is None:
         return None
     for move in moves:
-        board.push_uci(move)
+        # Chess960 castling comes as "O-O" and "O-O-O".
+        board.push_san(move) if move.startswith("O-O") else board.push_uci(move)
     # The engine ends a game at the third repetition, as XBoard does.
     outcome = board.outcome(claim_draw=True)
     return outcome.result() if outcome else "*"
 
 
-def engine_result(engine, variant, moves):
+def engine_result(engine, variant, fen, moves):
     """The result the engine announces after the moves ("*" while the game
     goes on): it is told the game in force mode, then to move."""
     script = ["xboard", "protover 2", "new", "variant " + variant, "force"]
+    if fen:
+        script.append("setboard " + fen)
     script += ["usermove " + move for move in moves]
     script += ["sd 1", "go", "ping 1", "quit"]
     output = subprocess.run([engine], input="\n".join(script) + "\n", capture_output=True,
@@ -128,10 +136,13 @@ def play(xboard, display, engine, variant, folder, results):
                "-variant", variant, "-matchMode", "true", "-matchGames", "1",
                "-tc", "5", "-inc", "0", "-depth", DEPTH, "-ponderNextMove", "false",
                "-saveGameFile", pgn, "-debug", "-nameOfDebugFile", debug,
-               "-popupExitMessage", "false", "-soundProgram", "", "-size", "small"]
+               "-popupExitMessage", "false", "-soundProgram", "", "-size", "small",
+               # XBoard's defaults, whatever the user's settings file says, and
+               # that file left as it is.
+               "-testLegality", "true", "-testClaims", "true", "-checkMates", "true",
+               "-saveSettingsOnExit", "false"]
     command += VARIANTS[variant]
-    # XBoard reads and writes its settings in the home folder.
-    env = dict(os.environ, DISPLAY=display, HOME=folder)
+    env = dict(os.environ, DISPLAY=display)
     started = time.monotonic()
     try:
         subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -154,12 +165,15 @@ def judge(engine, variant, folder):
     comments = re.findall(r"\{([^{}]*)\}", pgn)
     reason = comments[-1] if comments else ""
     pgn_result = result.group(1) if result else "?"
+    # A start position of its own (Chess960) is in the FEN tag.
+    fen = re.search(r'\[FEN "([^"]*)"\]', pgn) if variant == "fischerandom" else None
+    fen = fen.group(1) if fen else None
     summary = "%s after %d plies {%s}" % (pgn_result, len(moves), reason)
     for bad in ("Forfeit", "False", "illegal", "Illegal", "xboard exit"):
         if bad in reason:
             return "XBoard ended the game with '%s'" % reason, summary
-    by_engine = engine_result(engine, variant, moves)
-    by_client = python_chess_result(variant, moves)
+    by_engine = engine_result(engine, variant, fen, moves)
+    by_client = python_chess_result(variant, fen, moves)
     if by_client is not None and by_client != by_engine:
         return ("the referees differ: python-chess %s, the engine %s" %
                 (by_client, by_engine)), summary
