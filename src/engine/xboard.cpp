@@ -932,10 +932,19 @@ void XboardSession::includeMoves(bool include, const std::string& line, const st
 }
 
 bool XboardSession::execute(const std::string& line) {
-  std::lock_guard<std::mutex> control(controlMutex_);
   std::istringstream words(line);
   std::string command, rest;
   words >> command;
+  // Every command before a ping has been carried out when it is read (they run
+  // one after another on this thread); only the ponder thread may still be
+  // starting its search, which is no command of the GUI's. So the pong need
+  // not wait for it: a GUI that pings after every move would otherwise see the
+  // ponder start on its clock.
+  if (command == "ping") {
+    writeBlock("pong " + trimmed(line.substr(line.find("ping") + 4)));
+    return true;
+  }
+  std::lock_guard<std::mutex> control(controlMutex_);
   {
     std::istringstream restWords(line);
     std::string skipped;
@@ -950,8 +959,6 @@ bool XboardSession::execute(const std::string& line) {
     return false;
   } else if (command == "protover") {
     writeBlock(featureText());
-  } else if (command == "ping") {
-    writeBlock("pong " + rest);
   } else if (command == "new") {
     newGame();
   } else if (command == "accepted") {
