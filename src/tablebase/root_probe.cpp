@@ -87,7 +87,7 @@ bool rankRootByDistance(Board& board, std::vector<RankedMove>& moves, Value& sco
     UndoRecord record;
     board.doMove(m, record, board.givesCheck(m));
     int rank;
-    if (rootDistance > 0 && board.inCheck() && !board.hasAnyLegalMove()) {
+    if (rootDistance > 0 && board.inCheck() && !hasAnyLegalMove(board)) {
       rank = 1;
     } else if (board.undoTop->reversibleMoves != 0) {
       const int child = probeDtz(board, status);
