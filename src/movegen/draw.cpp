@@ -10,7 +10,7 @@ namespace tarvolen {
 bool isDraw(const Board& board, int ply) {
   const UndoRecord* record = board.undoTop;
   // Fifty moves without capture or pawn move, unless the last of them mated.
-  if (record->reversibleMoves > 99 && (!board.inCheck() || hasAnyLegalMove(board))) return true;
+  if (record->reversibleMoves >= FIFTY_MOVE_PLIES && (!board.inCheck() || hasAnyLegalMove(board))) return true;
 
   // Captures send pieces to the pocket in crazyhouse, so they do not make
   // earlier positions unreachable; only a null move cuts the look-back there.

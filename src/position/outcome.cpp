@@ -56,7 +56,7 @@ bool Board::ruleSetGameOver() const {
     case GameEnd::BARE_KING: return pieceTally[WHITE * 8] == 1 || pieceTally[BLACK * 8] == 1;
     case GameEnd::KING_RACE: return raceResult(*this) != RaceResult::GOES_ON;
     case GameEnd::THIRD_CHECK:
-      return undoTop->checksDelivered[WHITE] >= 3 || undoTop->checksDelivered[BLACK] >= 3;
+      return undoTop->checksDelivered[WHITE] >= CHECKS_TO_WIN || undoTop->checksDelivered[BLACK] >= CHECKS_TO_WIN;
     default: return false;
   }
 }
@@ -80,7 +80,7 @@ Value Board::ruleSetOutcomeValue(int ply, Value drawValue) const {
         default: won = false; break;
       }
       break;
-    case GameEnd::THIRD_CHECK: won = undoTop->checksDelivered[us] >= 3; break;
+    case GameEnd::THIRD_CHECK: won = undoTop->checksDelivered[us] >= CHECKS_TO_WIN; break;
     case GameEnd::NONE: break;
   }
   return won ? mateIn(ply) : matedIn(ply);
