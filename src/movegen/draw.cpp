@@ -10,12 +10,14 @@ namespace tarvolen {
 bool isDraw(const Board& board, int ply) {
   const UndoRecord* record = board.undoTop;
   // Fifty moves without capture or pawn move, unless the last of them mated.
-  if (record->reversibleMoves >= FIFTY_MOVE_PLIES && (!board.inCheck() || hasAnyLegalMove(board))) return true;
+  if (record->reversibleMoves >= FIFTY_MOVE_PLIES && (!board.inCheck() || hasAnyLegalMove(board)))
+    return true;
 
   // Captures send pieces to the pocket in crazyhouse, so they do not make
   // earlier positions unreachable; only a null move cuts the look-back there.
-  const int window = board.ruleSet->drops ? record->movesSinceNull
-                                          : std::min(record->reversibleMoves, record->movesSinceNull);
+  const int window = board.ruleSet->drops
+                         ? record->movesSinceNull
+                         : std::min(record->reversibleMoves, record->movesSinceNull);
   if (window < 4) return false;
 
   const UndoRecord* earlier = record->prior ? record->prior->prior : nullptr;
@@ -30,7 +32,6 @@ bool isDraw(const Board& board, int ply) {
   }
   return false;
 }
-
 
 bool Board::isDraw(int ply) const { return tarvolen::isDraw(*this, ply); }
 
