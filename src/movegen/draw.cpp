@@ -33,8 +33,4 @@ bool isDraw(const Board& board, int ply) {
   return false;
 }
 
-bool Board::isDraw(int ply) const { return tarvolen::isDraw(*this, ply); }
-
-bool Board::hasAnyLegalMove() const { return tarvolen::hasAnyLegalMove(*this); }
-
 }  // namespace tarvolen

@@ -126,11 +126,6 @@ class Board {
   Value valueWhenStalemated(int ply, Value drawValue) const;
   Value valueWhenMated(int ply) const;
   bool kingOnGoal(Color c) const;
-  // Forwarding members for the search and the XBoard session, which still call
-  // them so; everything else calls isDraw(board, ply) of movegen/draw.h and
-  // hasAnyLegalMove(board) of movegen/movegen.h. Defined in movegen/draw.cpp.
-  bool isDraw(int ply) const;
-  bool hasAnyLegalMove() const;
 
   Square kingSquare(Color c) const;
   Bitboard attackersTo(Square s, Bitboard occupancy) const;
