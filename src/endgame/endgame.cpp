@@ -54,9 +54,6 @@ constexpr int FarBonus[8] = {0, 5, 20, 40, 60, 80, 90, 100};
 
 constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ULL;
 
-// Endgame worth of a pawn, the unit of the material sums below.
-constexpr int PAWN_UNIT = PieceWorth[CHESS][ENDGAME][PAWN];
-
 inline Value knownWin(int r) { return std::min(r + KNOWN_WIN_VALUE, KNOWN_WIN_CAP); }
 
 inline bool weakToMove(const Board& board, Color weak) { return board.toMove == weak; }

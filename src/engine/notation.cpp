@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "movegen/movegen.h"
+#include "position/placement.h"
 
 namespace tarvolen {
 
@@ -24,7 +25,7 @@ std::string moveText(Move m, bool chess960) {
 }
 
 std::string valueText(Value v) {
-  if (v > -TB_WIN_VALUE && v < TB_WIN_VALUE) return "cp " + std::to_string(v * 100 / 248);
+  if (v > -TB_WIN_VALUE && v < TB_WIN_VALUE) return "cp " + std::to_string(v * 100 / PAWN_UNIT);
   // Moves to mate: positive when the side to move gives mate (at least 1),
   // negative when it is mated, and 0 only when it is mated on the board now.
   // Values beyond the mate range (an unsearched -INFINITE) read as the mate.

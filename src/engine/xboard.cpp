@@ -15,6 +15,7 @@
 #include "engine/wdl_text.h"
 #include "movegen/draw.h"
 #include "movegen/movegen.h"
+#include "position/placement.h"
 #include "search/time.h"
 #include "search/tt.h"
 #include "tablebase/registry.h"
@@ -222,7 +223,7 @@ std::string featureText() {
 }
 
 int xboardScore(Value v) {
-  if (v > -TB_WIN_VALUE && v < TB_WIN_VALUE) return v * 100 / 248;
+  if (v > -TB_WIN_VALUE && v < TB_WIN_VALUE) return v * 100 / PAWN_UNIT;
   const int moves = mateMoves(v);
   return v > 0 ? XBOARD_MATE + moves : -XBOARD_MATE + moves;
 }
