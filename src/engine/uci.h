@@ -19,11 +19,6 @@
 
 namespace tarvolen {
 
-// "Tarvolen <version>" followed by " by " (start-up) or "\nid author " (uci reply) and the authors.
-std::string engineIdentity(bool forUciReply);
-// The version digits (day, month, two-digit year) of a build date such as "Apr 12 2017".
-std::string versionFromDate(const std::string& buildDate);
-
 class InputChannel;
 
 // The text "help" prints: the commands, the options and where to read more.

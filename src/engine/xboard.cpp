@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/identity.h"
 #include "engine/notation.h"
 #include "engine/options.h"
 #include "engine/output.h"
 #include "engine/search_options.h"
-#include "engine/uci.h"
 #include "engine/wdl_text.h"
 #include "movegen/draw.h"
 #include "movegen/movegen.h"

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/engine_process.h"
+#include "engine/identity.h"
 #include "engine/options.h"
 #include "engine/uci.h"
 #include "test_support.h"
