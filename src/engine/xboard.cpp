@@ -418,12 +418,8 @@ void XboardSession::resetGame(const std::string& fen) {
 }
 
 void XboardSession::rebuildBoard() {
-  records_ = std::make_unique<GameRecords>(1);
-  board_.setFromFen(startFen_, chess960_, variant_, &records_->back());
-  for (Move m : moves_) {
-    records_->emplace_back();
-    board_.doMove(m, records_->back(), board_.givesCheck(m));
-  }
+  records_ = std::make_unique<GameRecords>();
+  replayGame(board_, *records_, startFen_, chess960_, variant_, moves_);
 }
 
 void XboardSession::playMove(Move m) {
@@ -503,15 +499,11 @@ bool XboardSession::gameOverAnnounced() {
 }
 
 void XboardSession::startGameSearch(SearchLimits& limits) {
-  auto records = std::make_shared<GameRecords>(1);
+  auto records = std::make_shared<GameRecords>();
   Board board;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    board.setFromFen(startFen_, chess960_, variant_, &records->back());
-    for (Move m : moves_) {
-      records->emplace_back();
-      board.doMove(m, records->back(), board.givesCheck(m));
-    }
+    replayGame(board, *records, startFen_, chess960_, variant_, moves_);
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -598,11 +590,7 @@ void XboardSession::startPonder() {
     if (!ponder_ || mode_ != Mode::PLAYING || board_.toMove == engineColor_ ||
         !LegalMoveList(board_).contains(reply))
       return;
-    board.setFromFen(startFen_, chess960_, variant_, &records->back());
-    for (Move m : moves_) {
-      records->emplace_back();
-      board.doMove(m, records->back(), board.givesCheck(m));
-    }
+    replayGame(board, *records, startFen_, chess960_, variant_, moves_);
     records->emplace_back();
     board.doMove(reply, records->back(), board.givesCheck(reply));
     if (!gameResultText(board).empty()) return;

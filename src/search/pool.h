@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "search/iterate.h"
+#include "position/game.h"
 #include "search/search_report.h"
 #include "search/search_settings.h"
 #include "search/time.h"
@@ -29,10 +30,6 @@
 #include "tablebase/root_probe.h"
 
 namespace tarvolen {
-
-// The UndoRecords of the moves that led to a position; their addresses never
-// move while records are appended.
-using GameRecords = std::deque<UndoRecord>;
 
 // ---------------------------------------------------------------- the running search
 // The pool's record of the running (or last) search, reached through these
