@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "engine/output.h"
+#include "search/strength.h"
 #include "search/tt.h"
 
 namespace tarvolen {
@@ -307,6 +308,8 @@ void initOptions(OptionTable& table) {
   table.insert("SyzygyProbeDepth", makeSpinOption(1, 1, 100));
   table.insert("Syzygy50MoveRule", makeCheckOption(true));
   table.insert("SyzygyProbeLimit", makeSpinOption(6, 0, 6));
+  table.insert("UCI_LimitStrength", makeCheckOption(false));
+  table.insert("UCI_Elo", makeSpinOption(LIMITED_ELO_MAX, LIMITED_ELO_MIN, LIMITED_ELO_MAX));
 }
 
 // ---------------------------------------------------------------- values

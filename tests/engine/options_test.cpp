@@ -22,7 +22,7 @@ class OptionsTableTest : public ::testing::Test {
   OptionTable table;
 };
 
-TEST_F(OptionsTableTest, UciListingPrintsAllEighteenInCreationOrder) {
+TEST_F(OptionsTableTest, UciListingPrintsEveryOptionInCreationOrder) {
   const std::string expected =
       "\noption name Debug Log File type string default "
       "\noption name Contempt type spin default 0 min -100 max 100"
@@ -43,8 +43,10 @@ TEST_F(OptionsTableTest, UciListingPrintsAllEighteenInCreationOrder) {
       "\noption name SyzygyPath type string default <empty>"
       "\noption name SyzygyProbeDepth type spin default 1 min 1 max 100"
       "\noption name Syzygy50MoveRule type check default true"
-      "\noption name SyzygyProbeLimit type spin default 6 min 0 max 6";
-  EXPECT_EQ(table.size(), 18u);
+      "\noption name SyzygyProbeLimit type spin default 6 min 0 max 6"
+      "\noption name UCI_LimitStrength type check default false"
+      "\noption name UCI_Elo type spin default 2700 min 1100 max 2700";
+  EXPECT_EQ(table.size(), 20u);
   EXPECT_EQ(optionListText(table), expected);
 }
 
@@ -63,7 +65,7 @@ TEST_F(OptionsTableTest, LookupIgnoresLetterCase) {
   EXPECT_TRUE(table.contains("uci_variant"));
   EXPECT_EQ(&table["hash"], &table["Hash"]);
   EXPECT_EQ(&table["SYZYGYPATH"], &table["SyzygyPath"]);
-  EXPECT_EQ(table.size(), 18u);
+  EXPECT_EQ(table.size(), 20u);
   EXPECT_EQ(table["debug log FILE"].listIndex, 0u);
   EXPECT_EQ(table["syzygyprobelimit"].listIndex, 17u);
 }
@@ -75,7 +77,7 @@ TEST_F(OptionsTableTest, AbsentNameIsInsertedAsEmptyButton) {
   EXPECT_EQ(inserted.currentText, "");
   EXPECT_FALSE(inserted.onChange);
   EXPECT_TRUE(table.contains("foo"));
-  EXPECT_EQ(table.size(), 19u);
+  EXPECT_EQ(table.size(), 21u);
 }
 
 TEST(OptionsNameOrder, ComparesLowerCaseThenLength) {

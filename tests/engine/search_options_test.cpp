@@ -22,7 +22,9 @@ std::vector<int> fieldsOf(const SearchSettings& s) {
           int(s.ponder),
           s.tablebases.probeLimit,
           s.tablebases.probeDepth,
-          int(s.tablebases.useFiftyMoveRule)};
+          int(s.tablebases.useFiftyMoveRule),
+          int(s.limitStrength),
+          s.limitedElo};
 }
 
 class SearchOptionsTest : public ::testing::Test {
@@ -54,6 +56,8 @@ TEST_F(SearchOptionsTest, EachOptionReachesItsOwnSetting) {
       {"SyzygyProbeLimit", "4", 8, 4},
       {"SyzygyProbeDepth", "9", 9, 9},
       {"Syzygy50MoveRule", "false", 10, 0},
+      {"UCI_LimitStrength", "true", 11, 1},
+      {"UCI_Elo", "1500", 12, 1500},
   };
   for (const Case& c : cases) {
     initOptions(table);
