@@ -9,43 +9,37 @@ namespace {
 
 struct StrengthPoint {
   int elo;
-  uint64_t nodes;
-  int skillLevel;
+  double nodes;
 };
 
-// Measured points, lowest first: the first and last ratings are the ends of
-// the option's range.
+// Points of the fitted line, lowest first; the first and last ratings are the
+// ends of the option's range.
 constexpr StrengthPoint POINTS[] = {
-    {LIMITED_ELO_MIN, 100, 0},
-    {1600, 100, 20},
-    {2000, 1000, 20},
-    {LIMITED_ELO_MAX, 30000, 20},
+    {LIMITED_ELO_MIN, 100},
+    {LIMITED_ELO_MAX, 30000},
 };
 constexpr int POINT_COUNT = int(sizeof(POINTS) / sizeof(POINTS[0]));
 
 static_assert(POINTS[0].elo == LIMITED_ELO_MIN && POINTS[POINT_COUNT - 1].elo == LIMITED_ELO_MAX,
-              "the measured points span the option's range");
+              "the points span the option's range");
 
 }  // namespace
 
-StrengthSetting strengthForElo(int elo) {
+uint64_t nodeBudgetForElo(int elo) {
   elo = std::clamp(elo, LIMITED_ELO_MIN, LIMITED_ELO_MAX);
   int i = 0;
   while (i + 2 < POINT_COUNT && elo > POINTS[i + 1].elo) ++i;
   const StrengthPoint& low = POINTS[i];
   const StrengthPoint& high = POINTS[i + 1];
   const double t = double(elo - low.elo) / double(high.elo - low.elo);
-  const double logNodes =
-      std::log(double(low.nodes)) + t * (std::log(double(high.nodes)) - std::log(double(low.nodes)));
-  const double level = low.skillLevel + t * (high.skillLevel - low.skillLevel);
-  return {uint64_t(std::llround(std::exp(logNodes))), int(std::lround(level))};
+  const double logNodes = std::log(low.nodes) + t * (std::log(high.nodes) - std::log(low.nodes));
+  return uint64_t(std::llround(std::exp(logNodes)));
 }
 
-void applyStrengthLimit(SearchLimits& limits, SearchSettings& settings) {
+void applyStrengthLimit(SearchLimits& limits, const SearchSettings& settings) {
   if (!settings.limitStrength) return;
-  const StrengthSetting setting = strengthForElo(settings.limitedElo);
-  limits.nodeLimit = limits.nodeLimit ? std::min(limits.nodeLimit, setting.nodes) : setting.nodes;
-  settings.skillLevel = std::min(settings.skillLevel, setting.skillLevel);
+  const uint64_t budget = nodeBudgetForElo(settings.limitedElo);
+  limits.nodeLimit = limits.nodeLimit ? std::min(limits.nodeLimit, budget) : budget;
 }
 
 }  // namespace tarvolen

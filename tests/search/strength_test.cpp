@@ -1,6 +1,5 @@
 // Strength by rating: the two options, the mapping from a rating to a node
-// budget and a skill level, how the limit combines with the limits and
-// settings a search was asked for, and, through the engine binary in both
+// budget, how the limit combines with the limits a search was asked for, and, through the engine binary in both
 // protocols, that a limited search keeps to its budget and that the limit
 // switched off changes nothing.
 #include "search/strength.h"
@@ -78,68 +77,53 @@ TEST(StrengthOptions, RatingsOutsideTheRangeOrUnreadableAreRefused) {
 
 // ---------------------------------------------------------------- mapping
 
-TEST(StrengthMapping, WeakerRatingsNeverGetMoreNodesOrAHigherLevel) {
-  StrengthSetting previous = strengthForElo(LIMITED_ELO_MIN);
-  EXPECT_GE(previous.nodes, 1u);
-  EXPECT_GE(previous.skillLevel, 0);
+TEST(StrengthMapping, WeakerRatingsNeverGetMoreNodes) {
+  uint64_t previous = nodeBudgetForElo(LIMITED_ELO_MIN);
+  EXPECT_GE(previous, 1u);
   for (int elo = LIMITED_ELO_MIN + 1; elo <= LIMITED_ELO_MAX; ++elo) {
-    const StrengthSetting setting = strengthForElo(elo);
-    EXPECT_GE(setting.nodes, previous.nodes) << elo;
-    EXPECT_GE(setting.skillLevel, previous.skillLevel) << elo;
-    EXPECT_LE(setting.skillLevel, 20) << elo;
-    previous = setting;
+    const uint64_t budget = nodeBudgetForElo(elo);
+    EXPECT_GE(budget, previous) << elo;
+    previous = budget;
   }
-  // The range spans real differences: the top searches far more than the
-  // bottom and plays its best move.
-  EXPECT_GT(strengthForElo(LIMITED_ELO_MAX).nodes, 10 * strengthForElo(LIMITED_ELO_MIN).nodes);
-  EXPECT_EQ(strengthForElo(LIMITED_ELO_MAX).skillLevel, 20);
+  // The range spans real differences: the top searches far more than the bottom.
+  EXPECT_GT(nodeBudgetForElo(LIMITED_ELO_MAX), 10 * nodeBudgetForElo(LIMITED_ELO_MIN));
 }
 
 TEST(StrengthMapping, RatingsOutsideTheRangeAreClamped) {
-  for (int elo : {-100000, 0, LIMITED_ELO_MIN - 1}) {
-    EXPECT_EQ(strengthForElo(elo).nodes, strengthForElo(LIMITED_ELO_MIN).nodes) << elo;
-    EXPECT_EQ(strengthForElo(elo).skillLevel, strengthForElo(LIMITED_ELO_MIN).skillLevel) << elo;
-  }
-  for (int elo : {LIMITED_ELO_MAX + 1, 4000, 100000}) {
-    EXPECT_EQ(strengthForElo(elo).nodes, strengthForElo(LIMITED_ELO_MAX).nodes) << elo;
-    EXPECT_EQ(strengthForElo(elo).skillLevel, strengthForElo(LIMITED_ELO_MAX).skillLevel) << elo;
-  }
+  for (int elo : {-100000, 0, LIMITED_ELO_MIN - 1})
+    EXPECT_EQ(nodeBudgetForElo(elo), nodeBudgetForElo(LIMITED_ELO_MIN)) << elo;
+  for (int elo : {LIMITED_ELO_MAX + 1, 4000, 100000})
+    EXPECT_EQ(nodeBudgetForElo(elo), nodeBudgetForElo(LIMITED_ELO_MAX)) << elo;
 }
 
 TEST(StrengthMapping, LimitCombinesWithWhatTheSearchWasAskedFor) {
   const int elo = LIMITED_ELO_MIN;
-  const StrengthSetting mapped = strengthForElo(elo);
+  const uint64_t budget = nodeBudgetForElo(elo);
   struct Case {
     const char* what;
     bool on;
     uint64_t askedNodes;
-    int askedSkill;
     uint64_t nodes;  // the node limit the search then has
-    int skill;       // and its skill level
   };
   const Case cases[] = {
-      {"off: nothing changes", false, 0, 20, 0, 20},
-      {"off: a node limit stays", false, 5, 7, 5, 7},
-      {"on: the mapped budget", true, 0, 20, mapped.nodes, std::min(20, mapped.skillLevel)},
-      {"on: a smaller node limit stays", true, 1, 20, 1, std::min(20, mapped.skillLevel)},
-      {"on: a larger node limit is lowered", true, mapped.nodes * 10, 20, mapped.nodes,
-       std::min(20, mapped.skillLevel)},
-      {"on: a lower skill level stays", true, 0, 0, mapped.nodes, 0},
+      {"off: no limit is added", false, 0, 0},
+      {"off: a node limit stays", false, 5, 5},
+      {"on: the mapped budget", true, 0, budget},
+      {"on: a smaller node limit stays", true, 1, 1},
+      {"on: a larger node limit is lowered", true, budget * 10, budget},
   };
   for (const Case& c : cases) {
     SearchLimits limits;
     limits.nodeLimit = c.askedNodes;
     limits.depthLimit = 9;
+    limits.moveTime = 700;
     SearchSettings settings;
     settings.limitStrength = c.on;
     settings.limitedElo = elo;
-    settings.skillLevel = c.askedSkill;
-    settings.multiPv = 3;
     applyStrengthLimit(limits, settings);
     EXPECT_EQ(limits.nodeLimit, c.nodes) << c.what;
-    EXPECT_EQ(settings.skillLevel, c.skill) << c.what;
     EXPECT_EQ(limits.depthLimit, 9) << c.what;
-    EXPECT_EQ(settings.multiPv, 3) << c.what;
+    EXPECT_EQ(limits.moveTime, 700) << c.what;
   }
 }
 
@@ -204,7 +188,7 @@ const char* const CLOCK = "go wtime 600000 btime 600000 winc 1000 binc 1000";
 
 TEST(StrengthSearch, LimitedSearchesKeepToTheirBudget) {
   for (int elo : {LIMITED_ELO_MIN, (LIMITED_ELO_MIN + LIMITED_ELO_MAX) / 2, LIMITED_ELO_MAX}) {
-    const uint64_t budget = strengthForElo(elo).nodes;
+    const uint64_t budget = nodeBudgetForElo(elo);
     UciEngine engine;
     engine.send("setoption name UCI_LimitStrength value true");
     engine.send("setoption name UCI_Elo value " + std::to_string(elo));
@@ -224,11 +208,9 @@ TEST(StrengthSearch, LimitedSearchesKeepToTheirBudget) {
   }
 }
 
-TEST(StrengthSearch, LimitedSearchAtFullSkillIsRepeatable) {
-  // Where the mapping keeps the best move, one thread and a node budget make
-  // the search the same on every run.
+TEST(StrengthSearch, LimitedSearchIsRepeatable) {
+  // One thread and a node budget make the search the same on every run.
   const int elo = LIMITED_ELO_MAX;
-  ASSERT_EQ(strengthForElo(elo).skillLevel, 20);
   Searched runs[2];
   for (Searched& run : runs) {
     UciEngine engine;
@@ -240,8 +222,8 @@ TEST(StrengthSearch, LimitedSearchAtFullSkillIsRepeatable) {
   }
   EXPECT_EQ(runs[0].bestMove, runs[1].bestMove);
   EXPECT_EQ(runs[0].nodes, runs[1].nodes);
-  EXPECT_TRUE(keptTo(runs[0], strengthForElo(elo).nodes));
-  EXPECT_GE(runs[0].nodes, strengthForElo(elo).nodes);
+  EXPECT_TRUE(keptTo(runs[0], nodeBudgetForElo(elo)));
+  EXPECT_GE(runs[0].nodes, nodeBudgetForElo(elo));
 }
 
 TEST(StrengthSearch, RatingWithoutTheLimitChangesNothing) {
@@ -260,7 +242,7 @@ TEST(StrengthSearch, RatingWithoutTheLimitChangesNothing) {
     rated = engine.go("go depth 8");
   }
   ASSERT_TRUE(plain.finished && rated.finished);
-  EXPECT_GT(plain.nodes, strengthForElo(LIMITED_ELO_MIN).nodes);
+  EXPECT_GT(plain.nodes, nodeBudgetForElo(LIMITED_ELO_MIN));
   EXPECT_EQ(plain.nodes, rated.nodes);
   EXPECT_EQ(plain.bestMove, rated.bestMove);
 }
@@ -297,7 +279,7 @@ TEST(StrengthSearch, LimitHoldsInAnXBoardGame) {
   searched.nodes = nodes;
   searched.firstIteration = firstIteration;
   EXPECT_GT(nodes, 0u);
-  EXPECT_TRUE(keptTo(searched, strengthForElo(elo).nodes)) << nodes;
+  EXPECT_TRUE(keptTo(searched, nodeBudgetForElo(elo))) << nodes;
 }
 
 }  // namespace
