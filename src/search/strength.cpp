@@ -13,10 +13,11 @@ struct StrengthPoint {
 };
 
 // Points of the fitted line, lowest first; the first and last ratings are the
-// ends of the option's range.
+// ends of the option's range. The line through the measured points gives
+// 236 Elo for each doubling of the budget: Elo = -778 + 235.85 log2(nodes).
 constexpr StrengthPoint POINTS[] = {
-    {LIMITED_ELO_MIN, 100},
-    {LIMITED_ELO_MAX, 30000},
+    {LIMITED_ELO_MIN, 1455},
+    {LIMITED_ELO_MAX, 89048},
 };
 constexpr int POINT_COUNT = int(sizeof(POINTS) / sizeof(POINTS[0]));
 

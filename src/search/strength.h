@@ -16,8 +16,8 @@
 namespace tarvolen {
 
 // The range "UCI_Elo" offers; the default is the top.
-constexpr int LIMITED_ELO_MIN = 1100;
-constexpr int LIMITED_ELO_MAX = 2700;
+constexpr int LIMITED_ELO_MIN = 1700;
+constexpr int LIMITED_ELO_MAX = 3100;
 
 // The node budget of one move at the rating; ratings outside the range are
 // clamped to it.

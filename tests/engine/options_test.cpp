@@ -45,7 +45,7 @@ TEST_F(OptionsTableTest, UciListingPrintsEveryOptionInCreationOrder) {
       "\noption name Syzygy50MoveRule type check default true"
       "\noption name SyzygyProbeLimit type spin default 6 min 0 max 6"
       "\noption name UCI_LimitStrength type check default false"
-      "\noption name UCI_Elo type spin default 2700 min 1100 max 2700";
+      "\noption name UCI_Elo type spin default 3100 min 1700 max 3100";
   EXPECT_EQ(table.size(), 20u);
   EXPECT_EQ(optionListText(table), expected);
 }

@@ -57,7 +57,7 @@ TEST_F(SearchOptionsTest, EachOptionReachesItsOwnSetting) {
       {"SyzygyProbeDepth", "9", 9, 9},
       {"Syzygy50MoveRule", "false", 10, 0},
       {"UCI_LimitStrength", "true", 11, 1},
-      {"UCI_Elo", "1500", 12, 1500},
+      {"UCI_Elo", "2000", 12, 2000},
   };
   for (const Case& c : cases) {
     initOptions(table);

@@ -57,12 +57,13 @@ TEST(StrengthOptions, RatingsOutsideTheRangeOrUnreadableAreRefused) {
       {"strong", false},
       {"99999999999", false},
   };
+  const int before = LIMITED_ELO_MIN + 100;
   for (const Case& c : cases) {
     OptionTable table;
     initOptions(table);
-    assignText(table["UCI_Elo"], "1500");
+    assignText(table["UCI_Elo"], std::to_string(before));
     assignText(table["UCI_Elo"], c.text);
-    EXPECT_EQ(searchSettingsFrom(table).limitedElo, c.accepted ? std::stoi(c.text) : 1500)
+    EXPECT_EQ(searchSettingsFrom(table).limitedElo, c.accepted ? std::stoi(c.text) : before)
         << "UCI_Elo = '" << c.text << "'";
   }
   OptionTable table;
