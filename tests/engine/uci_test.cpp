@@ -23,7 +23,7 @@ TEST(UciVersion, DigitsFromTheBuildDate) {
 TEST(UciProtocol, IdentificationAndOptionListing) {
   auto run = runEngineScript("uci\nquit\n");
   auto lines = run.lines();
-  ASSERT_GE(lines.size(), 23u) << run.out;
+  ASSERT_GE(lines.size(), 25u) << run.out;
   EXPECT_TRUE(std::regex_match(lines[0], std::regex("Tarvolen [0-9]{6} by the Tarvolen developers")))
       << lines[0];
   EXPECT_TRUE(std::regex_match(lines[1], std::regex("id name Tarvolen [0-9]{6}"))) << lines[1];
@@ -32,8 +32,10 @@ TEST(UciProtocol, IdentificationAndOptionListing) {
   EXPECT_EQ(lines[4], "option name Debug Log File type string default ");
   EXPECT_EQ(lines[5], "option name Contempt type spin default 0 min -100 max 100");
   EXPECT_EQ(lines[21], "option name SyzygyProbeLimit type spin default 6 min 0 max 6");
-  EXPECT_EQ(lines[22], "uciok");
-  EXPECT_EQ(lines.size(), 23u);
+  EXPECT_EQ(lines[22], "option name UCI_LimitStrength type check default false");
+  EXPECT_EQ(lines[23], "option name UCI_Elo type spin default 3100 min 1700 max 3100");
+  EXPECT_EQ(lines[24], "uciok");
+  EXPECT_EQ(lines.size(), 25u);
   EXPECT_EQ(run.status, 0);
 }
 
