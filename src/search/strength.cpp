@@ -38,7 +38,9 @@ uint64_t nodeBudgetForElo(int elo) {
 }
 
 void applyStrengthLimit(SearchLimits& limits, const SearchSettings& settings) {
-  if (!settings.limitStrength) return;
+  // Analysis ("go infinite") shows the engine's full view and ends on "stop";
+  // the limit is for play.
+  if (!settings.limitStrength || limits.infinite) return;
   const uint64_t budget = nodeBudgetForElo(settings.limitedElo);
   limits.nodeLimit = limits.nodeLimit ? std::min(limits.nodeLimit, budget) : budget;
 }

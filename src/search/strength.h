@@ -23,9 +23,9 @@ constexpr int LIMITED_ELO_MAX = 3100;
 // clamped to it.
 uint64_t nodeBudgetForElo(int elo);
 
-// With settings.limitStrength on, lowers the node limit to the budget of
-// settings.limitedElo (keeping a lower one already set); otherwise changes
-// nothing.
+// With settings.limitStrength on, lowers the node limit of a search that is
+// not infinite to the budget of settings.limitedElo (keeping a lower one
+// already set); otherwise changes nothing.
 void applyStrengthLimit(SearchLimits& limits, const SearchSettings& settings);
 
 }  // namespace tarvolen

@@ -105,6 +105,7 @@ TEST(StrengthMapping, LimitCombinesWithWhatTheSearchWasAskedFor) {
     bool on;
     uint64_t askedNodes;
     uint64_t nodes;  // the node limit the search then has
+    bool infinite = false;
   };
   const Case cases[] = {
       {"off: no limit is added", false, 0, 0},
@@ -112,12 +113,14 @@ TEST(StrengthMapping, LimitCombinesWithWhatTheSearchWasAskedFor) {
       {"on: the mapped budget", true, 0, budget},
       {"on: a smaller node limit stays", true, 1, 1},
       {"on: a larger node limit is lowered", true, budget * 10, budget},
+      {"on: analysis is not limited", true, 0, 0, true},
   };
   for (const Case& c : cases) {
     SearchLimits limits;
     limits.nodeLimit = c.askedNodes;
     limits.depthLimit = 9;
     limits.moveTime = 700;
+    limits.infinite = c.infinite;
     SearchSettings settings;
     settings.limitStrength = c.on;
     settings.limitedElo = elo;
@@ -246,6 +249,26 @@ TEST(StrengthSearch, RatingWithoutTheLimitChangesNothing) {
   EXPECT_GT(plain.nodes, nodeBudgetForElo(LIMITED_ELO_MIN));
   EXPECT_EQ(plain.nodes, rated.nodes);
   EXPECT_EQ(plain.bestMove, rated.bestMove);
+}
+
+TEST(StrengthSearch, AnalysisIsNotLimited) {
+  UciEngine engine;
+  engine.send("setoption name UCI_LimitStrength value true");
+  engine.send("setoption name UCI_Elo value " + std::to_string(LIMITED_ELO_MIN));
+  engine.send(MIDDLEGAME);
+  engine.send("isready");
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine.session.readUntil("readyok", lines, PROMPT_MS));
+  engine.send("go infinite");
+  // No answer before "stop", however far past the budget the search goes.
+  lines.clear();
+  EXPECT_FALSE(engine.session.readUntil("bestmove", lines, 500));
+  engine.send("stop");
+  ASSERT_TRUE(engine.session.readUntil("bestmove", lines, SEARCH_TIMEOUT_MS));
+  uint64_t nodes = 0;
+  for (const std::string& line : lines)
+    if (!fieldAfter(line, "nodes").empty()) nodes = std::stoull(fieldAfter(line, "nodes"));
+  EXPECT_GT(nodes, nodeBudgetForElo(LIMITED_ELO_MIN));
 }
 
 TEST(StrengthSearch, LimitHoldsInAnXBoardGame) {
