@@ -28,7 +28,10 @@ The games of one file are written whole, in the order they end.
 Progress goes to standard error every few seconds (games, positions,
 positions per second, time left). Ctrl-C or SIGTERM stop at once: the games
 still being played are dropped and the file is closed with every finished game
-in it. --minutes and --positions stop starting new games once reached and
+in it. The games are written to a temporary file beside the output, which
+takes the output's name once the run ends with at least one game: an engine
+that does not start (the run ends at once, exit status 1) or a run without a
+finished game leaves an existing file as it was. --minutes and --positions stop starting new games once reached and
 let the running ones finish.
 
   tools/datagen.py build/tarvolen --variant racingkings --workers 2 --minutes 5 \\
@@ -42,6 +45,7 @@ import os
 import random
 import signal
 import sys
+import tempfile
 import threading
 import time
 
@@ -73,9 +77,10 @@ def parse_record(line):
     return fields[0], int(fields[1]), result
 
 
-def open_data(path, mode):
-    """The file as text, through gzip when its name ends in ".gz"."""
-    if path.endswith(".gz"):
+def open_data(path, mode, gzipped=None):
+    """The file as text, through gzip when its name ends in ".gz" (or when
+    gzipped says so)."""
+    if path.endswith(".gz") if gzipped is None else gzipped:
         return gzip.open(path, mode + "t", encoding="ascii")
     return open(path, mode, encoding="ascii")
 
@@ -95,10 +100,19 @@ def read_data(path):
 
 
 class DataWriter:
-    """Writes whole games under a lock; the header comes first."""
+    """Writes whole games under a lock; the header comes first.
+
+    The games go to a temporary file beside the output, which takes the
+    output's name only when close() finds at least one game in it: a run that
+    ends without data leaves an existing file as it was."""
 
     def __init__(self, path, variant, settings):
-        self.file = open_data(path, "w")
+        self.path = path
+        folder, name = os.path.split(os.path.abspath(path))
+        descriptor, self.temporary = tempfile.mkstemp(prefix=f".{name}.", suffix=".partial",
+                                                      dir=folder)
+        os.close(descriptor)
+        self.file = open_data(self.temporary, "w", gzipped=path.endswith(".gz"))
         self.lock = threading.Lock()
         self.positions = 0
         self.games = 0
@@ -115,8 +129,18 @@ class DataWriter:
             self.games += 1
 
     def close(self):
+        """True when the games were kept under the output's name; False (and
+        the temporary file removed) when there was no game to keep."""
         with self.lock:
             self.file.close()
+            if self.games == 0:
+                os.remove(self.temporary)
+                return False
+            umask = os.umask(0)
+            os.umask(umask)
+            os.chmod(self.temporary, 0o666 & ~umask)
+            os.replace(self.temporary, self.path)
+            return True
 
 
 # ---------------------------------------------------------------- playing
@@ -269,33 +293,78 @@ def worker(index, args, writer, progress, stop, failures):
                 writer.write_game(*game)
     except EngineDied as died:
         failures.append(str(died))
+    except Exception as error:  # noqa: BLE001 - told at the end, and the run fails
+        failures.append(f"worker {index}: {type(error).__name__}: {error}")
     finally:
         if player is not None:
             player.close()
+
+
+def at_least(least, kind=int):
+    def parse(text):
+        try:
+            number = kind(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"{text!r} is not a number") from None
+        if not number >= least:  # also refuses NaN
+            raise argparse.ArgumentTypeError(f"{text} is less than {least}")
+        return number
+    return parse
+
+
+def above_zero(text):
+    number = at_least(0, float)(text)
+    if number == 0 or number == float("inf"):
+        raise argparse.ArgumentTypeError(f"{text} is not a number above 0")
+    return number
 
 
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("engine")
     parser.add_argument("--variant", default="chess", choices=VARIANTS)
-    parser.add_argument("--workers", type=int, default=1, help="engine processes")
-    parser.add_argument("--nodes", type=int, default=2000, help="nodes per move")
-    parser.add_argument("--random-plies", type=int, default=8, help="random plies of the opening")
-    parser.add_argument("--max-plies", type=int, default=400, help="a longer game is a draw")
-    parser.add_argument("--minutes", type=float, help="stop starting games after this time")
-    parser.add_argument("--positions", type=int, help="stop starting games at this count")
-    parser.add_argument("--hash", type=int, default=16, help="hash size in MB per worker")
-    parser.add_argument("--seed", type=int, help="seed of the random openings")
-    parser.add_argument("--report-seconds", type=float, default=10, help="progress every so often")
-    parser.add_argument("-o", "--output", required=True, help="data file (.gz for gzip)")
+    parser.add_argument("--workers", type=at_least(1), default=1, help="engine processes")
+    parser.add_argument("--nodes", type=at_least(1), default=3000, help="nodes per move")
+    parser.add_argument("--random-plies", type=at_least(0), default=8,
+                        help="random plies of the opening")
+    parser.add_argument("--max-plies", type=at_least(1), default=400,
+                        help="a longer game is a draw")
+    parser.add_argument("--minutes", type=above_zero, help="stop starting games after this time")
+    parser.add_argument("--positions", type=at_least(1), help="stop starting games at this count")
+    parser.add_argument("--hash", type=at_least(1), default=16, help="hash size in MB per worker")
+    parser.add_argument("--seed", type=int,
+                        help="seed of the random openings (default: a random one, written in "
+                             "the file's header)")
+    parser.add_argument("--report-seconds", type=above_zero, default=10,
+                        help="progress every so often")
+    parser.add_argument("-o", "--output", required=True,
+                        help="data file (.gz for gzip); an existing one is replaced only once "
+                             "a game has been written")
     args = parser.parse_args(argv)
     if args.minutes is None and args.positions is None:
         parser.error("give --minutes or --positions")
+    folder = os.path.dirname(os.path.abspath(args.output))
+    if os.path.isdir(args.output):
+        parser.error(f"--output {args.output} is a folder")
+    if not os.path.isdir(folder):
+        parser.error(f"--output {args.output}: no folder {folder}")
+    if not os.access(folder, os.W_OK):
+        parser.error(f"--output {args.output}: the folder {folder} is not writable")
+    if args.seed is None:
+        args.seed = random.SystemRandom().randrange(1, 2 ** 31)
     return args
 
 
 def main(argv=None):
     args = parse_arguments(argv)
+    # One engine answers before anything is written: a path that does not
+    # run is told at once, and no file is touched.
+    try:
+        Player(args.engine, "engine", [("UCI_Variant", args.variant), ("Hash", args.hash),
+                                       ("Threads", 1)]).close()
+    except EngineDied as died:
+        print(f"datagen.py: cannot start the {died}; nothing written", file=sys.stderr)
+        return 1
     stop = threading.Event()
     writer = DataWriter(args.output, args.variant,
                         [f"tarvolen datagen {time.strftime('%Y-%m-%d %H:%M:%S')}",
@@ -319,10 +388,15 @@ def main(argv=None):
         for thread in threads:
             thread.join(timeout=0.2)
         progress.tick()
-    writer.close()
+    kept = writer.close()
     print("done: " + progress.line(), file=sys.stderr, flush=True)
     for failure in failures:
         print(f"engine died: {failure}", file=sys.stderr)
+    if not kept:
+        print(f"no game finished: {args.output} "
+              f"{'left as it was' if os.path.exists(args.output) else 'not written'}",
+              file=sys.stderr)
+        return 1
     return 1 if failures else 0
 
 

@@ -2,8 +2,11 @@
 """Replays a finished game and shows, ply by ply, what our engine thinks of it.
 
 For every position of the game our engine searches a fixed number of nodes
-and reports its score for the side to move, its best move and, when it
-differs from the move played, marks the ply. With --transcript (a game's
+and reports its score, its best move and, when that differs from the move
+played, marks the ply with "*". Every score is from the point of view of
+the side to move before the ply (the player of the move on that line): "cp
+40" is 0.4 pawns in its favour, "mate 3" a mate it gives in three moves,
+"mate -2" one it receives in two. With --transcript (a game's
 XBoard conversation written by xboard_match.py --transcripts) the
 opponent's own score and main line at each of its moves are shown beside.
 Games are taken from a match log (xboard_match.py or selfplay.py lines).
@@ -25,10 +28,17 @@ THINKING = re.compile(r"^\s*(\d+)\s+(-?\d+)\s+(\d+)\s+(\d+)\s+(.*)$")
 
 
 def moves_of_game(log_path, game):
-    with open(log_path) as log:
-        for line in log:
-            if line.startswith(f"game {game} ") and ") moves" in line:
-                return line.rsplit(") moves", 1)[1].split()
+    """(moves, rule set) of the game; the rule set is None unless the line
+    names it (selfplay.py lines do: "game 3 atomic first=white ...")."""
+    try:
+        with open(log_path) as log:
+            for line in log:
+                if line.startswith(f"game {game} ") and ") moves" in line:
+                    words = line.split()
+                    variant = words[2] if words[2] in selfplay.VARIANTS else None
+                    return line.rsplit(") moves", 1)[1].split(), variant
+    except OSError as error:
+        raise SystemExit(f"game_review.py: cannot read {log_path}: {error.strerror}") from None
     raise SystemExit(f"game {game} is not in {log_path}")
 
 
@@ -73,13 +83,20 @@ def main():
     parser.add_argument("engine")
     parser.add_argument("log")
     parser.add_argument("--game", type=int, required=True)
-    parser.add_argument("--variant", default="losers")
+    parser.add_argument("--variant", choices=selfplay.VARIANTS,
+                        help="the rule set (default: the one the log line names, else losers)")
     parser.add_argument("--nodes", type=int, default=200000)
     parser.add_argument("--transcript", help="the game's XBoard conversation")
     parser.add_argument("--from-ply", type=int, default=0)
     args = parser.parse_args()
 
-    moves = moves_of_game(args.log, args.game)
+    if args.nodes < 1:
+        parser.error("--nodes must be at least 1")
+    moves, logged_variant = moves_of_game(args.log, args.game)
+    if args.variant is None:
+        args.variant = logged_variant or "losers"
+    elif logged_variant and logged_variant != args.variant:
+        parser.error(f"game {args.game} of the log is {logged_variant}, not {args.variant}")
     thoughts = iter(opponent_thoughts(args.transcript)) if args.transcript else None
     opponent = {}
     if thoughts:
@@ -88,7 +105,16 @@ def main():
         for ply, move in enumerate(moves):
             if pending and pending[0][0] == move:
                 opponent[ply] = pending.pop(0)[1]
-    referee = selfplay.Referee(args.engine, "engine", [("UCI_Variant", args.variant)])
+    try:
+        referee = selfplay.Referee(args.engine, "engine", [("UCI_Variant", args.variant)])
+    except selfplay.EngineDied as died:
+        print(f"game_review.py: cannot start the {died}", file=sys.stderr)
+        return 1
+    print(f"game {args.game}, {args.variant}, {args.nodes} nodes a position. Scores are our "
+          "engine's, from the view of the side to move before each ply (cp: centipawns; mate N: "
+          "mate in N moves, negative when received); * marks a move that is not our engine's "
+          "best move" + ("; the opponent's scores are its own, for itself" if opponent else "")
+          + ".", flush=True)
     try:
         for ply, move in enumerate(moves):
             if ply < args.from_ply:

@@ -22,6 +22,9 @@ gains elo1 over the second or not (generalised SPRT in logistic Elo, see
 sprt.py), or until --max-games. The exit status is then 0 when the gain is
 shown (H1), 2 when it is rejected (H0), 3 without a decision and 1, as without
 the test, when an engine crashed, played an illegal move or lost on time.
+Before any game each engine is started once with its options: an argument
+that cannot be used or an engine that does not start ends the run at once
+with a message and exit status 4.
 
   tools/selfplay.py build/tarvolen                      # itself, every rule set
   tools/selfplay.py new/tarvolen old/tarvolen --tc 1+0.1 --games 20
@@ -57,9 +60,12 @@ class EngineProcess:
     def __init__(self, path, name, cwd=None, env=None):
         self.name = name
         self.lines = queue.Queue()
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True, bufsize=1,
-                                        cwd=cwd, env=env)
+        try:
+            self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                            stderr=subprocess.DEVNULL, text=True, bufsize=1,
+                                            cwd=cwd, env=env)
+        except OSError as error:
+            raise EngineDied(f"{name} ({path}): {error.strerror or error}") from None
         threading.Thread(target=self._read, daemon=True).start()
 
     def heard(self, line):
@@ -122,11 +128,21 @@ class Engine(EngineProcess):
     def __init__(self, path, name, options):
         super().__init__(path, name)
         self.path, self.options = path, options
-        self.send("uci")
-        self.read_until("uciok", 10)
-        for option, value in options:
-            self.send(f"setoption name {option} value {value}")
-        self.sync()
+        self.replies = []  # what the engine said to its options, "readyok" left out
+        try:
+            self.send("uci")
+            if self.read_until("uciok", 10) is None:
+                raise EngineDied(f"{name} ({path}): no uciok within 10 s")
+            for option, value in options:
+                self.send(f"setoption name {option} value {value}")
+            self.send("isready")
+            lines = self.read_until("readyok", 10)
+            if lines is None:
+                raise EngineDied(f"{name} ({path}): no readyok within 10 s")
+            self.replies = lines[:-1]
+        except EngineDied:
+            self.close()
+            raise
 
     def sync(self, timeout=10):
         self.send("isready")
@@ -207,19 +223,30 @@ class Tally:
             self.time_losses[i] += other.time_losses[i]
 
     def score_text(self):
+        """Score with a 95% error bar, and the Elo, over single games. When
+        every game had the same result the games show no spread; the bar is
+        then that of the results with half a game added to each result that
+        did not occur, and the text ends in "(no spread)"."""
         n = len(self.results)
         if n == 0:
             return "no games"
         mean = sum(self.results) / n
         variance = sum((r - mean) ** 2 for r in self.results) / n
-        error = 1.96 * math.sqrt(variance / n)
+        spread = variance > 0
+        if spread:
+            error = 1.96 * math.sqrt(variance / n)
+        else:
+            cells = [(1.0, self.wins or 0.5), (0.5, self.draws or 0.5), (0.0, self.losses or 0.5)]
+            count = sum(c for _, c in cells)
+            padded = sum(p * c for p, c in cells) / count
+            error = 1.96 * math.sqrt(sum(c * (p - padded) ** 2 for p, c in cells) / count / count)
         text = f"{100 * mean:5.1f}% +- {100 * error:4.1f}%"
         if 0 < mean < 1:
-            elo = -400 * math.log10(1 / mean - 1)
+            elo = -400 * math.log10(1 / mean - 1) + 0.0  # no "-0.0"
             low, high = max(mean - error, 1e-6), min(mean + error, 1 - 1e-6)
             elo_error = (-400 * math.log10(1 / high - 1) + 400 * math.log10(1 / low - 1)) / 2
             text += f"  elo {elo:+6.1f} +- {elo_error:5.1f}"
-        return text
+        return text + ("" if spread else " (no spread)")
 
 
 def play_game(args, variant, opening, first_is_white, game_id):
@@ -227,8 +254,8 @@ def play_game(args, variant, opening, first_is_white, game_id):
     names = ["first", "second"]
     paths = [args.engine1, args.engine2 or args.engine1]
     options = [("Threads", args.threads), ("Hash", args.hash), ("UCI_Variant", variant)]
-    options += [tuple(o.split("=", 1)) for o in args.option]
-    per_engine = [options, options + [tuple(o.split("=", 1)) for o in args.second_option]]
+    options += args.option
+    per_engine = [options, options + args.second_option]
     engines = [None, None]
     referee = None
     faults = {"crash": None, "illegal": None, "time": None}
@@ -361,36 +388,101 @@ def sprt_jobs(args, variants, rng, referees):
 
 
 def parse_time_control(text):
+    """(base, increment) in seconds from "BASE+INC" or "BASE"; ValueError otherwise."""
     base, _, inc = text.partition("+")
-    return float(base), float(inc or 0)
+    base, inc = float(base), float(inc or 0)
+    if not (math.isfinite(base) and math.isfinite(inc) and base > 0 and inc >= 0):
+        raise ValueError(text)
+    return base, inc
+
+
+class ArgumentParser(argparse.ArgumentParser):
+    """Refuses bad arguments with exit status 4: 2 and 3 are verdicts of the test."""
+
+    def error(self, message):
+        self.print_usage(sys.stderr)
+        self.exit(4, f"{self.prog}: error: {message}\n")
+
+
+def option_pair(text):
+    """("NAME", "VALUE") from "NAME=VALUE"."""
+    name, equals, value = text.partition("=")
+    if not equals or not name.strip():
+        raise argparse.ArgumentTypeError(f"{text!r} is not NAME=VALUE")
+    return name.strip(), value
+
+
+def count_at_least(least):
+    def parse(text):
+        try:
+            number = int(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
+        if number < least:
+            raise argparse.ArgumentTypeError(f"{number} is less than {least}")
+        return number
+    return parse
+
+
+def check_engines(args, variant):
+    """Starts each engine once with its options before any game, so that a
+    path that does not run or an engine that does not answer is told at once.
+    What an engine answers to its options is shown; None when all is well,
+    else the reason."""
+    checks = [(args.engine1, "first engine", args.option)]
+    if args.engine2:
+        checks.append((args.engine2, "second engine", args.option + args.second_option))
+    elif args.second_option:
+        checks.append((args.engine1, "second engine", args.option + args.second_option))
+    for path, name, extra in checks:
+        options = [("Threads", args.threads), ("Hash", args.hash), ("UCI_Variant", variant)]
+        try:
+            engine = Engine(path, name, options + extra)
+        except EngineDied as died:
+            return f"cannot start the {died}"
+        for line in engine.replies:
+            if not line.startswith("info string variant "):
+                print(f"{name} says: {line}", file=sys.stderr)
+        engine.close()
+    return None
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("engine1")
     parser.add_argument("engine2", nargs="?", help="default: engine1 against itself")
     parser.add_argument("--variants", default="all", help="comma-separated rule sets or 'all'")
-    parser.add_argument("--games", type=int, default=20, help="games per rule set (pairs)")
+    parser.add_argument("--games", type=count_at_least(1), default=20,
+                        help="games per rule set, played in pairs from one opening with the "
+                             "colours swapped")
     parser.add_argument("--tc", default="1+0.1", help="seconds per game + increment per move")
-    parser.add_argument("--nodes", type=int, default=0, help="fixed nodes per move instead of a clock")
-    parser.add_argument("--threads", type=int, default=1)
-    parser.add_argument("--hash", type=int, default=16)
-    parser.add_argument("--option", action="append", default=[], help="NAME=VALUE for both engines")
-    parser.add_argument("--second-option", action="append", default=[],
+    parser.add_argument("--nodes", type=count_at_least(0), default=0,
+                        help="fixed nodes per move instead of a clock")
+    parser.add_argument("--threads", type=count_at_least(1), default=1)
+    parser.add_argument("--hash", type=count_at_least(1), default=16)
+    parser.add_argument("--option", action="append", default=[], type=option_pair,
+                        help="NAME=VALUE for both engines")
+    parser.add_argument("--second-option", action="append", default=[], type=option_pair,
                         help="NAME=VALUE for the second engine only (after --option)")
-    parser.add_argument("--concurrency", type=int, default=max(1, (os.cpu_count() or 3) // 3),
+    parser.add_argument("--concurrency", type=count_at_least(1),
+                        default=max(1, (os.cpu_count() or 3) // 3),
                         help="games at once (each runs two engines and a referee)")
-    parser.add_argument("--opening-min", type=int, default=2)
-    parser.add_argument("--opening-max", type=int, default=6)
-    parser.add_argument("--max-plies", type=int, default=400)
+    parser.add_argument("--opening-min", type=count_at_least(0), default=2)
+    parser.add_argument("--opening-max", type=count_at_least(0), default=6)
+    parser.add_argument("--max-plies", type=count_at_least(1), default=400)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--log", help="write one line per game to this file")
     parser.add_argument("--sprt", nargs="*", metavar="KEY=VALUE",
                         help="sequential test: elo0=0 elo1=5 alpha=0.05 beta=0.05 (defaults)")
-    parser.add_argument("--max-games", type=int, default=20000,
+    parser.add_argument("--max-games", type=count_at_least(2), default=20000,
                         help="with --sprt: stop without a decision after so many games")
     args = parser.parse_args()
-    args.base, args.inc = parse_time_control(args.tc)
+    try:
+        args.base, args.inc = parse_time_control(args.tc)
+    except ValueError:
+        parser.error(f"--tc {args.tc!r} is not BASE+INCREMENT in seconds (BASE above 0)")
+    if args.opening_min > args.opening_max:
+        parser.error("--opening-min is above --opening-max")
     variants = VARIANTS if args.variants == "all" else args.variants.split(",")
     for variant in variants:
         if variant not in VARIANTS:
@@ -403,9 +495,17 @@ def main():
             test = sprt.Sprt.parse(args.sprt)
         except ValueError as error:
             parser.error(str(error))
+    problem = check_engines(args, variants[0])
+    if problem:
+        print(f"{parser.prog}: {problem}; no game played", file=sys.stderr)
+        return 4
     referees = {}
-    source = (sprt_jobs(args, variants, rng, referees) if test
-              else iter(fixed_jobs(args, variants, rng)))
+    try:
+        source = (sprt_jobs(args, variants, rng, referees) if test
+                  else iter(fixed_jobs(args, variants, rng)))
+    except EngineDied as died:
+        print(f"{parser.prog}: the referee died: {died}; no game played", file=sys.stderr)
+        return 1
     total_games = args.max_games if test else args.games * len(variants)
 
     tallies = {variant: Tally() for variant in variants}
@@ -455,13 +555,20 @@ def main():
                 progress += f", LLR {test.llr(sprt.pentanomial(pair_points)):.2f}"
             print(progress, end="", file=sys.stderr, flush=True)
 
+    errors = []  # a fault of this tool or its engines outside any game stops the run
+
     def worker():
-        while True:
+        try:
+            while True:
+                with lock:
+                    job = None if decision["stop"] else next(source, None)
+                if job is None:
+                    return
+                run(job)
+        except Exception as error:  # noqa: BLE001 - told below, and the run fails
             with lock:
-                job = None if decision["stop"] else next(source, None)
-            if job is None:
-                return
-            run(job)
+                errors.append(f"{type(error).__name__}: {error}")
+                decision["stop"] = True
 
     threads = [threading.Thread(target=worker) for _ in range(args.concurrency)]
     for thread in threads:
@@ -491,8 +598,13 @@ def main():
     if decision["verdict"]:
         print(f"the test decided {decision['verdict']} after {decision['games']} games "
               f"(LLR {decision['llr']:.2f}); games already running were played out")
+    if any("(no spread)" in tallies[v].score_text() for v in variants):
+        print("(no spread): every game had the same result; the error bar counts half a game "
+              "in each result that did not occur")
+    for error in errors:
+        print(f"stopped by an error: {error}", file=sys.stderr)
     faults = sum(total.crashes) + sum(total.illegal) + sum(total.time_losses)
-    if faults:
+    if faults or errors:
         return 1
     if test:
         return {"H1": 0, "H0": 2, None: 3}[decision["verdict"]]

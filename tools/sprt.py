@@ -69,11 +69,16 @@ def mean_and_variance(counts):
     return mean, variance
 
 
+def padded_counts(counts):
+    """The counts with every empty cell taken as half a pair."""
+    return [c if c > 0 else EMPTY_CELL for c in counts]
+
+
 def llr(counts, elo0=0.0, elo1=5.0):
     """Log-likelihood ratio of elo1 against elo0 for pentanomial counts."""
     if sum(counts) <= 0:
         return 0.0
-    cells = [c if c > 0 else EMPTY_CELL for c in counts]
+    cells = padded_counts(counts)
     mean, variance = mean_and_variance(cells)
     s0, s1 = expected_score(elo0), expected_score(elo1)
     return sum(cells) * (s1 - s0) * (2 * mean - s0 - s1) / (2 * variance)
@@ -99,6 +104,8 @@ class Sprt:
     """The test's parameters and its verdict on pentanomial counts."""
 
     def __init__(self, elo0=0.0, elo1=5.0, alpha=0.05, beta=0.05):
+        if not (math.isfinite(elo0) and math.isfinite(elo1)):
+            raise ValueError("elo0 and elo1 must be finite numbers")
         if elo1 <= elo0:
             raise ValueError("elo1 must be above elo0")
         self.elo0, self.elo1, self.alpha, self.beta = elo0, elo1, alpha, beta
@@ -112,7 +119,10 @@ class Sprt:
             key, equals, value = word.partition("=")
             if not equals or key not in ("elo0", "elo1", "alpha", "beta"):
                 raise ValueError(f"unknown test parameter {word!r}")
-            values[key] = float(value)
+            try:
+                values[key] = float(value)
+            except ValueError:
+                raise ValueError(f"test parameter {word!r} is not a number") from None
         return cls(**values)
 
     def llr(self, counts):
@@ -138,11 +148,22 @@ def report(counts, test=None):
     lines = [f"pairs {pairs} (games {2 * pairs}), pentanomial 0/0.5/1/1.5/2: "
              + " ".join(str(c) for c in counts)]
     if pairs:
-        mean, _ = mean_and_variance(counts)
-        elo, low, high = elo_interval(counts)
-        lines.append(f"score {100 * mean:.1f}%, elo {format_elo(elo)} "
-                     f"(95%: {format_elo(low)} .. {format_elo(high)}, "
-                     f"+- {format_elo((high - low) / 2, sign=False)})")
+        mean, variance = mean_and_variance(counts)
+        if variance > 0:
+            elo, low, high = elo_interval(counts)
+            lines.append(f"score {100 * mean:.1f}%, elo {format_elo(elo)} "
+                         f"(95%: {format_elo(low)} .. {format_elo(high)}, "
+                         f"+- {format_elo((high - low) / 2, sign=False)})")
+        else:
+            # Every pair scored alike: the pairs show no spread, which says
+            # little about a few pairs. The interval is then that of the counts
+            # with half a pair in each empty cell, as the test counts them.
+            _, low, high = elo_interval(padded_counts(counts))
+            points = PAIR_POINTS[next(i for i, c in enumerate(counts) if c)]
+            lines.append(f"score {100 * mean:.1f}%, elo {format_elo(elo_of_score(mean))}; "
+                         f"every pair scored {points:g}, so the pairs show no spread "
+                         f"(95% with half a pair in each empty cell: {format_elo(low)} .. "
+                         f"{format_elo(high)})")
     if test is not None:
         value = test.llr(counts)
         verdict = test.verdict(counts)
@@ -168,7 +189,12 @@ def main():
     parser.add_argument("--alpha", type=float, default=0.05)
     parser.add_argument("--beta", type=float, default=0.05)
     args = parser.parse_args()
-    test = Sprt(args.elo0, args.elo1, args.alpha, args.beta)
+    if any(c < 0 for c in args.counts):
+        parser.error("a count cannot be negative")
+    try:
+        test = Sprt(args.elo0, args.elo1, args.alpha, args.beta)
+    except ValueError as error:
+        parser.error(str(error))
     print("\n".join(report(args.counts, test)))
     return 0
 

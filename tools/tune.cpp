@@ -30,8 +30,16 @@
 // tuned table, in the format of the engine's own drawings; the
 // engine's drawings (src/position/placement.cpp) include the files of the rule
 // sets whose tuned tables were kept (src/position/tuned/).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <set>
 #include <ctime>
 #include <iostream>
 #include <map>
@@ -59,13 +67,51 @@ std::vector<std::string> splitList(const std::string& text) {
   return items;
 }
 
+const char* const USAGE =
+    "usage: tarvolen_tune --data FILE [--data FILE ...] --tables KIND[,KIND...]\n"
+    "       [--variant NAME] [--output DIR] [--max-change N] [--passes N]\n"
+    "       [--holdout-every N] [--min-positions N] [--limit N] [--ridge X]\n"
+    "  --data FILE          self-play positions (tools/datagen.py), .gz read through gzip\n"
+    "  --tables KINDS       the tables to tune: pawn, knight, bishop, rook, queen, king\n"
+    "  --variant NAME       the rule set of data files without a \"# variant\" line\n"
+    "  --output DIR         an existing folder for tuned_placement_*.inc (default .)\n"
+    "  --max-change N       no entry moves further than N from its start (default 50, N >= 1)\n"
+    "  --passes N           passes over the entries per step size (default 12, N >= 1)\n"
+    "  --holdout-every N    every Nth game is held out (default 10, N >= 2)\n"
+    "  --min-positions N    an entry seen in fewer training positions stays (default 50)\n"
+    "  --limit N            read at most N positions of each rule set (N >= 1)\n"
+    "  --ridge X            pull towards the start values (default 0, X >= 0)\n";
+
 int usage(const std::string& problem) {
-  std::cerr << "tarvolen_tune: " << problem << "\n"
-            << "usage: tarvolen_tune --data FILE [--data FILE ...] --tables KIND[,KIND...]\n"
-            << "       [--variant NAME] [--output DIR] [--max-change N] [--passes N]\n"
-            << "       [--holdout-every N] [--min-positions N] [--limit N] [--ridge X]\n"
-            << "KIND is pawn, knight, bishop, rook, queen or king.\n";
+  std::cerr << "tarvolen_tune: " << problem << "\n" << USAGE;
   return 2;
+}
+
+// A whole decimal number from the first character to the last, at least
+// `least`; false for anything else (a sign where the number cannot have
+// one, a fraction, trailing text, a value out of range).
+bool readCount(const std::string& text, long long least, long long& number) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE || value < least || value > INT32_MAX) return false;
+  number = value;
+  return true;
+}
+
+bool readWeight(const std::string& text, double& number) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(value) || value < 0) return false;
+  number = value;
+  return true;
+}
+
+bool isFolder(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 std::string today() {
@@ -84,36 +130,68 @@ int main(int argc, char* argv[]) {
   size_t limit = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << "tarvolen_tune: tunes square tables on self-play data\n" << USAGE;
+      return 0;
+    }
     if (i + 1 >= argc) return usage("missing value after " + arg);
     const std::string value = argv[++i];
-    try {
-      if (arg == "--data")
-        dataPaths.push_back(value);
-      else if (arg == "--tables")
-        tableNames = splitList(value);
-      else if (arg == "--variant")
-        variantName = value;
-      else if (arg == "--output")
-        outputDir = value;
-      else if (arg == "--max-change")
-        settings.maxChange = std::stoi(value);
-      else if (arg == "--ridge")
-        settings.ridge = std::stod(value);
-      else if (arg == "--passes")
-        settings.maxPasses = std::stoi(value);
-      else if (arg == "--holdout-every")
-        settings.holdoutEvery = std::stoi(value);
-      else if (arg == "--limit")
-        limit = std::stoul(value);
-      else if (arg == "--min-positions")
-        settings.minPositions = std::stoul(value);
-      else
-        return usage("unknown argument " + arg);
-    } catch (const std::exception&) {
-      return usage("bad number " + value + " after " + arg);
+    long long number = 0;
+    auto count = [&](long long least, const char* what) {
+      if (readCount(value, least, number)) return true;
+      usage(arg + " needs " + what + ", not '" + value + "'");
+      return false;
+    };
+    if (arg == "--data") {
+      dataPaths.push_back(value);
+    } else if (arg == "--tables") {
+      tableNames = splitList(value);
+      if (tableNames.empty()) return usage("--tables needs at least one piece kind");
+    } else if (arg == "--variant") {
+      variantName = value;
+    } else if (arg == "--output") {
+      outputDir = value;
+    } else if (arg == "--max-change") {
+      if (!count(1, "a whole number of at least 1")) return 2;
+      settings.maxChange = int(number);
+    } else if (arg == "--ridge") {
+      if (!readWeight(value, settings.ridge))
+        return usage("--ridge needs a number of at least 0, not '" + value + "'");
+    } else if (arg == "--passes") {
+      if (!count(1, "a whole number of at least 1")) return 2;
+      settings.maxPasses = int(number);
+    } else if (arg == "--holdout-every") {
+      if (!count(2, "a whole number of at least 2 (every Nth game is held out)")) return 2;
+      settings.holdoutEvery = int(number);
+    } else if (arg == "--limit") {
+      if (!count(1, "a whole number of at least 1")) return 2;
+      limit = size_t(number);
+    } else if (arg == "--min-positions") {
+      if (!count(0, "a whole number of at least 0")) return 2;
+      settings.minPositions = size_t(number);
+    } else {
+      return usage("unknown argument " + arg);
     }
   }
   if (dataPaths.empty() || tableNames.empty()) return usage("give --data and --tables");
+  // Everything the command line alone can tell is checked before any data
+  // is read: a tuning of many minutes must not end on a typing error.
+  std::set<int> kinds;
+  for (const std::string& name : tableNames) {
+    const int kind = kindFromName(name);
+    if (kind == NO_KIND) return usage("unknown piece kind '" + name + "'");
+    if (!kinds.insert(kind).second) return usage("--tables names " + name + " twice");
+  }
+  if (!variantName.empty() && variantNames[variantFromName(variantName)] != variantName)
+    return usage("unknown rule set '" + variantName + "' after --variant");
+  for (const std::string& path : dataPaths) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return usage("--data " + path + ": no such file");
+    if (!S_ISREG(status.st_mode)) return usage("--data " + path + " is not a regular file");
+  }
+  if (!isFolder(outputDir)) return usage("--output " + outputDir + " is not a folder");
+  if (::access(outputDir.c_str(), W_OK) != 0)
+    return usage("--output " + outputDir + " is not writable");
 
   initEngine();
   // The records of each rule set, in the order the files name them; a file
@@ -132,8 +210,9 @@ int main(int argc, char* argv[]) {
     }
     const std::string name = data.variantName.empty() ? variantName : data.variantName;
     const int selected = variantFromName(name);
-    if (name.empty() || variantNames[selected] != name)
-      return usage(path + ": unknown rule set '" + name + "' (give --variant)");
+    if (name.empty())
+      return usage(path + ": no \"# variant\" line names the rule set (give --variant)");
+    if (variantNames[selected] != name) return usage(path + ": unknown rule set '" + name + "'");
     std::cout << path << ": " << data.records.size() << " " << name << " positions";
     if (data.rejectedLines) std::cout << ", " << data.rejectedLines << " lines that are no record";
     std::cout << std::endl;
@@ -165,7 +244,6 @@ int main(int argc, char* argv[]) {
   for (const std::string& name : tableNames) {
     std::string refusal;
     const int kind = kindFromName(name);
-    if (kind == NO_KIND) return usage("unknown piece kind '" + name + "'");
     const tune::TunedTable chosen = tune::tunedTableOf(sets.front().variant, kind, refusal);
     if (chosen.name.empty()) {
       std::cerr << "tarvolen_tune: " << ruleSetNames.front() << " " << name << ": " << refusal
@@ -241,7 +319,10 @@ int main(int argc, char* argv[]) {
           " from the start values, ridge " + ridgeText.str() + ", entries seen in fewer than " +
           std::to_string(settings.minPositions) + " positions kept; fixed entries kept.",
       "Made " + today() + "."});
-  const std::string path = outputDir + "/tuned_placement_" + setName + ".inc";
+  std::string folder = outputDir;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string path =
+      folder + (folder.back() == '/' ? "" : "/") + "tuned_placement_" + setName + ".inc";
   std::ofstream out(path);
   if (!out) {
     std::cerr << "tarvolen_tune: cannot write " << path << std::endl;

@@ -19,6 +19,8 @@
 // Header-only: included once by tools/tune.cpp and once by its test.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -121,8 +123,12 @@ inline DataFile readDataFile(std::istream& in) {
   return data;
 }
 
-// A file by name; one ending in ".gz" is read through gzip.
+// A file by name; one ending in ".gz" is read through gzip. A folder or
+// anything else that is not a regular file is refused.
 inline DataFile readDataPath(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) throw std::runtime_error("cannot open " + path);
+  if (!S_ISREG(status.st_mode)) throw std::runtime_error(path + " is not a regular file");
   if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) {
     // The name goes to the shell between single quotes.
     if (path.find('\'') != std::string::npos)
@@ -138,7 +144,9 @@ inline DataFile readDataPath(const std::string& path) {
   }
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot open " + path);
-  return readDataFile(in);
+  DataFile data = readDataFile(in);
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  return data;
 }
 
 // ---------------------------------------------------------------- settling

@@ -41,13 +41,44 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import selfplay  # noqa: E402
 import sprt  # noqa: E402
 
-# The XBoard name of each of our rule sets that such engines commonly play.
-XBOARD_VARIANTS = {"chess": "normal", "losers": "losers", "giveaway": "giveaway",
-                   "suicide": "suicide", "crazyhouse": "crazyhouse"}
+# The XBoard names of each of our rule sets that such engines play, the
+# commonest first: an opponent is sent the first of them that its
+# "feature variants" offers (Sjaak II offers "kingofthehill" and Fairy-Max
+# "king-of-the-hill"). Tried against Debian's engines: Sjeng plays losers,
+# giveaway, suicide and crazyhouse; Sjaak II threecheck, kingofthehill and
+# crazyhouse; Fairy-Max kingofthehill.
+XBOARD_VARIANTS = {"chess": ["normal"], "losers": ["losers"], "giveaway": ["giveaway"],
+                   "suicide": ["suicide"], "crazyhouse": ["crazyhouse"],
+                   "threecheck": ["3check"],
+                   "kingofthehill": ["kingofthehill", "king-of-the-hill"]}
 CLAIM = re.compile(r"^(1-0|0-1|1/2-1/2)\s*(\{.*\})?\s*$")
 
 # Ways a game can end that are the opponent's fault and not a result of play.
 FORFEITS = ("illegal", "claim", "crash", "hang", "time")
+
+
+class OpponentRefused(Exception):
+    """The opponent does not play the rule set asked for."""
+
+
+def offered_variants(lines):
+    """The names of the opponent's "feature variants", or None when it names none."""
+    for line in lines:
+        match = re.search(r'variants="([^"]*)"', line)
+        if match:
+            return [name.strip() for name in match.group(1).split(",")]
+    return None
+
+
+def xboard_variant_name(variant, feature_lines):
+    """The XBoard name to send for our rule set, or None when the opponent
+    offers none of its names. An opponent without a list gets the first name;
+    chess needs no name."""
+    offered = offered_variants(feature_lines)
+    names = XBOARD_VARIANTS[variant]
+    if offered is None or variant == "chess":
+        return names[0]
+    return next((name for name in names if name in offered), None)
 
 
 class XBoardEngine(selfplay.EngineProcess):
@@ -58,15 +89,28 @@ class XBoardEngine(selfplay.EngineProcess):
         self.transcript = open(transcript, "w") if transcript else None
         self.home = tempfile.mkdtemp(prefix="xboard-")
         self.said = []  # the last lines, for reports
-        super().__init__(path, "opponent", cwd=self.home, env=dict(os.environ, HOME=self.home))
+        try:
+            super().__init__(path, "opponent", cwd=self.home,
+                             env=dict(os.environ, HOME=self.home))
+        except selfplay.EngineDied:
+            shutil.rmtree(self.home, ignore_errors=True)
+            if self.transcript:
+                self.transcript.close()
+            raise
         self.pings = 0
         self.send("xboard")
         self.send("protover 2")
-        if self.read_until(lambda line: "done=1" in line, 10) is None:
+        features = self.read_until(lambda line: "done=1" in line, 10)
+        if features is None:
             raise selfplay.EngineDied("opponent")
+        self.variant_name = xboard_variant_name(variant, features)
+        if self.variant_name is None:
+            self.close()
+            raise OpponentRefused(f"the opponent does not offer {variant} (as "
+                                  f"{' or '.join(XBOARD_VARIANTS[variant])})")
         self.send("new")
         if variant != "chess":
-            self.send(f"variant {XBOARD_VARIANTS[variant]}")
+            self.send(f"variant {self.variant_name}")
         self.send("easy")  # no pondering on our time
         self.send("force")
         self.send(f"level 0 {int(base // 60)}:{base % 60:02g} {inc:g}")
@@ -161,7 +205,7 @@ def play_game(args, opening, ours_white, game_id=0):
     try:
         referee = selfplay.Referee(args.engine, "referee", [("UCI_Variant", args.variant)])
         options = [("Threads", 1), ("Hash", args.hash), ("UCI_Variant", args.variant)]
-        options += [tuple(o.split("=", 1)) for o in args.option]
+        options += args.option
         ours = selfplay.Engine(args.engine, "ours", options)
         ours.send("ucinewgame")
         try:
@@ -173,7 +217,7 @@ def play_game(args, opening, ours_white, game_id=0):
             if rejected(opponent.ping()):
                 result.update(reason="opponent refused an opening move", forfeit="dispute")
                 return result
-        except selfplay.EngineDied:
+        except (selfplay.EngineDied, OpponentRefused):
             result.update(points=1.0, reason="opponent did not start", forfeit="crash")
             return result
 
@@ -342,7 +386,9 @@ def san_moves(variant, moves):
     # Losers allows exactly the chess moves that are also legal under its capture rule.
     boards = {"chess": chess.Board, "losers": chess.Board, "crazyhouse":
               chess.variant.CrazyhouseBoard, "giveaway": chess.variant.GiveawayBoard,
-              "suicide": chess.variant.SuicideBoard}
+              "suicide": chess.variant.SuicideBoard,
+              "threecheck": chess.variant.ThreeCheckBoard,
+              "kingofthehill": chess.variant.KingOfTheHillBoard}
     if variant not in boards:
         return None
     board = boards[variant]()
@@ -452,16 +498,40 @@ def summary(records, title=""):
     return "\n".join(lines)
 
 
+def check_opponent(args):
+    """Starts our engine and the opponent once before any game: None when both
+    answer and the opponent offers the rule set, else the reason."""
+    try:
+        selfplay.Engine(args.engine, "our engine", [("UCI_Variant", args.variant)]).close()
+    except selfplay.EngineDied as died:
+        return f"cannot start {died}"
+    opponent = None
+    try:
+        opponent = XBoardEngine(args.opponent, args.variant, args.base, args.inc)
+    except selfplay.EngineDied as died:
+        return f"cannot start the {died}" + ("" if args.opponent in str(died)
+                                             else f" ({args.opponent})")
+    except OpponentRefused as refused:
+        return str(refused)
+    finally:
+        if opponent is not None:
+            opponent.close()
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("engine", nargs="?", help="our UCI engine")
     parser.add_argument("opponent", nargs="?", help="the XBoard engine")
     parser.add_argument("--variant", default="losers", choices=sorted(XBOARD_VARIANTS))
-    parser.add_argument("--games", type=int, default=20, help="games (pairs of two)")
+    parser.add_argument("--games", type=selfplay.count_at_least(1), default=20,
+                        help="games, played in pairs from one opening with the colours swapped")
     parser.add_argument("--tc", default="10+0.1", help="seconds per game + increment per move")
-    parser.add_argument("--hash", type=int, default=16)
-    parser.add_argument("--option", action="append", default=[], help="NAME=VALUE for ours")
-    parser.add_argument("--concurrency", type=int, default=4, help="pairs at once")
+    parser.add_argument("--hash", type=selfplay.count_at_least(1), default=16)
+    parser.add_argument("--option", action="append", default=[], type=selfplay.option_pair,
+                        help="NAME=VALUE for ours")
+    parser.add_argument("--concurrency", type=selfplay.count_at_least(1), default=4,
+                        help="pairs at once")
     parser.add_argument("--opening-min", type=int, default=4)
     parser.add_argument("--opening-max", type=int, default=8)
     parser.add_argument("--balance", type=int, default=150, help="centipawns")
@@ -480,7 +550,14 @@ def main():
         return 0
     if not args.engine or not args.opponent or not args.out:
         parser.error("give our engine, the opponent and --out (or --report LOG)")
-    args.base, args.inc = selfplay.parse_time_control(args.tc)
+    try:
+        args.base, args.inc = selfplay.parse_time_control(args.tc)
+    except ValueError:
+        parser.error(f"--tc {args.tc!r} is not BASE+INCREMENT in seconds (BASE above 0)")
+    problem = check_opponent(args)
+    if problem:
+        print(f"{parser.prog}: {problem}; no game played", file=sys.stderr)
+        return 1
     os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
     if args.transcripts:
         os.makedirs(args.transcripts, exist_ok=True)

@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <iostream>
@@ -51,6 +53,38 @@ uint64_t perftRoot(Board& board, int depth, const std::function<bool()>& stopReq
     total += count;
   }
   return total;
+}
+
+// The limit kinds and the largest limit each takes: a perft deeper than 64
+// would never end, a search deeper than the ply limit stops there anyway.
+struct LimitKind {
+  const char* name;
+  long long largest;
+};
+constexpr LimitKind LIMIT_KINDS[] = {
+    {"depth", PLY_LIMIT}, {"time", INT32_MAX}, {"nodes", INT64_MAX / 2},
+    {"mate", PLY_LIMIT / 2}, {"perft", 64},
+};
+
+const LimitKind* limitKindOf(const std::string& word) {
+  for (const LimitKind& kind : LIMIT_KINDS)
+    if (word == kind.name) return &kind;
+  return nullptr;
+}
+
+bool isRuleSetName(const std::string& word) {
+  for (const std::string& name : variantChoices())
+    if (word == name) return true;
+  return false;
+}
+
+// A line of the benchmark's own on standard error, after everything written
+// to standard output so far: when both go to one terminal or file, the
+// position lines and the totals keep their places among the perft lines.
+void writeError(const std::string& text) {
+  std::lock_guard<std::mutex> guard(outputMutex());
+  std::cout.flush();
+  std::cerr << text << std::endl;
 }
 
 // Closes the descriptor when it goes.
@@ -100,7 +134,7 @@ std::string readPositionFile(const std::string& fileName, std::vector<std::strin
   return "";
 }
 
-void runBenchmark(const Board& commandBoard, std::istream& words,
+bool runBenchmark(const Board& commandBoard, std::istream& words,
                   const std::function<bool()>& stopRequested) {
   auto stopped = [&] { return stopRequested && stopRequested(); };
   const int64_t startMs = currentTimeMs();
@@ -112,35 +146,64 @@ void runBenchmark(const Board& commandBoard, std::istream& words,
   std::vector<std::string> rest;
   for (std::string word; words >> word;) rest.push_back(word);
 
+  // Every word is checked before anything runs or changes: a refused word
+  // gets one line, no summary, and the options stay as they were.
+  auto refuse = [](const std::string& reason) {
+    writeBlock("info string bench: " + reason +
+               " (bench [variant|all] [hash] [threads] [limit] [default|current|file] "
+               "[depth|time|nodes|mate|perft])");
+    return false;
+  };
+  if (rest.size() > 5) return refuse("unexpected word " + rest[5]);
+  if (!allVariants && !isRuleSetName(variantWord))
+    return refuse("unknown rule set " + variantWord);
+  auto wordAt = [&](size_t index, const std::string& fallback) {
+    return index < rest.size() ? rest[index] : fallback;
+  };
+  const std::string hashWord = wordAt(0, "16"), threadsWord = wordAt(1, "1");
+  const std::string source = wordAt(3, "default"), limitKind = wordAt(4, "depth");
+  for (const auto& [name, word] : {std::pair<const char*, std::string>{"Hash", hashWord},
+                                   std::pair<const char*, std::string>{"Threads", threadsWord}}) {
+    const EngineOption& option = options[name];
+    int32_t number = 0;
+    if (!readSpinNumber(word, number) || !isNumber(word) || number < option.minimum ||
+        number > option.maximum)
+      return refuse(std::string(name) + " must be a number from " +
+                    std::to_string(option.minimum) + " to " + std::to_string(option.maximum) +
+                    ", not " + word);
+  }
+  const LimitKind* kind = limitKindOf(limitKind);
+  if (!kind) return refuse("unknown limit kind " + limitKind);
+  long long givenLimit = 0;  // 0: each rule set's own depth
+  if (rest.size() > 2) {
+    const std::string& word = rest[2];
+    if (!isNumber(word) || (givenLimit = std::stoll(word)) < 1 || givenLimit > kind->largest)
+      return refuse(std::string("the ") + kind->name + " limit must be a number from 1 to " +
+                    std::to_string(kind->largest) + ", not " + word);
+  }
+  std::vector<std::string> fileFens;
+  if (source != "default" && source != "current") {
+    const std::string error = readPositionFile(source, fileFens);
+    if (!error.empty()) {
+      writeError(error);
+      return false;
+    }
+  }
+
   uint64_t nodesSearched = 0;
   for (int v = allVariants ? 0 : ruleSetOfChoice(variantWord).variant;;) {
-    auto wordAt = [&](size_t index, const std::string& fallback) {
-      return index < rest.size() ? rest[index] : fallback;
-    };
-    std::string hashWord = wordAt(0, "16"), threadsWord = wordAt(1, "1");
-    std::string limitWord = wordAt(2, std::to_string(benchDepths[v]));
-    std::string source = wordAt(3, "default"), limitKind = wordAt(4, "depth");
-    if (!isNumber(limitWord)) {
-      writeBlock("info string The benchmark limit must be a number: " + limitWord);
-      return;
-    }
+    const long long limit = givenLimit ? givenLimit : benchDepths[v];
     assignText(options["Hash"], hashWord);
     assignText(options["Threads"], threadsWord);
     resetSearchState();
-    const long long limit = std::stoll(limitWord);
 
     std::vector<std::string> fens;
-    if (source == "default") {
+    if (source == "default")
       fens = benchPositionsOf(v);
-    } else if (source == "current") {
+    else if (source == "current")
       fens.push_back(commandBoard.toFen());
-    } else {
-      const std::string error = readPositionFile(source, fens);
-      if (!error.empty()) {
-        std::cerr << error << std::endl;
-        return;
-      }
-    }
+    else
+      fens = fileFens;
 
     SearchLimits limits;
     if (limitKind == "time")
@@ -152,9 +215,17 @@ void runBenchmark(const Board& commandBoard, std::istream& words,
     else
       limits.depthLimit = int(limit);
 
+    // The rule set is named first, so that the counts of "bench all" can be
+    // told apart.
+    const std::string threads = options["Threads"].currentText;
+    writeError("\nRule set: " + std::string(variantNames[v]) + ", " +
+               std::to_string(fens.size()) + " position" + (fens.size() == 1 ? "" : "s") + ", " +
+               kind->name + " " + std::to_string(limit) + ", hash " +
+               options["Hash"].currentText + " MB, " + threads + " thread" +
+               (threads == "1" ? "" : "s"));
     const bool chess960 = asInt(options["UCI_Chess960"]) != 0;
     for (size_t i = 0; i < fens.size() && !stopped(); ++i) {
-      std::cerr << "\nPosition: " << i + 1 << "/" << fens.size() << std::endl;
+      writeError("\nPosition: " + std::to_string(i + 1) + "/" + std::to_string(fens.size()));
       std::string reason = fenError(fens[i], chess960, v);
       if (!reason.empty()) {
         writeBlock("info string Invalid FEN: " + reason);
@@ -179,9 +250,11 @@ void runBenchmark(const Board& commandBoard, std::istream& words,
   }
 
   const int64_t elapsed = currentTimeMs() - startMs + 1;
-  std::cerr << "\n==========================="
-            << "\nTotal time (ms) : " << elapsed << "\nNodes searched  : " << nodesSearched
-            << "\nNodes/second    : " << nodesSearched * 1000 / uint64_t(elapsed) << std::endl;
+  writeError(std::string(stopped() ? "\nStopped: the totals so far" : "") +
+             "\n===========================" + "\nTotal time (ms) : " +
+             std::to_string(elapsed) + "\nNodes searched  : " + std::to_string(nodesSearched) +
+             "\nNodes/second    : " + std::to_string(nodesSearched * 1000 / uint64_t(elapsed)));
+  return true;
 }
 
 }  // namespace tarvolen

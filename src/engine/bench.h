@@ -20,8 +20,11 @@ std::vector<std::string> benchPositionsOf(int variant);
 // Reads "[variant|all] [hash] [threads] [limit] [default|current|file] [kind]"
 // from the stream and runs them. When stopRequested turns true (a "stop" or
 // "quit" came in) the benchmark ends after the search or perft move it is
-// busy with and prints the totals so far.
-void runBenchmark(const Board& commandBoard, std::istream& words,
+// busy with and prints the totals so far. A word it cannot use (an unknown
+// rule set or limit kind, a hash size, thread count or limit out of range, a
+// position file it cannot read) gets one line, no run and no summary, and
+// changes no option; false is returned then.
+bool runBenchmark(const Board& commandBoard, std::istream& words,
                   const std::function<bool()>& stopRequested = nullptr);
 
 // The longest line a position file may hold, in bytes.

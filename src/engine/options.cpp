@@ -105,14 +105,23 @@ class DebugLog {
   }
   ~DebugLog() { stop(); }
 
+  // The name of the file being logged to; empty when none is.
+  const std::string& name() const { return name_; }
+
   void start(const std::string& fileName) {
-    if (file_) return;
+    if (file_) {
+      if (fileName != name_)
+        writeBlock("info string Debug Log File: already logging to " + name_ +
+                   "; set it to <empty> first, " + fileName + " ignored");
+      return;
+    }
     std::string refusal;
     file_ = openForLogging(fileName, refusal);
     if (!file_) {
       writeBlock("info string Debug Log File: cannot write " + fileName + ": " + refusal);
       return;
     }
+    name_ = fileName;
     input_.attach(std::cin.rdbuf());
     output_.attach(std::cout.rdbuf());
     std::lock_guard<std::mutex> guard(inputBufferLock());
@@ -131,6 +140,7 @@ class DebugLog {
     std::lock_guard<std::mutex> guard(lock_);
     std::fclose(file_);
     file_ = nullptr;
+    name_.clear();
   }
 
   // Both directions share one memory of the last logged character, so that a
@@ -184,6 +194,7 @@ class DebugLog {
   }
 
   FILE* file_ = nullptr;
+  std::string name_;
   TeeBuffer input_{*this, ">> "};
   TeeBuffer output_{*this, "<< "};
   // Input is read by the command loop while search threads write output.
@@ -278,15 +289,15 @@ void OptionTable::clear() {
 
 void initOptions(OptionTable& table) {
   table.clear();
-  table.insert("Debug Log File", makeStringOption("", [](const EngineOption& option) {
-                 setDebugLogFile(option.currentText);
+  table.insert("Debug Log File", makeStringOption("", [](EngineOption& option) {
+                 option.currentText = setDebugLogFile(option.currentText);
                }));
   table.insert("Contempt", makeSpinOption(0, -100, 100));
   table.insert("Threads", makeSpinOption(1, 1, 512, [](EngineOption& option) {
                  std::lock_guard<std::mutex> guard(workerListLock());
                  if (onThreadsChange) onThreadsChange(option);
                }));
-  table.insert("Hash", makeSpinOption(16, 1, 2048, [](EngineOption& option) {
+  table.insert("Hash", makeSpinOption(16, 1, HASH_LIMIT_MB, [](EngineOption& option) {
                  if (onHashChange)
                    onHashChange(option);
                  else
@@ -308,27 +319,50 @@ void initOptions(OptionTable& table) {
   table.insert("SyzygyProbeDepth", makeSpinOption(1, 1, 100));
   table.insert("Syzygy50MoveRule", makeCheckOption(true));
   table.insert("SyzygyProbeLimit", makeSpinOption(6, 0, 6));
+  // Told by GUIs: whether the engine analyses rather than plays, and who the
+  // opponent is ("GM 2800 human Gary Kasparov"); the search does not use them.
+  table.insert("UCI_AnalyseMode", makeCheckOption(false));
+  table.insert("UCI_Opponent", makeStringOption(""));
+  table.insert("UCI_ShowWDL", makeCheckOption(false));
   table.insert("UCI_LimitStrength", makeCheckOption(false));
   table.insert("UCI_Elo", makeSpinOption(LIMITED_ELO_MAX, LIMITED_ELO_MIN, LIMITED_ELO_MAX));
 }
 
 // ---------------------------------------------------------------- values
 
-void assignText(EngineOption& option, const std::string& text) {
+std::string valueRefusal(const EngineOption& option, const std::string& text) {
   const std::string& kind = option.kindName;
-  if (kind != "button" && text.empty()) return;
-  if (kind == "check" && text != "true" && text != "false") return;
+  if (kind == "button") return "";
+  if (text.empty()) return "no value given, ignored";
+  if (kind == "check" && text != "true" && text != "false")
+    return "value " + text + " is neither true nor false, ignored";
   if (kind == "combo") {
-    bool isChoice = false;
-    for (const std::string& choice : option.choices) isChoice = isChoice || choice == text;
-    if (!isChoice) return;
+    std::string list;
+    for (const std::string& choice : option.choices) {
+      if (choice == text) return "";
+      list += (list.empty() ? "" : ", ") + choice;
+    }
+    return "value " + text + " is not one of " + list + ", ignored";
   }
   if (kind == "spin") {
     int32_t number = 0;
-    if (!readSpinNumber(text, number) || number < option.minimum || number > option.maximum)
-      return;
+    if (!readSpinNumber(text, number)) {
+      char* end = nullptr;
+      std::strtoll(text.c_str(), &end, 10);
+      const bool digitsLead = end != text.c_str();
+      return "value " + text + (digitsLead ? " does not fit in 32 bits" : " is not a number") +
+             ", ignored";
+    }
+    if (number < option.minimum || number > option.maximum)
+      return "value " + text + " is outside " + std::to_string(option.minimum) + ".." +
+             std::to_string(option.maximum) + ", ignored";
   }
-  if (kind != "button") option.currentText = text;
+  return "";
+}
+
+void assignText(EngineOption& option, const std::string& text) {
+  if (!valueRefusal(option, text).empty()) return;
+  if (option.kindName != "button") option.currentText = text;
   if (option.onChange) option.onChange(option);
 }
 
@@ -360,11 +394,12 @@ std::string optionListText(const OptionTable& table) {
 
 // ---------------------------------------------------------------- debug log
 
-void setDebugLogFile(const std::string& fileName) {
-  if (fileName.empty())
+std::string setDebugLogFile(const std::string& fileName) {
+  if (fileName.empty() || fileName == "<empty>")
     DebugLog::instance().stop();
   else
     DebugLog::instance().start(fileName);
+  return DebugLog::instance().name();
 }
 
 void stopDebugLog() { DebugLog::instance().stop(); }

@@ -1,4 +1,4 @@
-// The engine options: the eighteen UCI settings that the GUI lists with "uci"
+// The engine options: the UCI settings that the GUI lists with "uci"
 // and changes with "setoption". Every value is held as text; a spin option's
 // number is read from its text when needed (asInt). The table is keyed by name
 // without regard to letter case and prints in creation order, which each
@@ -107,16 +107,30 @@ bool readSpinNumber(const std::string& text, int32_t& number);
 // Worker list while the list changes.
 std::mutex& workerListLock();
 
-// Empties the table and creates the eighteen options with their defaults in
+// Empties the table and creates the options with their defaults in
 // listing order. Change actions are not run.
 void initOptions(OptionTable& table);
 
-// Validates the text for the option's kind and, if accepted, stores it (except
-// for a button) and runs the change action. Invalid texts are ignored silently:
-// empty text, a check text other than "true"/"false", a combo text that is no
-// choice (case-sensitive), a spin text without a leading 32-bit number or with
-// one outside the limits.
+// The largest "Hash" size offered, in megabytes: what a large machine has. A
+// size the machine cannot give is refused when it is set.
+constexpr int32_t HASH_LIMIT_MB = 65536;
+
+// Why the text is no value of the option's kind, as the end of a line such as
+// "value abc is not a number, ignored"; empty when it is one. Refused: empty
+// text (but for a button, which takes none), a check text other than
+// "true"/"false", a combo text that is no choice (case-sensitive), a spin text
+// without a leading 32-bit number or with one outside the limits.
+std::string valueRefusal(const EngineOption& option, const std::string& text);
+
+// Validates the text for the option's kind (valueRefusal) and, if accepted,
+// stores it (except for a button) and runs the change action. A refused text
+// changes nothing; the command loop names the refusal.
 void assignText(EngineOption& option, const std::string& text);
+
+// Whether two option names are the same name, letter case aside.
+inline bool sameName(const std::string& a, const std::string& b) {
+  return !nameLess(a, b) && !nameLess(b, a);
+}
 
 // A spin option's number (leading blanks skipped, trailing characters ignored:
 // "32MB" reads as 32); for other kinds 1 if the text is exactly "true", else 0.
@@ -126,13 +140,15 @@ int asInt(const EngineOption& option);
 // with "\noption name ".
 std::string optionListText(const OptionTable& table);
 
-// The debug log. A non-empty name opens the file (replacing its contents) and
-// tees standard input and output into it, unless a log is already open; an
-// empty name restores the streams and closes the file. Only a regular file or
-// a terminal is taken, and it is opened without blocking: anything else (a
-// directory, a pipe, a device such as /dev/full, a missing folder) leaves the
-// streams alone and is named in one "info string" line.
-void setDebugLogFile(const std::string& fileName);
+// The debug log. A name opens the file (replacing its contents) and tees
+// standard input and output into it; while a log is open another name is
+// refused in one "info string" line. An empty name or "<empty>" restores the
+// streams and closes the file. Only a regular file or a terminal is taken,
+// and it is opened without blocking: anything else (a directory, a pipe, a
+// device such as /dev/full, a missing folder) leaves the streams alone and is
+// named in one "info string" line. Returns the name of the file logged to
+// afterwards (empty when none), which the option then shows.
+std::string setDebugLogFile(const std::string& fileName);
 // Restores the streams and closes the log if one is open; run at exit.
 void stopDebugLog();
 // Held while the debug log swaps standard input's buffer; a thread reading

@@ -15,7 +15,13 @@ namespace tarvolen {
 // One "info" line per reported line, joined by line ends (no final one).
 std::string pvReport(const IterationReport& report);
 
-// The reporter that writes these texts under the output lock; the command
+// Whether two reports show the same lines: the same moves, scores, bounds
+// and tablebase marks, whatever their depths and totals.
+bool sameLines(const IterationReport& a, const IterationReport& b);
+
+// The reporter that writes these texts under the output lock; a report that
+// shows the same lines as the last one written is held back, and the last one
+// held is written just before the best move; the command
 // loop installs it at start-up (setSearchReporter in search/pool.h).
 SearchReporter& uciSearchReporter();
 

@@ -1,7 +1,12 @@
 #include "engine/search_options.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "engine/output.h"
 #include "search/pool.h"
@@ -33,8 +38,38 @@ void applyThreadsOption(EngineOption& option) {
   option.currentText = appliedThreadsText();
 }
 
+// Megabytes of memory the system can still give without swapping (Linux's
+// MemAvailable), or -1 when it does not say.
+int64_t systemAvailableMegabytes() {
+  std::ifstream info("/proc/meminfo");
+  std::string key;
+  int64_t kilobytes = 0;
+  while (info >> key >> kilobytes) {
+    if (key == "MemAvailable:") return kilobytes / 1024;
+    info.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return -1;
+}
+
+std::function<int64_t()>& memoryProbe() {
+  static std::function<int64_t()> probe = systemAvailableMegabytes;
+  return probe;
+}
+
 void applyHashOption(EngineOption& option) {
   const int wanted = asInt(option);
+  // A table larger than the free memory (the present table's counts as free)
+  // might be granted by the allocator and then fail while it is cleared, or
+  // push the machine into swapping: it is refused before any allocation.
+  const int64_t available = memoryProbe() ? memoryProbe()() : -1;
+  const int64_t current = int64_t(hashTable.sizeMegabytes());
+  if (available >= 0 && wanted > available + current) {
+    writeBlock("info string Hash: " + std::to_string(wanted) +
+               " MB cannot be had (about " + std::to_string(available + current) +
+               " MB of memory is free); keeping " + std::to_string(current) + " MB");
+    option.currentText = appliedHashText();
+    return;
+  }
   if (resizeHashTable(wanted)) {
     appliedHashText() = option.currentText;
     return;
@@ -63,6 +98,10 @@ SearchSettings searchSettingsFrom(OptionTable& table) {
   settings.limitStrength = asInt(table["UCI_LimitStrength"]) != 0;
   settings.limitedElo = asInt(table["UCI_Elo"]);
   return settings;
+}
+
+void setAvailableMemoryProbe(std::function<int64_t()> probe) {
+  memoryProbe() = probe ? std::move(probe) : systemAvailableMegabytes;
 }
 
 void installSearchOptionActions() {

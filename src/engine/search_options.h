@@ -4,6 +4,9 @@
 // memory cannot be had.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "engine/options.h"
 #include "search/search_settings.h"
 
@@ -17,5 +20,10 @@ SearchSettings searchSettingsFrom(OptionTable& table);
 // option's text back to the one last applied, and says so in an "info string"
 // line.
 void installSearchOptionActions();
+
+// The source of the free memory in megabytes (negative: unknown) that a new
+// "Hash" size is weighed against; by default the system's own figure. Tests
+// put in a fixed figure; an empty function restores the default.
+void setAvailableMemoryProbe(std::function<int64_t()> probe);
 
 }  // namespace tarvolen

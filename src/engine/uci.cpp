@@ -1,10 +1,12 @@
 #include "engine/uci.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -90,10 +92,14 @@ bool waitsForSearch(const std::string& command) {
          command == "flip" || command == "bench" || command == "perft";
 }
 
+// Set by "uci": from then on a GUI reads the output. Set by "debug on".
+bool guiSession = false;
+bool debugMode = false;
+
 // Registers the tables of the rule set found on the "SyzygyPath" directories.
 void reloadTablebases(Variant variant) {
   const std::string report = loadTablebases(options["SyzygyPath"].currentText, variant);
-  if (!report.empty()) writeBlock(report);
+  if (!report.empty()) writeStatus(report);
 }
 
 }  // namespace
@@ -209,9 +215,11 @@ class WaitScope {
 
 std::string helpText() {
   std::string text =
-      "Tarvolen plays chess and eleven variants over the UCI protocol.\n"
+      "Tarvolen plays chess and eleven variants over the UCI protocol, or over the XBoard\n"
+      "protocol after the command \"xboard\", which XBoard and WinBoard send first.\n"
       "Commands:\n"
-      "  uci, isready, ucinewgame, quit, help\n"
+      "  uci, isready, ucinewgame, quit, help, debug (on|off)\n"
+      "  xboard (switch to the XBoard protocol for the rest of the session)\n"
       "  setoption name <name> [value <value>]\n"
       "  position (startpos | fen <fen>) [moves <move>...]\n"
       "  go [searchmoves <move>...] [wtime|btime|winc|binc|movestogo|depth|nodes|movetime|mate <n>]"
@@ -221,6 +229,8 @@ std::string helpText() {
       "  perft <depth>\n"
       "  bench [rule set|all] [hash MB] [threads] [limit] [default|current|<file>]"
       " [depth|time|nodes|mate|perft]\n"
+      "On the command line: tarvolen [--help | --version | <command>]; a command given there\n"
+      "runs once, and the exit status is 1 when it was refused.\n"
       "Options (\"uci\" lists their kinds, defaults and limits):";
   std::string names;
   for (unsigned index = 0; index < options.size(); ++index)
@@ -249,8 +259,18 @@ std::string engineIdentity(bool forUciReply) {
   return std::string("Tarvolen ") + version + (forUciReply ? "\nid author " : " by ") + AUTHORS;
 }
 
+void writeStatus(const std::string& text) {
+  if (!guiSession || debugMode) writeBlock(text);
+}
+
 CommandLoop::CommandLoop() : records_(std::make_unique<std::deque<UndoRecord>>(1)) {
   board_.setFromFen(initialFens[CHESS], false, CHESS, &records_->back());
+  guiSession = debugMode = false;
+}
+
+void CommandLoop::refuse(const std::string& text) {
+  writeBlock("info string " + text);
+  failed_ = true;
 }
 
 CommandLoop::~CommandLoop() = default;
@@ -260,27 +280,34 @@ void CommandLoop::position(std::istringstream& words) {
   const Variant variant = choice.variant;
   std::string word, fen;
   words >> word;
+  bool movesFollow = false;
   if (word == "startpos") {
     fen = choice.startFen;
-    words >> word;
+    // Only "moves" begins the move list: after anything else no move is played.
+    std::string next;
+    words >> next;
+    movesFollow = next == "moves";
+    if (!next.empty() && !movesFollow)
+      refuse("position: moves expected after startpos, not " + next + "; no move played");
   } else if (word == "fen") {
-    while (words >> word && word != "moves") fen += word + " ";
+    while (words >> word && !(movesFollow = word == "moves")) fen += word + " ";
   } else {
+    refuse("position needs startpos or fen" + (word.empty() ? "" : ", not " + word));
     return;
   }
 
   const bool chess960 = asInt(options["UCI_Chess960"]) != 0;
   std::string reason = fenError(fen, chess960, variant);
   if (!reason.empty()) {
-    writeBlock("info string Invalid FEN: " + reason);
+    refuse("Invalid FEN: " + reason);
     return;
   }
   records_ = std::make_unique<std::deque<UndoRecord>>(1);
   board_.setFromFen(fen, chess960, variant, &records_->back());
-  while (words >> word) {
+  while (movesFollow && words >> word) {
     Move m = moveFromText(board_, word);
     if (m == NO_MOVE) {
-      writeBlock("info string Illegal move: " + word);
+      refuse("Illegal move: " + word);
       break;
     }
     records_->emplace_back();
@@ -294,53 +321,126 @@ void CommandLoop::setOption(std::istringstream& words) {
   while (words >> word && word != "value") name += (name.empty() ? "" : " ") + word;
   while (words >> word) value += (value.empty() ? "" : " ") + word;
   if (!options.contains(name)) {
-    writeBlock("No such option: " + name);
+    refuse("No such option: " + name);
     return;
   }
   EngineOption& option = options[name];
-  int32_t number = 0;
-  if (option.kindName == "spin" && !value.empty() && !readSpinNumber(value, number)) {
-    char* end = nullptr;
-    std::strtoll(value.c_str(), &end, 10);
-    const bool digitsLead = end != value.c_str();
-    writeBlock("info string " + name + ": value " + value +
-               (digitsLead ? " does not fit in 32 bits" : " is not a number") + ", ignored");
+  const std::string refusal = valueRefusal(option, value);
+  if (!refusal.empty()) {
+    refuse(name + ": " + refusal);
     return;
   }
+  if (option.kindName == "button" && !value.empty())
+    writeBlock("info string " + name + ": a button takes no value; " + value + " ignored");
   assignText(option, value);
-  if (name == "UCI_Variant") {
+  if (sameName(name, "UCI_Variant")) {
     const RuleSetChoice choice = ruleSetOfChoice(value);
-    writeBlock("info string variant " + options["UCI_Variant"].currentText + " startpos " +
-               choice.startFen);
+    writeStatus("info string variant " + options["UCI_Variant"].currentText + " startpos " +
+                choice.startFen);
     reloadTablebases(choice.variant);
   }
+}
+
+namespace {
+
+// The words "go" takes; a number that should follow one of them but is
+// missing is not taken for the next keyword.
+bool isGoKeyword(const std::string& word) {
+  static const char* const keywords[] = {"searchmoves", "wtime", "btime", "winc", "binc",
+                                         "movestogo", "depth", "nodes", "movetime", "mate",
+                                         "infinite", "ponder"};
+  for (const char* keyword : keywords)
+    if (word == keyword) return true;
+  return false;
+}
+
+// Reads the whole word as a decimal number; false when it is not one or does
+// not fit in 64 bits.
+bool readWholeNumber(const std::string& word, int64_t& number) {
+  if (word.empty()) return false;
+  const char* start = word.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(start, &end, 10);
+  if (end == start || *end != '\0' || errno == ERANGE) return false;
+  number = value;
+  return true;
+}
+
+}  // namespace
+
+// The number after a "go" keyword. Clocks and increments below zero (a GUI
+// may send a clock that has run out) are read as 0; the other limits must be
+// positive ("movestogo" may be 0, which means the same as leaving it out).
+// A number that is missing, unreadable, out of range or not positive gets one
+// line and leaves that limit out; the rest of the line is still read.
+bool CommandLoop::goNumber(std::istringstream& words, const std::string& keyword, int64_t& number,
+                           int64_t largest) {
+  const std::streampos before = words.tellg();
+  std::string word;
+  if (!(words >> word) || isGoKeyword(word)) {
+    if (!word.empty()) {
+      words.clear();
+      words.seekg(before);
+    }
+    refuse("go: " + keyword + " needs a number; " + keyword + " ignored");
+    return false;
+  }
+  int64_t value = 0;
+  if (!readWholeNumber(word, value)) {
+    refuse("go: " + keyword + " " + word + " is not a number; " + keyword + " ignored");
+    return false;
+  }
+  const bool clock = keyword == "wtime" || keyword == "btime" || keyword == "winc" ||
+                     keyword == "binc";
+  if (clock && value < 0) {
+    writeBlock("info string go: " + keyword + " " + word + " is below 0, read as 0");
+    number = 0;
+    return true;
+  }
+  const int64_t smallest = clock || keyword == "movestogo" ? 0 : 1;
+  if (value < smallest) {
+    refuse("go: " + keyword + " " + word + " is not " + (smallest ? "positive" : "0 or more") +
+           "; " + keyword + " ignored");
+    return false;
+  }
+  if (value > largest) {
+    refuse("go: " + keyword + " " + word + " is above " + std::to_string(largest) + "; " +
+           keyword + " ignored");
+    return false;
+  }
+  number = value;
+  return true;
 }
 
 void CommandLoop::go(std::istringstream& words) {
   SearchLimits limits;
   limits.startTime = currentTimeMs();
   std::string word;
+  int64_t number = 0;
+  // Clocks are clamped by the time management; every other limit fits an int.
+  const int64_t clockLargest = std::numeric_limits<int64_t>::max();
+  const int64_t intLargest = std::numeric_limits<int32_t>::max();
   while (words >> word) {
     if (word == "searchmoves") {
       while (words >> word) limits.searchMoves.push_back(moveFromText(board_, word));
-    } else if (word == "wtime") {
-      words >> limits.timeLeft[WHITE];
-    } else if (word == "btime") {
-      words >> limits.timeLeft[BLACK];
-    } else if (word == "winc") {
-      words >> limits.increment[WHITE];
-    } else if (word == "binc") {
-      words >> limits.increment[BLACK];
+    } else if (word == "wtime" || word == "btime") {
+      if (goNumber(words, word, number, clockLargest))
+        limits.timeLeft[word == "wtime" ? WHITE : BLACK] = number;
+    } else if (word == "winc" || word == "binc") {
+      if (goNumber(words, word, number, clockLargest))
+        limits.increment[word == "winc" ? WHITE : BLACK] = number;
     } else if (word == "movestogo") {
-      words >> limits.movesToGo;
+      if (goNumber(words, word, number, intLargest)) limits.movesToGo = int(number);
     } else if (word == "depth") {
-      words >> limits.depthLimit;
+      if (goNumber(words, word, number, intLargest)) limits.depthLimit = int(number);
     } else if (word == "movetime") {
-      words >> limits.moveTime;
+      if (goNumber(words, word, number, intLargest)) limits.moveTime = int(number);
     } else if (word == "mate") {
-      words >> limits.mateLimit;
+      if (goNumber(words, word, number, intLargest)) limits.mateLimit = int(number);
     } else if (word == "nodes") {
-      words >> limits.nodeLimit;
+      if (goNumber(words, word, number, std::numeric_limits<int64_t>::max()))
+        limits.nodeLimit = uint64_t(number);
     } else if (word == "infinite") {
       limits.infinite = 1;
     } else if (word == "ponder") {
@@ -366,7 +466,7 @@ bool CommandLoop::stopReadSinceLine() const {
 // The benchmark is the loop's own work, not a wait: an "isready" after it is
 // answered after it, while "stop" and "quit" end it.
 void CommandLoop::benchmark(std::istream& words) {
-  runBenchmark(board_, words, [this] { return stopReadSinceLine(); });
+  if (!runBenchmark(board_, words, [this] { return stopReadSinceLine(); })) failed_ = true;
 }
 
 void CommandLoop::perft(std::istringstream& words) {
@@ -375,7 +475,7 @@ void CommandLoop::perft(std::istringstream& words) {
   char* end = nullptr;
   long depth = std::strtol(depthWord.c_str(), &end, 10);
   if (depthWord.empty() || *end != '\0' || depth < 1 || depth > 64) {
-    writeBlock("info string perft needs a depth from 1 to 64");
+    refuse("perft needs a depth from 1 to 64");
     return;
   }
   std::istringstream arguments(options["Hash"].currentText + " " + options["Threads"].currentText +
@@ -384,6 +484,7 @@ void CommandLoop::perft(std::istringstream& words) {
 }
 
 bool CommandLoop::execute(const std::string& line) {
+  failed_ = false;
   if (xboard_) return xboard_->execute(line);
   if (isBlank(line)) return true;
   std::istringstream words(line);
@@ -398,6 +499,7 @@ bool CommandLoop::execute(const std::string& line) {
   } else if (command == "ponderhit") {
     ponderHit();
   } else if (command == "uci") {
+    guiSession = true;
     writeBlock("id name " + engineIdentity(true) + "\n" + optionListText(options) + "\nuciok");
   } else if (command == "ucinewgame") {
     resetSearchState();
@@ -426,8 +528,16 @@ bool CommandLoop::execute(const std::string& line) {
     xboard_ = std::make_unique<XboardSession>();
   } else if (command == "help") {
     writeBlock(helpText());
+  } else if (command == "debug") {
+    std::string word;
+    words >> word;
+    if (word == "on" || word == "off")
+      debugMode = word == "on";
+    else
+      refuse("debug takes on or off");
   } else {
     writeBlock("Unknown command: " + line);
+    failed_ = true;
   }
   return true;
 }
@@ -467,16 +577,19 @@ void initEngine() {
 }
 
 int runEngine(int argc, char* argv[]) {
+  const std::string only = argc == 2 ? argv[1] : "";
   std::cout << engineIdentity(false) << std::endl;
+  if (only == "--version" || only == "-v") return 0;
   initEngine();
+  bool failed = false;
   {
     CommandLoop loop;
     if (argc > 1) {
       std::string command;
       for (int i = 1; i < argc; ++i) command += std::string(argv[i]) + " ";
-      const std::string only = argv[1];
-      if (argc == 2 && (only == "--help" || only == "-h")) command = "help";
+      if (only == "--help" || only == "-h") command = "help";
       loop.execute(command);
+      failed = loop.lastCommandFailed();
       waitForSearchToFinish();
     } else {
       loop.run(std::cin);
@@ -484,7 +597,7 @@ int runEngine(int argc, char* argv[]) {
   }
   destroyPool();
   stopDebugLog();
-  return 0;
+  return failed ? 1 : 0;
 }
 
 }  // namespace tarvolen

@@ -44,12 +44,22 @@ class CommandLoop {
   void run(std::istream& in);
 
   const Board& board() const { return board_; }
+  // Whether the last command run was refused in whole or in part (an unknown
+  // command, option or option value, a FEN or move that was not taken, an
+  // unreadable "go" number); the command line's exit status reports it.
+  bool lastCommandFailed() const { return failed_; }
   size_t recordCount() const { return records_ ? records_->size() : 0; }
 
  private:
   void position(std::istringstream& words);
   void go(std::istringstream& words);
   void setOption(std::istringstream& words);
+  // Reads the number after a "go" keyword into `number`; false (with one
+  // line saying why) when there is none to take.
+  bool goNumber(std::istringstream& words, const std::string& keyword, int64_t& number,
+                int64_t largest);
+  // Writes "info string " + text and marks the command as failed.
+  void refuse(const std::string& text);
   void perft(std::istringstream& words);
   void benchmark(std::istream& words);
   // Waits until no search runs; "stop", "quit" and "isready" still act meanwhile.
@@ -65,7 +75,15 @@ class CommandLoop {
   InputChannel* channel_ = nullptr;
   // The number of "stop" and "quit" lines read before the line now running.
   uint64_t stopsBeforeLine_ = 0;
+  bool failed_ = false;
 };
+
+// The lines that report on a command that went through ("info string Found 42
+// tablebases", "info string variant ... startpos ..."). A person at the
+// console sees them at once; once "uci" has been read a GUI drives the engine,
+// and its clients take any line between their commands for the reply to the
+// next one, so they are written only in debug mode ("debug on").
+void writeStatus(const std::string& text);
 
 // Fills the process-wide tables in start-up order (after the identification line).
 void initEngine();

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/notation.h"
 #include "engine/options.h"
 #include "engine/output.h"
 #include "engine/search_options.h"
 #include "engine/uci.h"
+#include "engine/wdl_text.h"
 #include "movegen/movegen.h"
 #include "search/time.h"
 #include "search/tt.h"
@@ -21,21 +24,34 @@ namespace {
 
 constexpr const char* ANTICHESS_START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
 
+// XBoard knows the rules of the first names; the others it learns from the
+// "setup" line the engine sends in reply to "variant": the piece letters, the
+// board size and pockets with the XBoard rule set whose moves they share, and
+// the start position.
 const XboardVariant XBOARD_VARIANTS[] = {
-    {"normal", CHESS, false, nullptr},
-    {"fischerandom", CHESS, true, nullptr},
-    {"giveaway", GIVEAWAY, false, nullptr},
-    {"antichess", GIVEAWAY, false, ANTICHESS_START},
-    {"suicide", SUICIDE, false, nullptr},
-    {"atomic", ATOMIC, false, nullptr},
-    {"crazyhouse", CRAZYHOUSE, false, nullptr},
-    {"bughouse", BUGHOUSE, false, nullptr},
-    {"losers", LOSERS, false, nullptr},
-    {"kingofthehill", KING_OF_THE_HILL, false, nullptr},
-    {"horde", HORDE, false, nullptr},
-    {"racingkings", RACING_KINGS, false, nullptr},
-    {"3check", THREE_CHECK, false, nullptr},
-    {"loop", LOOP, false, nullptr},
+    {"normal", CHESS, false, nullptr, nullptr},
+    {"fischerandom", CHESS, true, nullptr, nullptr},
+    {"giveaway", GIVEAWAY, false, nullptr, nullptr},
+    {"antichess", GIVEAWAY, false, ANTICHESS_START, "8x8+0_giveaway"},
+    {"suicide", SUICIDE, false, nullptr, nullptr},
+    {"atomic", ATOMIC, false, nullptr, nullptr},
+    {"crazyhouse", CRAZYHOUSE, false, nullptr, nullptr},
+    {"bughouse", BUGHOUSE, false, nullptr, nullptr},
+    {"losers", LOSERS, false, nullptr, nullptr},
+    {"kingofthehill", KING_OF_THE_HILL, false, nullptr, "8x8+0_fairy"},
+    {"horde", HORDE, false, nullptr, "8x8+0_fairy"},
+    {"racingkings", RACING_KINGS, false, nullptr, "8x8+0_fairy"},
+    {"3check", THREE_CHECK, false, nullptr, nullptr},
+    {"loop", LOOP, false, nullptr, "8x8+5_crazyhouse"},
+};
+
+// Names other engines and interfaces give the same rule sets; taken, never offered.
+const std::pair<const char*, const char*> XBOARD_ALIASES[] = {
+    {"king-of-the-hill", "kingofthehill"}, {"koth", "kingofthehill"},
+    {"racing-kings", "racingkings"},       {"threecheck", "3check"},
+    {"three-check", "3check"},             {"chess960", "fischerandom"},
+    {"fischerrandom", "fischerandom"},     {"chess", "normal"},
+    {"standard", "normal"},
 };
 
 // Mate scores: XBoard's mate offset, and the engine's values from which a score is a mate.
@@ -79,12 +95,23 @@ bool looksLikeMove(const std::string& word) {
 
 // Commands that need nothing from the engine.
 bool isIgnored(const std::string& command) {
-  static const char* const IGNORED[] = {"xboard",  "accepted", "rejected", "computer", "name",
-                                        "rating",  "random",   "draw",     "bk",       "ics",
-                                        "nps",     "pause",    "resume",   "."};
+  static const char* const IGNORED[] = {"xboard",  "rejected", "name",
+                                        "rating",  "random",   "bk",       "ics",
+                                        "pause",    "resume",   "."};
   for (const char* ignored : IGNORED)
     if (command == ignored) return true;
   return false;
+}
+
+// The deepest "sd" that means anything; a larger one searches as deep as the engine can.
+constexpr long long MAX_DEPTH_LIMIT = 1000;
+
+// A whole number and nothing else ("12", "-3"); false when it does not fit.
+bool readWhole(const std::string& text, long long& number) {
+  char* end = nullptr;
+  errno = 0;
+  number = std::strtoll(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && errno == 0;
 }
 
 // A number of seconds, whole or with a fraction ("30", "0.05").
@@ -94,8 +121,40 @@ bool readSeconds(const std::string& text, double& seconds) {
   return !text.empty() && *end == '\0' && std::isfinite(seconds) && seconds >= 0;
 }
 
+// Options XBoard sets with commands of its own (variant, hard/easy, cores,
+// memory, analyze, name), or that no XBoard user needs, are not offered.
+bool offeredToXboard(const std::string& name) {
+  static const char* const OWN_COMMANDS[] = {"UCI_Variant", "UCI_Chess960",    "Ponder",
+                                             "Threads",     "Hash",            "UCI_AnalyseMode",
+                                             "UCI_Opponent"};
+  for (const char* own : OWN_COMMANDS)
+    if (name == own) return false;
+  return true;
+}
+
+// XBoard shows option names with blanks, but other clients read a name up to
+// its first blank: names are offered with '_' for each blank ("Skill_Level").
+std::string offeredName(std::string name) {
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
+
+// The option a name sent back by the GUI means ("Skill_Level" or "Skill
+// Level"), or an empty text.
+std::string optionNamed(const std::string& name) {
+  if (options.contains(name)) return name;
+  std::string spaced = name;
+  std::replace(spaced.begin(), spaced.end(), '_', ' ');
+  return options.contains(spaced) && offeredName(spaced) == name ? spaced : "";
+}
+
+// The value a string option shows: the "<empty>" of UCI is an empty text.
+std::string shownText(const EngineOption& option) {
+  return option.currentText == "<empty>" ? "" : option.currentText;
+}
+
 std::string optionFeature(const std::string& name, const EngineOption& option) {
-  std::string text = "feature option=\"" + name + " -";
+  std::string text = "feature option=\"" + offeredName(name) + " -";
   if (option.kindName == "spin") {
     text += "spin " + option.currentText + " " + std::to_string(option.minimum) + " " +
             std::to_string(option.maximum);
@@ -111,7 +170,7 @@ std::string optionFeature(const std::string& name, const EngineOption& option) {
     text += "button";
   } else {
     const char* kind = name == "SyzygyPath" ? "path" : name == "Debug Log File" ? "file" : "string";
-    text += std::string(kind) + " " + option.currentText;
+    text += std::string(kind) + " " + shownText(option);
   }
   return text + "\"";
 }
@@ -119,13 +178,30 @@ std::string optionFeature(const std::string& name, const EngineOption& option) {
 }  // namespace
 
 bool findXboardVariant(const std::string& name, XboardVariant& found) {
+  std::string wanted = name;
+  for (const auto& [alias, canonical] : XBOARD_ALIASES)
+    if (wanted == alias) wanted = canonical;
   for (const XboardVariant& entry : XBOARD_VARIANTS) {
-    if (name != entry.name) continue;
+    if (wanted != entry.name) continue;
     found = entry;
     if (!found.startFen) found.startFen = initialFens[entry.variant];
     return true;
   }
   return false;
+}
+
+std::string xboardSetupText(const XboardVariant& entry) {
+  if (!entry.setupBoard) return "";
+  // XBoard reads the start position without the pockets, which start empty.
+  std::string fen = entry.startFen;
+  const size_t open = fen.find('[');
+  if (open != std::string::npos) fen.erase(open, fen.find(']') - open + 1);
+  // Horde: White has no king, and XBoard takes a side without its royal
+  // piece for a side in check; both kings are set up as non-royal kings.
+  if (entry.variant == HORDE)
+    return std::string("setup (PNBRQ.....K.pnbrq.....k.) ") + entry.setupBoard + " " + fen +
+           "\npiece K& KisO2";
+  return std::string("setup (PNBRQKpnbrqk) ") + entry.setupBoard + " " + fen;
 }
 
 std::string featureText() {
@@ -134,12 +210,13 @@ std::string featureText() {
   for (const XboardVariant& entry : XBOARD_VARIANTS)
     variants += (variants.empty() ? "" : ",") + std::string(entry.name);
   std::string text = "feature done=0\nfeature myname=\"" + identity.substr(0, identity.find(" by ")) +
-                     "\" setboard=1 usermove=1 ping=1 playother=1 sigint=0 sigterm=0 san=0 "
-                     "colors=0 draw=0 nps=0 analyze=1 memory=1 smp=1 egt=\"syzygy\" exclude=1 "
+                     "\" setboard=1 usermove=1 ping=1 playother=1 sigint=0 san=0 "
+                     "colors=0 draw=1 nps=1 analyze=1 memory=1 smp=1 egt=\"syzygy\" exclude=1 "
                      "variants=\"" + variants + "\"";
   for (unsigned index = 0; index < options.size(); ++index)
     for (const auto& [name, option] : options)
-      if (option.listIndex == index) text += "\n" + optionFeature(name, option);
+      if (option.listIndex == index && offeredToXboard(name))
+        text += "\n" + optionFeature(name, option);
   return text + "\nfeature done=1";
 }
 
@@ -155,8 +232,27 @@ std::string thinkingText(const IterationReport& report) {
     text += std::to_string(line.depth) + " " + std::to_string(xboardScore(line.value)) + " " +
             std::to_string(report.elapsed / 10) + " " + std::to_string(report.nodes);
     for (Move m : line.pv) text += " " + xboardMoveText(m, report.chess960);
+    text += xboardWdlText(report, line.value);
   }
   return text;
+}
+
+std::vector<ReportedLine> postedLines(const std::vector<ReportedLine>& lines,
+                                      std::vector<ReportedLine>& lastPosted, bool dropRepeatedMates) {
+  std::vector<ReportedLine> posted;
+  for (const ReportedLine& line : lines) {
+    if (line.bound != ScoreBound::EXACT || line.multiPv < 1) continue;
+    const size_t slot = size_t(line.multiPv - 1);
+    if (lastPosted.size() <= slot) lastPosted.resize(slot + 1);
+    ReportedLine& last = lastPosted[slot];
+    const bool mate = line.value >= TB_WIN_VALUE || line.value <= -TB_WIN_VALUE;
+    if (dropRepeatedMates && mate && !last.pv.empty() && last.value == line.value &&
+        last.pv == line.pv)
+      continue;
+    last = line;
+    posted.push_back(line);
+  }
+  return posted;
 }
 
 std::string xboardMoveText(Move m, bool chess960) {
@@ -206,21 +302,39 @@ std::string gameResultText(const Board& board) {
   return std::string(score) + " {" + reason + "}";
 }
 
+bool xboardJudgesEnding(const Board& board) {
+  if (board.ruleSetGameOver())
+    return board.variant != KING_OF_THE_HILL && board.variant != HORDE &&
+           board.variant != RACING_KINGS;
+  if (board.hasAnyLegalMove()) return true;
+  // XBoard's atomic lets a king take a piece next to the other king, so it
+  // may see a move where there is none; its losers takes a mate or a
+  // stalemate for a loss of the side that cannot move; in horde it is told
+  // that the kings are not royal (White has none), so a king may walk into
+  // check there.
+  return board.variant != ATOMIC && board.variant != LOSERS && board.variant != HORDE;
+}
+
 // ---------------------------------------------------------------- reporter
 
 // A stopped search shows nothing more: its last lines would be read as those
 // of the next search. The lines of a ponder search start with the reply it
 // expects, so that the GUI reads them from the position before that reply.
+//
+// Only lines a user should read are posted: XBoard has no mark for a score
+// that an aspiration window cut off, so those lines (a re-search follows)
+// are left out, and so is a mate line that repeats the last one shown with
+// only a greater depth (a found mate is reported at every depth after) in a
+// game; an analysing client may wait for a depth, and sees every one.
 void XboardSession::Reporter::iteration(const IterationReport& report) {
   std::lock_guard<std::mutex> lock(session_.mutex_);
   const SearchKind kind = session_.searchKind_;
   if (kind == SearchKind::NONE || (kind != SearchKind::ANALYSIS && !session_.post_)) return;
-  if (kind != SearchKind::PONDER) {
-    writeBlock(thinkingText(report));
-    return;
-  }
   IterationReport shown = report;
-  for (ReportedLine& line : shown.lines) line.pv.insert(line.pv.begin(), session_.ponderMove_);
+  shown.lines = postedLines(report.lines, session_.lastPosted_, kind != SearchKind::ANALYSIS);
+  if (shown.lines.empty()) return;
+  if (kind == SearchKind::PONDER)
+    for (ReportedLine& line : shown.lines) line.pv.insert(line.pv.begin(), session_.ponderMove_);
   writeBlock(thinkingText(shown));
 }
 
@@ -237,7 +351,12 @@ void XboardSession::Reporter::bestMove(Move best, Move ponder, bool chess960) {
   session_.playMove(best);
   session_.hintMove_ = ponder;
   const std::string result = gameResultText(session_.board_);
-  writeBlock("move " + xboardMoveText(best, chess960) + (result.empty() ? "" : "\n" + result));
+  const std::string claim = session_.claimText(~session_.board_.toMove);
+  // A draw offer is passed on with the move it comes before.
+  if (claim == "offer draw")
+    writeBlock("offer draw\nmove " + xboardMoveText(best, chess960));
+  else
+    writeBlock("move " + xboardMoveText(best, chess960) + (claim.empty() ? "" : "\n" + claim));
   if (session_.ponder_ && result.empty() && ponder != NO_MOVE) {
     session_.ponderRequest_ = ponder;
     session_.ponderWake_.notify_one();
@@ -351,14 +470,32 @@ void XboardSession::stopPondering() {
   waitForSearchToFinish();
 }
 
+// What the engine playing `side` writes when the game on the board has
+// ended: the result line, except for a win of its own that XBoard would take
+// for a false claim. Then the loser's claim ends the game (XBoard always
+// takes a side's claim of its own loss, and the engine makes it when it
+// loses so); a user playing the engine is told instead. A draw XBoard does
+// not see is offered. To other clients every ending is announced. Under mutex_.
+std::string XboardSession::claimText(Color side) const {
+  const std::string result = gameResultText(board_);
+  if (result.empty() || !readsSetup_ || xboardJudgesEnding(board_)) return result;
+  // XBoard takes a drawn game the two sides agree on: the side whose move
+  // draws offers it before the move, the other side takes the offer.
+  if (result[1] == '/') return "offer draw";
+  const Color winner = result[0] == '1' ? WHITE : BLACK;
+  if (winner != side) return result;
+  return opponentIsComputer_ ? "" : "telluser " + result;
+}
+
 // Announces the result when the game has ended; true then.
 bool XboardSession::gameOverAnnounced() {
-  std::string result;
+  std::string result, claim;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     result = gameResultText(board_);
+    claim = claimText(board_.toMove);
   }
-  if (!result.empty()) writeBlock(result);
+  if (!claim.empty()) writeBlock(claim);
   return !result.empty();
 }
 
@@ -373,7 +510,19 @@ void XboardSession::startGameSearch(SearchLimits& limits) {
       board.doMove(m, records->back(), board.givesCheck(m));
     }
   }
-  startSearch(board, std::move(records), limits, searchSettingsFrom(options));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastPosted_.clear();
+  }
+  startSearch(board, std::move(records), limits, searchSettings());
+}
+
+// The options' settings; after "nps N" the clocks count nodes, N a second.
+SearchSettings XboardSession::searchSettings() const {
+  SearchSettings settings = searchSettingsFrom(options);
+  if (nodesPerSecond_ > 0)
+    settings.nodesPerMs = int(std::clamp<int64_t>(nodesPerSecond_ / 1000, 1, 1000000));
+  return settings;
 }
 
 // The limits of the engine's search in the game after `plies` moves, with
@@ -382,7 +531,10 @@ SearchLimits XboardSession::clockLimits(size_t plies, int64_t engineClockMs) con
   SearchLimits limits;
   limits.startTime = currentTimeMs();
   limits.depthLimit = depthLimit_;
-  if (moveTimeMs_ > 0) {
+  if (moveTimeMs_ > 0 && nodesPerSecond_ > 0) {
+    // "nps": the time per move is a number of nodes.
+    limits.nodeLimit = uint64_t(std::max<int64_t>(1, moveTimeMs_ * nodesPerSecond_ / 1000));
+  } else if (moveTimeMs_ > 0) {
     limits.moveTime = int(moveTimeMs_);
   } else {
     const Color us = engineColor_;
@@ -458,7 +610,11 @@ void XboardSession::startPonder() {
   const int64_t spentMs = currentTimeMs() - thinkStartMs_;
   SearchLimits limits = clockLimits(plies, engineClockCs_ * 10 - spentMs + incrementMs_);
   limits.ponder = 1;
-  startSearch(board, std::move(records), limits, searchSettingsFrom(options));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastPosted_.clear();
+  }
+  startSearch(board, std::move(records), limits, searchSettings());
 }
 
 // The user's move is the reply the running ponder search expected: the game
@@ -486,8 +642,8 @@ void XboardSession::analyze() {
     for (const ScoredMove& scored : LegalMoveList(board_))
       if (std::find(excluded_.begin(), excluded_.end(), scored.move) == excluded_.end())
         limits.searchMoves.push_back(scored.move);
-    // Every move excluded: a list that matches no root move.
-    if (limits.searchMoves.empty()) limits.searchMoves.push_back(NULL_MOVE);
+    // Every move excluded: nothing to analyse until a move is included again.
+    if (limits.searchMoves.empty() && LegalMoveList(board_).size() > 0) return;
   }
   searchKind_ = SearchKind::ANALYSIS;
   startGameSearch(limits);
@@ -512,6 +668,11 @@ void XboardSession::userMove(const std::string& text) {
   stopSearch();
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A game that ended by a rule XBoard does not know goes on in XBoard.
+    if (mode_ == Mode::PLAYING && !gameResultText(board_).empty()) {
+      writeBlock("Illegal move (the game is over): " + text);
+      return;
+    }
     const Move m = xboardMoveFromText(board_, text);
     if (m == NO_MOVE) {
       writeBlock("Illegal move: " + text);
@@ -535,19 +696,28 @@ void XboardSession::newGame() {
   resetGame(initialFens[CHESS]);
   mode_ = Mode::PLAYING;
   engineColor_ = BLACK;
+  opponentIsComputer_ = false;
+  nodesPerSecond_ = 0;
   depthLimit_ = 0;
   engineClockCs_ = opponentClockCs_ = baseMs_ / 10;
   excluded_.clear();
   resetSearchState();
+  resetNodeTimeBudget();
   if (variantChanged) reloadTablebases();
 }
 
 void XboardSession::setVariant(const std::string& name) {
+  if (name.empty()) {
+    writeBlock("Error (no variant named): variant");
+    return;
+  }
   XboardVariant entry;
   if (!findXboardVariant(name, entry)) {
     writeBlock("Error (unsupported variant): variant " + name);
     return;
   }
+  const std::string setup = xboardSetupText(entry);
+  if (readsSetup_ && !setup.empty()) writeBlock(setup);
   stopSearch();
   const bool variantChanged = variant_ != entry.variant;
   variant_ = entry.variant;
@@ -558,7 +728,11 @@ void XboardSession::setVariant(const std::string& name) {
   restartAnalysis();
 }
 
-void XboardSession::setBoard(const std::string& fen) {
+void XboardSession::setBoard(const std::string& text) {
+  // Fields may be parted by several blanks or tabs.
+  std::istringstream fields(text);
+  std::string fen, field;
+  while (fields >> field) fen += (fen.empty() ? "" : " ") + field;
   const std::string reason = fenError(fen, chess960_, variant_);
   if (fen.empty() || !reason.empty()) {
     writeBlock("Error (illegal position): setboard " + fen +
@@ -620,6 +794,8 @@ void XboardSession::setHolding(const std::string& line, std::istringstream& word
   auto inside = [](const std::string& word, std::string& pieces) {
     if (word.size() < 2 || word.front() != '[' || word.back() != ']') return false;
     pieces = word.substr(1, word.size() - 2);
+    for (char c : pieces)
+      if (!std::strchr("PNBRQpnbrq", c) || c == '\0') return false;
     return true;
   };
   std::string whitePieces, blackPieces;
@@ -682,18 +858,51 @@ void XboardSession::assignOption(const std::string& name, const std::string& val
   }
 }
 
-// "option NAME=VALUE", or "option NAME" for a button.
+// "option NAME=VALUE", or "option NAME" for a button. A value the option
+// does not take is refused in one line, and the option keeps its value.
 void XboardSession::setOption(const std::string& line, const std::string& text) {
   const size_t equals = text.find('=');
-  const std::string name = trimmed(text.substr(0, equals));
+  const std::string name = optionNamed(trimmed(text.substr(0, equals)));
   std::string value = equals == std::string::npos ? "" : trimmed(text.substr(equals + 1));
-  if (name.empty() || !options.contains(name)) {
+  if (name.empty()) {
     writeBlock("Error (unknown option): " + line);
     return;
   }
   const EngineOption& option = options[name];
-  if (option.kindName == "check") value = value == "1" ? "true" : value == "0" ? "false" : value;
-  if (option.kindName != "button" && value.empty()) {
+  const std::string& kind = option.kindName;
+  if (kind == "check") value = value == "1" ? "true" : value == "0" ? "false" : value;
+  const bool text_kind = kind != "spin" && kind != "check" && kind != "combo" && kind != "button";
+  // An emptied path field clears the path.
+  if (text_kind && value.empty()) value = name == "SyzygyPath" ? "<empty>" : "";
+  if (kind != "button" && !text_kind && value.empty()) {
+    writeBlock("Error (missing value): " + line);
+    return;
+  }
+  if (kind != "button" && !text_kind && equals != std::string::npos) {
+    std::string expected;
+    if (kind == "spin")
+      expected = "a number from " + std::to_string(option.minimum) + " to " +
+                 std::to_string(option.maximum);
+    else if (kind == "check")
+      expected = "0 or 1";
+    bool taken = true;
+    if (kind == "spin") {
+      char* end = nullptr;
+      errno = 0;
+      const long long number = std::strtoll(value.c_str(), &end, 10);
+      taken = *end == '\0' && errno == 0 && number >= option.minimum && number <= option.maximum;
+    } else if (kind == "check") {
+      taken = value == "true" || value == "false";
+    } else {
+      taken = std::find(option.choices.begin(), option.choices.end(), value) != option.choices.end();
+      expected = "one of the choices";
+    }
+    if (!taken) {
+      writeBlock("Error (bad value, " + expected + "): " + line);
+      return;
+    }
+  }
+  if (text_kind && value.empty() && name != "Debug Log File") {
     writeBlock("Error (missing value): " + line);
     return;
   }
@@ -723,10 +932,19 @@ void XboardSession::includeMoves(bool include, const std::string& line, const st
 }
 
 bool XboardSession::execute(const std::string& line) {
-  std::lock_guard<std::mutex> control(controlMutex_);
   std::istringstream words(line);
   std::string command, rest;
   words >> command;
+  // Every command before a ping has been carried out when it is read (they run
+  // one after another on this thread); only the ponder thread may still be
+  // starting its search, which is no command of the GUI's. So the pong need
+  // not wait for it: a GUI that pings after every move would otherwise see the
+  // ponder start on its clock.
+  if (command == "ping") {
+    writeBlock("pong " + trimmed(line.substr(line.find("ping") + 4)));
+    return true;
+  }
+  std::lock_guard<std::mutex> control(controlMutex_);
   {
     std::istringstream restWords(line);
     std::string skipped;
@@ -741,10 +959,18 @@ bool XboardSession::execute(const std::string& line) {
     return false;
   } else if (command == "protover") {
     writeBlock(featureText());
-  } else if (command == "ping") {
-    writeBlock("pong " + rest);
   } else if (command == "new") {
     newGame();
+  } else if (command == "accepted") {
+    // A GUI that takes the variants feature reads the setup of a variant it
+    // does not know, and tests the engine's claims by its own rules.
+    if (rest == "variants") readsSetup_ = true;
+  } else if (command == "computer") {
+    opponentIsComputer_ = true;
+  } else if (command == "draw") {
+    // The opponent offers a draw: taken when the game is drawn by a rule.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (gameResultText(board_).rfind("1/2-1/2", 0) == 0) writeBlock("offer draw");
   } else if (command == "variant") {
     setVariant(rest);
   } else if (command == "setboard") {
@@ -774,12 +1000,26 @@ bool XboardSession::execute(const std::string& line) {
     } else {
       moveTimeMs_ = std::max<int64_t>(1, int64_t(seconds * 1000));
     }
+  } else if (command == "nps") {
+    char* end = nullptr;
+    errno = 0;
+    const long long rate = std::strtoll(rest.c_str(), &end, 10);
+    if (rest.empty() || *end != '\0' || errno != 0 || rate < 0 || rate > 1000000000LL)
+      writeBlock("Error (malformed node rate): " + line);
+    else
+      nodesPerSecond_ = rate;
   } else if (command == "sd") {
-    depthLimit_ = std::max(0, std::atoi(rest.c_str()));
+    long long depth = 0;
+    if (!readWhole(rest, depth) || depth < 0)
+      writeBlock("Error (malformed depth): " + line);
+    else
+      depthLimit_ = int(std::min<long long>(depth, MAX_DEPTH_LIMIT));
   } else if (command == "time" || command == "otim") {
     char* end = nullptr;
+    errno = 0;
     const long long centiseconds = std::strtoll(rest.c_str(), &end, 10);
-    if (rest.empty() || *end != '\0' || std::llabs(centiseconds) > 1000000000LL) {
+    if (rest.empty() || *end != '\0' || errno != 0 || centiseconds < -1000000000LL ||
+        centiseconds > 1000000000LL) {
       writeBlock("Error (malformed time): " + line);
     } else {
       (command == "time" ? engineClockCs_ : opponentClockCs_) = centiseconds;
@@ -806,9 +1046,13 @@ bool XboardSession::execute(const std::string& line) {
     ponder_ = command == "hard";
     if (!ponder_) stopPondering();
   } else if (command == "memory" || command == "cores") {
-    const long number = std::strtol(rest.c_str(), nullptr, 10);
+    long long number = 0;
     const EngineOption& option = options[command == "memory" ? "Hash" : "Threads"];
-    const long clamped = std::clamp<long>(number, option.minimum, option.maximum);
+    if (!readWhole(rest, number) || number < 0) {
+      writeBlock("Error (malformed number): " + line);
+      return true;
+    }
+    const long long clamped = std::clamp<long long>(number, option.minimum, option.maximum);
     assignOption(command == "memory" ? "Hash" : "Threads", std::to_string(clamped));
   } else if (command == "egtpath") {
     std::istringstream fields(rest);

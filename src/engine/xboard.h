@@ -41,15 +41,22 @@ namespace tarvolen {
 
 // A variant as XBoard names it: the rule set, the start position and the
 // Chess960 flag ("fischerandom" is chess with the flag; "antichess" is
-// giveaway from the chess start without castling rights).
+// giveaway from the chess start without castling rights), and for a name
+// XBoard has no rules of its own for, the board it is set up on
+// ("8x8+0_fairy": size, pocket size and the XBoard rule set it builds on).
 struct XboardVariant {
   const char* name;
   Variant variant;
   bool chess960;
   const char* startFen;
+  const char* setupBoard;
 };
-// The variant of that name; false for a name the engine does not play.
+// The variant of that name (or of a name other engines use for it, such as
+// "king-of-the-hill"); false for a name the engine does not play.
 bool findXboardVariant(const std::string& name, XboardVariant& found);
+// The "setup" line that tells XBoard the pieces, board and start position of
+// a variant it has no rules of its own for; empty for the others.
+std::string xboardSetupText(const XboardVariant& entry);
 
 // The "feature" lines that answer "protover 2", the last one "feature done=1".
 std::string featureText();
@@ -58,6 +65,12 @@ std::string featureText();
 int xboardScore(Value v);
 // One thinking line per reported line: "depth score centiseconds nodes pv".
 std::string thinkingText(const IterationReport& report);
+// The lines of a report worth posting: exact scores only (not those an
+// aspiration window cut off), and with dropRepeatedMates no mate line that
+// repeats, deeper, the last one posted for its rank. lastPosted keeps the
+// last line posted per rank.
+std::vector<ReportedLine> postedLines(const std::vector<ReportedLine>& lines,
+                                      std::vector<ReportedLine>& lastPosted, bool dropRepeatedMates);
 // A move as the engine sends it: coordinates, "e7e8q", "P@e4"; castling in
 // Chess960 as "O-O" and "O-O-O".
 std::string xboardMoveText(Move m, bool chess960);
@@ -68,6 +81,11 @@ Move xboardMoveFromText(const Board& board, const std::string& text);
 // "1/2-1/2 {Stalemate}", "0-1 {Black wins by three checks}", ...), else empty.
 // The board must link the records of the whole game for the repetition test.
 std::string gameResultText(const Board& board);
+// Whether XBoard, testing legality with its own rules, agrees that the game
+// on the board has ended as gameResultText says; where it does not, it takes
+// a win claim for false (and forfeits the claimant), though it always takes a
+// side's claim of its own loss.
+bool xboardJudgesEnding(const Board& board);
 
 class XboardSession {
  public:
@@ -112,6 +130,7 @@ class XboardSession {
   void finishPlaySearch();
   void stopPondering();
   SearchLimits clockLimits(size_t plies, int64_t engineClockMs) const;
+  SearchSettings searchSettings() const;
   void think();
   void ponderLoop();
   void startPonder();
@@ -120,6 +139,7 @@ class XboardSession {
   void startGameSearch(SearchLimits& limits);
   void restartAnalysis();
   bool gameOverAnnounced();
+  std::string claimText(Color side) const;
 
   // Commands.
   void userMove(const std::string& text);
@@ -144,6 +164,7 @@ class XboardSession {
   std::unique_ptr<GameRecords> records_;
   Board board_;
   Move hintMove_ = NO_MOVE;
+  std::vector<ReportedLine> lastPosted_;  // per rank, in the running search
   std::atomic<SearchKind> searchKind_{SearchKind::NONE};
   // The reply to ponder on that the last move of the engine expects, until
   // the ponder thread takes it; the reply of the running ponder search.
@@ -155,12 +176,15 @@ class XboardSession {
   // Loop-thread state.
   Mode mode_ = Mode::PLAYING;
   Color engineColor_ = BLACK;
+  std::atomic<bool> opponentIsComputer_{false};
+  std::atomic<bool> readsSetup_{false};  // the GUI answered "accepted variants"
   std::vector<Move> excluded_;
   int movesPerSession_ = 40;
   int64_t baseMs_ = 5 * 60 * 1000;
   int64_t incrementMs_ = 0;
   int64_t moveTimeMs_ = 0;
   int depthLimit_ = 0;
+  int64_t nodesPerSecond_ = 0;  // "nps": 0 for the wall clock
   int64_t engineClockCs_ = 5 * 60 * 100;
   int64_t opponentClockCs_ = 5 * 60 * 100;
   std::atomic<bool> ponder_{false};

@@ -165,10 +165,30 @@ class Board {
   void addCastlingRight(Color c, Square kingSq, Square rookSq);
 };
 
+// The fields of a FEN as its words say, split on blanks (spaces or tabs). In
+// the rule sets with drops the pocket is taken from the board field, in
+// brackets after the eighth rank or as a ninth group; a FEN without either
+// has empty hands. In threecheck the check counters are taken in both forms:
+// remaining checks before the move counters ("3+3") or checks given after
+// them ("+0+0").
+struct FenFields {
+  std::string board;        // the eight ranks
+  std::string pocket;       // pieces in hand, without the brackets
+  bool pocketGiven = false;
+  std::string shapeError;   // a pocket group that does not close or is followed by text
+  std::string side, castling, enPassant;
+  std::string checksLeft;   // "W+B", remaining checks
+  std::string halfMove, fullMove;
+  std::string checksGiven;  // "+W+B", checks given
+  int extraWords = 0;       // words after all the fields, ignored
+};
+FenFields splitFen(const std::string& fen, bool drops, bool checksCount);
+
 // Why a FEN cannot be set up for the rule set, or an empty text when it can.
-// It refuses only what the Board cannot represent or what would break the
-// rules' assumptions (kings, castling rooks, the side not to move in check,
-// more moves than a move list holds); everything else is read leniently.
+// It refuses what the Board cannot represent, what would break the rules'
+// assumptions (kings, castling rooks, the side not to move in check, more
+// moves than a move list holds), fields that do not read as what their place
+// says, and positions no game of the rule set can reach.
 std::string fenError(const std::string& fen, bool chess960, int selectedVariant);
 
 // Hash key tables, drawn once at start-up by initKeys().

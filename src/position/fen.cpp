@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "position/board.h"
 
@@ -58,6 +59,74 @@ void Board::addCastlingRight(Color c, Square kingSq, Square rookSq) {
   castleClearPath[right] = path & ~(squareBit[kingSq] | squareBit[rookSq]);
 }
 
+FenFields splitFen(const std::string& fen, bool drops, bool checksCount) {
+  std::vector<std::string> words;
+  {
+    std::string word;
+    for (char ch : fen) {
+      if (std::isspace(static_cast<unsigned char>(ch))) {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+      } else {
+        word += ch;
+      }
+    }
+    if (!word.empty()) words.push_back(word);
+  }
+  FenFields fields;
+  if (words.empty()) return fields;
+
+  // The board field and, with drops, the pocket inside it.
+  fields.board = words[0];
+  if (drops) {
+    const std::string& text = words[0];
+    size_t open = text.find('[');
+    size_t slashes = 0, ninth = std::string::npos;
+    for (size_t k = 0; k < text.size() && k < open; ++k)
+      if (text[k] == '/' && ++slashes == 8) {
+        ninth = k;
+        break;
+      }
+    if (open != std::string::npos && (ninth == std::string::npos || open < ninth)) {
+      fields.board = text.substr(0, open);
+      size_t close = text.find(']', open + 1);
+      fields.pocket = text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+      fields.pocketGiven = true;
+      if (close == std::string::npos)
+        fields.shapeError = "the pocket group has no closing ']'";
+      else if (close + 1 != text.size())
+        fields.shapeError = "text after the pocket group";
+    } else if (ninth != std::string::npos) {
+      fields.board = text.substr(0, ninth);
+      fields.pocket = text.substr(ninth + 1);
+      fields.pocketGiven = true;
+    }
+  }
+
+  auto isCounterPair = [](const std::string& word, bool leadingPlus) {
+    size_t k = leadingPlus ? 1 : 0;
+    if (leadingPlus && (word.empty() || word[0] != '+')) return false;
+    size_t plus = word.find('+', k);
+    if (plus == std::string::npos || plus == k || plus + 1 == word.size()) return false;
+    for (size_t j = k; j < word.size(); ++j)
+      if (j != plus && !std::isdigit(static_cast<unsigned char>(word[j]))) return false;
+    return true;
+  };
+  size_t k = 1;
+  auto next = [&](std::string& field) {
+    if (k < words.size()) field = words[k++];
+  };
+  next(fields.side);
+  next(fields.castling);
+  next(fields.enPassant);
+  if (checksCount && k < words.size() && isCounterPair(words[k], false)) next(fields.checksLeft);
+  next(fields.halfMove);
+  next(fields.fullMove);
+  if (checksCount && k < words.size() && isCounterPair(words[k], true)) next(fields.checksGiven);
+  fields.extraWords = int(words.size() - k);
+  return fields;
+}
+
 Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVariant,
                          UndoRecord* record) {
   std::memset(static_cast<void*>(this), 0, sizeof(Board));
@@ -71,23 +140,15 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
   ruleSet = &ruleSetOf(subVariant);
   variant = ruleSet->main;
   const bool crazyhouse = ruleSet->drops;
-  const size_t n = fen.size();
-  size_t i = 0;
+  const FenFields fields = splitFen(fen, crazyhouse, ruleSet->checksCount);
 
   // Board field.
   int pointer = 56;
-  bool pocketFollows = false;
-  for (; i < n && fen[i] != ' '; ++i) {
-    char ch = fen[i];
+  for (char ch : fields.board) {
     int piece = pieceFromLetter(ch);
     if (ch >= '0' && ch <= '9') {
       pointer += ch - '0';
     } else if (ch == '/') {
-      if (crazyhouse && pointer <= 15) {
-        pocketFollows = true;
-        ++i;
-        break;
-      }
       pointer -= 16;
     } else if (piece > 0 && isRealPiece(piece)) {
       if (pointer >= 0 && pointer < 64 && pieceAt[pointer] == EMPTY) putPiece<false>(Piece(piece), pointer);
@@ -95,10 +156,6 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
     } else if (crazyhouse && ch == '~') {
       if (!ruleSet->promotedKeepKind && pointer - 1 >= 0 && pointer - 1 < 64)
         promotedSet |= squareBit[pointer - 1];
-    } else if (crazyhouse && ch == '[') {
-      pocketFollows = true;
-      ++i;
-      break;
     }
   }
   // Only pieces a promotion can make carry the mark. A '~' that follows no
@@ -107,26 +164,17 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
   // that piece moves and the move is taken back.
   promotedSet &= occupied() & ~pieces(PAWN, KING);
 
-  // Pocket: always present in the crazyhouse family; without brackets or a
-  // ninth group the next word is taken as the pocket.
-  if (crazyhouse) {
-    if (!pocketFollows && i < n) ++i;
-    for (; i < n && fen[i] != ' '; ++i) {
-      int piece = pieceFromLetter(fen[i]);
-      if (piece > 0 && isRealPiece(piece) && pocket[piece] < POCKET_LIMIT)
-        addToPocket<false>(Piece(piece));
+  // Pocket: empty hands unless the board field carries one.
+  if (crazyhouse)
+    for (char ch : fields.pocket) {
+      int piece = pieceFromLetter(ch);
+      if (piece > 0 && isRealPiece(piece) && pocket[piece] < POCKET_LIMIT) addToPocket<false>(Piece(piece));
     }
-  }
 
-  // Side to move and the separator after it.
-  if (i < n) ++i;
-  toMove = (i < n && fen[i] == 'w') ? WHITE : BLACK;
-  if (i < n) ++i;
-  if (i < n) ++i;
+  toMove = fields.side == "b" ? BLACK : WHITE;
 
   // Castling.
-  for (; i < n && fen[i] != ' '; ++i) {
-    char ch = fen[i];
+  for (char ch : fields.castling) {
     Color c = std::islower(static_cast<unsigned char>(ch)) ? BLACK : WHITE;
     int backRank = c == WHITE ? 0 : 7;
     Square kingSq = NO_SQUARE;
@@ -161,44 +209,45 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
 
   // En passant: kept only when a capture there is really possible.
   record->enPassant = NO_SQUARE;
-  if (i < n) ++i;
-  if (i < n && fen[i] >= 'a' && fen[i] <= 'h') {
-    int file = fen[i] - 'a';
-    ++i;
-    char rankChar = i < n ? fen[i] : 0;
-    if (rankChar == (toMove == WHITE ? '6' : '3')) {
-      Square candidate = makeSquare(file, rankChar - '1');
-      int forward = toMove == WHITE ? 8 : -8;
-      bool pawnAttacks = attackersTo(candidate, occupied()) & pieces(toMove, PAWN);
-      bool enemyPawnInFront = pieceAt[candidate - forward] == makePiece(~toMove, PAWN);
-      bool emptyBehind = pieceAt[candidate] == EMPTY && pieceAt[candidate + forward] == EMPTY;
-      if (pawnAttacks && enemyPawnInFront && emptyBehind) record->enPassant = candidate;
-    }
-    if (i < n) ++i;
-  } else if (i < n) {
-    ++i;
+  const std::string& ep = fields.enPassant;
+  if (ep.size() >= 2 && ep[0] >= 'a' && ep[0] <= 'h' && ep[1] == (toMove == WHITE ? '6' : '3')) {
+    Square candidate = makeSquare(ep[0] - 'a', ep[1] - '1');
+    int forward = toMove == WHITE ? 8 : -8;
+    bool pawnAttacks = attackersTo(candidate, occupied()) & pieces(toMove, PAWN);
+    bool enemyPawnInFront = pieceAt[candidate - forward] == makePiece(~toMove, PAWN);
+    bool emptyBehind = pieceAt[candidate] == EMPTY && pieceAt[candidate + forward] == EMPTY;
+    if (pawnAttacks && enemyPawnInFront && emptyBehind) record->enPassant = candidate;
   }
 
-  // Threecheck remaining checks before the counters ("3+3").
-  while (i < n && fen[i] == ' ') ++i;
-  if (ruleSet->checksCount && i + 1 < n && fen[i + 1] == '+') {
-    auto remaining = [](char ch) { return ch > '3' ? 0 : ch < '0' ? 3 : 3 - (ch - '0'); };
-    record->checksDelivered[WHITE] = remaining(fen[i]);
-    record->checksDelivered[BLACK] = remaining(i + 2 < n ? fen[i + 2] : '3');
-    i += 3;
+  // Threecheck counters: remaining checks ("3+3") or checks given ("+1+2").
+  if (ruleSet->checksCount) {
+    auto pair = [](const std::string& text, int& first, int& second) {
+      size_t at = text[0] == '+' ? 1 : 0;
+      size_t plus = text.find('+', at);
+      size_t from = at;
+      readCounter(text.substr(0, plus), from, first);
+      from = plus + 1;
+      readCounter(text, from, second);
+    };
+    auto clampChecks = [](int n) { return n < 0 ? 0 : n > 3 ? 3 : n; };
+    int white = 0, black = 0;
+    if (!fields.checksLeft.empty()) {
+      pair(fields.checksLeft, white, black);
+      record->checksDelivered[WHITE] = 3 - clampChecks(white);
+      record->checksDelivered[BLACK] = 3 - clampChecks(black);
+    }
+    if (!fields.checksGiven.empty()) {
+      pair(fields.checksGiven, white, black);
+      record->checksDelivered[WHITE] = clampChecks(white);
+      record->checksDelivered[BLACK] = clampChecks(black);
+    }
   }
 
   int fullMove = 0;
-  readCounter(fen, i, record->reversibleMoves);
-  readCounter(fen, i, fullMove);
-
-  // Threecheck checks given after the counters ("+1+2").
-  while (i < n && fen[i] == ' ') ++i;
-  if (ruleSet->checksCount && i < n && fen[i] == '+') {
-    auto given = [](char ch) { return ch > '3' ? 3 : ch < '0' ? 0 : ch - '0'; };
-    record->checksDelivered[WHITE] = given(i + 1 < n ? fen[i + 1] : '0');
-    record->checksDelivered[BLACK] = given(i + 3 < n ? fen[i + 3] : '0');
-  }
+  size_t at = 0;
+  readCounter(fields.halfMove, at, record->reversibleMoves);
+  at = 0;
+  readCounter(fields.fullMove, at, fullMove);
 
   plyCount = std::max(2 * (fullMove - 1), 0) + (toMove == BLACK ? 1 : 0);
   shuffleCastling = chess960;

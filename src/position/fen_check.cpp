@@ -12,48 +12,115 @@ namespace {
 bool isPieceLetter(char ch) { return ch != ' ' && ch && std::strchr("PNBRQKpnbrqk", ch); }
 
 // Checks the board and pocket fields; returns the reason for a refusal.
-std::string boardFieldError(const std::string& fen, bool crazyhouse) {
-  size_t i = 0;
+std::string boardFieldError(const FenFields& fields, const RuleSet& rules) {
   int rank = 0, filled = 0;
-  bool pocketStarted = false;
-  for (; i < fen.size() && fen[i] != ' '; ++i) {
-    char ch = fen[i];
-    if (ch >= '0' && ch <= '9') {
+  bool afterPiece = false;
+  for (char ch : fields.board) {
+    if (ch >= '1' && ch <= '8') {
       filled += ch - '0';
+      afterPiece = false;
     } else if (ch == '/') {
       if (filled != 8) return "rank " + std::to_string(8 - rank) + " does not hold 8 squares";
-      ++rank;
+      if (++rank > 7) return "more than 8 ranks";
       filled = 0;
-      if (crazyhouse && rank == 8) {
-        pocketStarted = true;
-        ++i;
-        break;
-      }
+      afterPiece = false;
     } else if (isPieceLetter(ch)) {
       ++filled;
-    } else if (crazyhouse && ch == '[') {
-      pocketStarted = true;
-      ++i;
-      break;
+      afterPiece = true;
+    } else if (ch == '~' && rules.drops) {
+      if (!afterPiece) return "a '~' that follows no piece";
+      afterPiece = false;
+    } else if (ch == '[' || ch == '~') {
+      return "pockets and promoted marks belong to the rule sets with drops";
+    } else {
+      return std::string("the board field holds '") + ch + "'";
     }
     if (filled > 8) return "rank " + std::to_string(8 - rank) + " runs off the board";
   }
-  const bool endedBySlash = pocketStarted && rank == 8;
-  if (!endedBySlash) {
-    if (rank > 7) return "more than 8 ranks";
-    if (rank < 7) return "fewer than 8 ranks";
-    if (filled != 8) return "rank 1 does not hold 8 squares";
+  if (rank < 7) return "fewer than 8 ranks";
+  if (filled != 8) return "rank 1 does not hold 8 squares";
+  if (!fields.shapeError.empty()) return fields.shapeError;
+  int counts[128] = {};
+  if (fields.pocket == "-") return "";  // "[-]": empty hands, as some programs write them
+  for (char ch : fields.pocket) {
+    if (ch == 'K' || ch == 'k') return "a king in the pocket";
+    if (!isPieceLetter(ch)) return std::string("the pocket holds '") + ch + "'";
+    if (++counts[int(ch)] > POCKET_LIMIT) return std::string("more than 16 of '") + ch + "' in the pocket";
   }
-  if (crazyhouse) {
-    if (!pocketStarted && i < fen.size()) ++i;
-    int counts[128] = {};
-    for (; i < fen.size() && fen[i] != ' '; ++i) {
-      char ch = fen[i];
-      if (ch == 'K' || ch == 'k') return "a king in the pocket";
-      if (isPieceLetter(ch) && ++counts[int(ch)] > POCKET_LIMIT)
-        return std::string("more than 16 of '") + ch + "' in the pocket";
+  return "";
+}
+
+bool allDigits(const std::string& word) {
+  if (word.empty()) return false;
+  for (char ch : word)
+    if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
+  return true;
+}
+
+// Checks the fields after the board: each must read as what its place says.
+std::string laterFieldError(const FenFields& fields, const RuleSet& rules) {
+  if (fields.side.empty()) return "no side to move";
+  if (fields.side != "w" && fields.side != "b")
+    return "the side to move is '" + fields.side + "', not w or b";
+  const std::string& castling = fields.castling;
+  if (!castling.empty() && castling != "-") {
+    for (size_t k = 0; k < castling.size(); ++k) {
+      char ch = castling[k];
+      char upper = char(std::toupper(static_cast<unsigned char>(ch)));
+      if (!(upper == 'K' || upper == 'Q' || (upper >= 'A' && upper <= 'H')))
+        return "the castling field '" + castling + "' holds '" + ch + "'";
+      if (castling.find(ch, k + 1) != std::string::npos)
+        return "the castling field '" + castling + "' names '" + ch + "' twice";
     }
   }
+  const std::string& ep = fields.enPassant;
+  if (!ep.empty() && ep != "-") {
+    if (ep.size() != 2 || ep[0] < 'a' || ep[0] > 'h' || (ep[1] != '3' && ep[1] != '6'))
+      return "the en passant field '" + ep + "' is not a square on the third or sixth rank";
+    if (ep[1] != (fields.side == "w" ? '6' : '3'))
+      return "the en passant square " + ep + " does not fit the side to move";
+  }
+  if (!fields.halfMove.empty() && !allDigits(fields.halfMove))
+    return rules.checksCount || fields.halfMove.find('+') == std::string::npos
+               ? "the halfmove clock '" + fields.halfMove + "' is not a number"
+               : "check counters ('" + fields.halfMove + "') belong to threecheck";
+  if (!fields.fullMove.empty() && !allDigits(fields.fullMove))
+    return "the move number '" + fields.fullMove + "' is not a number";
+  // Threecheck: the counters are checks left ("3+3") or given ("+0+0"),
+  // each from 0 to 3. The game ends at the first side to give three, so both
+  // cannot have done so.
+  for (const std::string* pair : {&fields.checksLeft, &fields.checksGiven}) {
+    if (pair->empty()) continue;
+    const bool given = pair == &fields.checksGiven;
+    const std::string digits = given ? pair->substr(1) : *pair;
+    const size_t plus = digits.find('+');
+    const std::string first = digits.substr(0, plus), second = digits.substr(plus + 1);
+    if (first.size() != 1 || second.size() != 1 || first[0] > '3' || second[0] > '3')
+      return "the check counter '" + *pair + "' is not two numbers from 0 to 3";
+    const char done = given ? '3' : '0';
+    if (first[0] == done && second[0] == done) return "both sides have given three checks";
+  }
+  return "";
+}
+
+// Positions no game of the rule set can reach, which its end-of-game
+// judgement would misread: a pawn on its own first rank (only the horde's
+// pawns start there), pawns in racingkings, an atomic side that has just
+// moved without its king, a horde that has just moved without a piece.
+const char* unreachableError(const Board& board) {
+  Bitboard firstRankPawns = (board.pieces(WHITE, PAWN) & RANK_1) | (board.pieces(BLACK, PAWN) & RANK_8);
+  if (board.variant == HORDE)
+    for (Color c : {WHITE, BLACK})
+      if (!board.pieceTally[makePiece(c, KING)]) firstRankPawns &= ~board.pieces(c, PAWN);
+  if (firstRankPawns) return "a pawn stands on its first rank";
+  if (board.rules().gameEnd == GameEnd::KING_RACE && board.pieces(PAWN)) return "pawns do not play in racingkings";
+  const Color mover = ~board.toMove;
+  if (board.variant == ATOMIC) {
+    if (!board.pieceTally[WHITE_KING] && !board.pieceTally[BLACK_KING]) return "neither side has a king";
+    if (!board.pieceTally[makePiece(mover, KING)]) return "the side that has just moved has no king";
+  }
+  if (board.variant == HORDE && !board.pieces(mover))
+    return "the horde has no pieces left, yet it has just moved";
   return "";
 }
 
@@ -112,7 +179,9 @@ const char* kingCountError(const Board& board) {
 std::string fenError(const std::string& fen, bool chess960, int selectedVariant) {
   const RuleSet& rules = ruleSetOf(selectedVariant);
   if (fen.find_first_not_of(' ') == std::string::npos) return "empty position";
-  std::string reason = boardFieldError(fen, rules.drops);
+  const FenFields fields = splitFen(fen, rules.drops, rules.checksCount);
+  std::string reason = boardFieldError(fields, rules);
+  if (reason.empty()) reason = laterFieldError(fields, rules);
   if (!reason.empty()) return reason;
 
   UndoRecord record{};
@@ -133,6 +202,7 @@ std::string fenError(const std::string& fen, bool chess960, int selectedVariant)
   // terms have no rank for it and would look past the board.
   if ((board.pieces(WHITE, PAWN) & RANK_8) || (board.pieces(BLACK, PAWN) & RANK_1))
     return "a pawn stands on its last rank";
+  if (const char* unreachable = unreachableError(board); *unreachable) return unreachable;
 
   // The side that just moved may not have left its king in check.
   const Color mover = ~board.toMove;

@@ -264,9 +264,23 @@ void iterateDepths(Worker& worker) {
 
     if (skill.enabled() && skill.timeToPick(depth)) pickWeakMoveNow(skill, rootLines, int(lineCount));
 
-    if (limits.mateLimit && bestValue >= MATE_BOUND_VALUE &&
-        MATE_VALUE - bestValue <= 2 * limits.mateLimit)
-      raiseStop();
+    const Value top = rootLines[0].score;
+    const bool mateFound = !stop && top >= MATE_BOUND_VALUE;
+    // "go mate N" ends with a mate in at most N moves (2N - 1 plies), or once
+    // depth 2N has been searched without one. A mate search prunes and
+    // reduces nothing, so every line of N moves of ours has then been
+    // searched in full, with the position after the last of them too.
+    const int64_t mateDepth = 2 * int64_t(limits.mateLimit);
+    if (limits.mateLimit && !stop &&
+        ((mateFound && MATE_VALUE - top <= mateDepth) || depth >= mateDepth))
+      stopNowOrAtPonderhit();
+    // Any other search for one line but an infinite one ends once it has
+    // found a mate of ours no longer than the depth searched: deeper
+    // iterations could only shorten it. A search being mated goes on, looking
+    // for a longer defence, and so does a search for several lines.
+    if (!limits.mateLimit && !limits.infinite && lineCount == 1 && mateFound &&
+        MATE_VALUE - top <= depth)
+      stopNowOrAtPonderhit();
 
     if (!clockDriven(limits)) continue;
 

@@ -7,6 +7,7 @@
 #include "search/search_shared.h"
 #include "search/time.h"
 #include "search/tt.h"
+#include "search/wdl.h"
 
 namespace tarvolen {
 
@@ -32,6 +33,8 @@ IterationReport iterationReport(const Worker& worker, Depth depth, Value alpha, 
   report.tablebaseHits =
       totalTablebaseHits() + (tablebases.rootInTablebase ? worker.rootLines.size() : 0);
   report.chess960 = board.shuffleCastling;
+  report.variant = board.subVariant;
+  report.material = wdlMaterial(board);
 
   const size_t lineCount =
       std::min(size_t(std::max(1, activeSettings().multiPv)), worker.rootLines.size());

@@ -286,6 +286,12 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     if (!found) hashTable.store(entry, key, NO_VALUE, NO_BOUND, NO_DEPTH, NO_MOVE, eval);
   }
 
+  // A mate search ("go mate N") searches every move to its full depth, so that
+  // a search of depth 2N without a mate in N shows there is none: no early
+  // pruning, no pruning in the move loop and no reductions. (Hash entries of
+  // an earlier search, which pruned, may still cut a line short.)
+  const bool proving = activeLimits().mateLimit != 0;
+
   // The early pruning, left as a block so that any of its rules can hand over to the
   // move loop.
   do {
@@ -296,7 +302,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     const bool capturesCompulsory =
         (rules.compulsoryCaptures == CaptureDuty::ANY_CAPTURE && board.canCapture()) ||
         (rules.compulsoryCaptures == CaptureDuty::LEGAL_CAPTURE && board.canCaptureLegally());
-    if (capturesCompulsory || skipEarlyPruning) break;
+    if (capturesCompulsory || skipEarlyPruning || proving) break;
 
     // Razoring: far below alpha, only the captures can save the node.
     if (!isPv && depth <= RAZOR_DEPTH && eval + RazorMargin[variant][depth] <= alpha) {
@@ -384,7 +390,8 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   const bool singularNode = !isRoot && depth >= SINGULAR_DEPTH && hashMove && ttValue != NO_VALUE &&
                             !excluded && (entry->bound() & LOWER_BOUND) &&
                             entry->depth >= depth - SINGULAR_ENTRY_SLACK;
-  const bool pruningAllowed = !isRoot && (board.undoTop->heavyMaterial[us] != 0 || rules.pawnHorde);
+  const bool pruningAllowed =
+      !isRoot && !proving && (board.undoTop->heavyMaterial[us] != 0 || rules.pawnHorde);
   const bool fewPieces = board.undoTop->heavyMaterial[WHITE] + board.undoTop->heavyMaterial[BLACK] <
                          ADVANCED_PAWN_HEAVY_MATERIAL;
   bool skipQuiets = false;
@@ -482,7 +489,8 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     // Late moves are searched at reduced depth first.
     Value value = -INFINITE_VALUE;
     bool fullDepthSearch;
-    if (depth >= REDUCTION_DEPTH && movesTried > 1 && (!captureOrPromotion || moveCountPruning)) {
+    if (!proving && depth >= REDUCTION_DEPTH && movesTried > 1 &&
+        (!captureOrPromotion || moveCountPruning)) {
       int r = reductionOf(kind, improving, depth, movesTried);
       if (captureOrPromotion) {
         r = std::max(r - CAPTURE_REDUCTION_RELIEF, 0);

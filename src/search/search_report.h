@@ -37,6 +37,8 @@ struct IterationReport {
   int hashfullPermille = -1;  // -1 when not sampled (the first second)
   uint64_t tablebaseHits = 0;
   bool chess960 = false;      // how castling moves are written
+  Variant variant = CHESS;    // the root's rule set and material (search/wdl.h), which
+  int material = 0;           // the front end's win/draw/loss shares read
 };
 
 class SearchReporter {

@@ -73,7 +73,7 @@ int64_t remainingTime(int64_t myTime, int movesToGo, int ply, int slowMover, Tim
 
 void initTimeBudget(SearchLimits& limits, const SearchSettings& settings, Color us, int ply) {
   TimeBudget& budget = timeBudget();
-  const int minimum = settings.minimumThinkingTime;
+  int64_t minimum = settings.minimumThinkingTime;
   const int overhead = settings.moveOverhead;
   const int slowMover = settings.slowMover;
   const int nodesPerMs = settings.nodesPerMs;
@@ -89,6 +89,12 @@ void initTimeBudget(SearchLimits& limits, const SearchSettings& settings, Color 
     limits.increment[us] *= nodesPerMs;
     limits.nodesPerMs = nodesPerMs;
   }
+
+  // On a short clock the minimum thinking time would be spent on every move
+  // and run the clock out in sudden death: it takes at most a share of the
+  // clock as if the rest of the game were the move horizon.
+  if (limits.timeLeft[us] > 0)
+    minimum = std::min<int64_t>(minimum, limits.timeLeft[us] / MOVE_HORIZON);
 
   budget.startTime = limits.startTime;
   budget.optimumTime = budget.maximumTime = std::max<int64_t>(limits.timeLeft[us], minimum);

@@ -24,7 +24,10 @@ std::function<void()>& searchStateResetHook() {
 }  // namespace
 
 uint32_t clusterCountFor(int mb) {
-  const uint32_t clusterRoom = uint32_t(mb) * 1048576u / uint32_t(sizeof(HashCluster));
+  // In 64 bits: sizes of 4096 MB and more overflow 32. The largest size taken,
+  // 65536 MB, is 2^31 clusters.
+  const uint64_t room = uint64_t(std::max(mb, 0)) * 1048576u / sizeof(HashCluster);
+  const uint32_t clusterRoom = uint32_t(std::min<uint64_t>(room, uint64_t(1) << 31));
   // The option never goes below 1 MB; a smaller request still gets one cluster
   // so that the index mask stays valid.
   if (clusterRoom == 0) return 1;

@@ -4,8 +4,10 @@
 # complains about: short games to the end in every board class it has (chess,
 # Chess960 starts and the variants), every move checked legal by its own rules
 # before it is pushed, MultiPV analysis with every field, an open-ended
-# analysis stopped by the client, and play with pondering (ponder hits and
-# misses). The client's loggers must record no warning or error.
+# analysis stopped by the client, settings the engine reports on, mate
+# searches, play with pondering (ponder hits and misses), and the
+# win/draw/loss shares of UCI_ShowWDL. The client's loggers must record no
+# warning or error.
 #
 # Usage: uci_client_test.py ENGINE [--seed N]
 # Exit status: 0 passed, 1 failed, 77 skipped (no shared client library).
@@ -267,6 +269,78 @@ def play_with_ponder(failures, engine, moves):
   return hits, misses
 
 
+def check_settings_and_limits(failures, engine):
+  """Settings that the engine reports on (the tablebases found, the rule set
+  chosen) must not reach the client between its commands, where it warns of
+  unexpected output, nor land in the next search's info; the options GUIs
+  send are taken; a mate search ends whether or not there is a mate."""
+  tables = os.path.join(os.path.dirname(SOURCE_DIR), "shared", "tb", "regular")
+  where = "settings"
+  if os.path.isdir(tables):
+    engine.configure({"SyzygyPath": tables})
+    engine.ping()
+  boards = [chess.Board(), chess.variant.AtomicBoard(), chess.variant.CrazyhouseBoard(),
+            chess.Board("8/8/8/8/8/2K5/7R/k7 w - - 0 1")]
+  for board in boards:
+    info = engine.analyse(board, chess.engine.Limit(depth=3), game=object())
+    failures.check("string" not in info, f"{where}: analyse of {board.fen()}",
+                   f"info string {info.get('string')!r} in the analysis")
+    engine.ping()
+  opponent = chess.engine.Opponent("Gary Kasparov", "GM", 2800, False)
+  result = engine.play(chess.Board(), chess.engine.Limit(depth=2), game=object(),
+                       opponent=opponent)
+  check_reply(failures, f"{where}: play against a named opponent", chess.Board(), result.move,
+              result.ponder)
+  mate_in_two = chess.Board("kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1")
+  for board, mate in ((chess.Board(), 1), (chess.Board(), 2), (mate_in_two, 2)):
+    where = f"mate {mate} search of {board.fen()}"
+    started = time.monotonic()
+    info = engine.analyse(board, chess.engine.Limit(mate=mate), game=object())
+    failures.check(time.monotonic() - started < 10, where,
+                   f"took {time.monotonic() - started:.1f} s")
+    found = info.get("score") and info["score"].relative.mate()
+    if board is mate_in_two:
+      failures.check(found == 2, where, f"score {info.get('score')}, expected mate 2")
+    else:
+      failures.check(info.get("depth") == 2 * mate, where,
+                     f"ended at depth {info.get('depth')}, expected {2 * mate}")
+
+
+def check_wdl(failures, engine):
+  """With UCI_ShowWDL every line's score comes with win/draw/loss shares that
+  the client reads: they sum to 1000, lean the way the score does, and are
+  certain for a mate or a finished game."""
+  engine.configure({"UCI_ShowWDL": True})
+  cases = [
+    ("chess start", chess.Board(), 3, None),
+    ("crazyhouse start", chess.variant.CrazyhouseBoard(), 2, None),
+    ("chess, queen up", chess.Board("4k3/8/8/8/8/8/3Q4/4K3 w - - 0 1"), 1, None),
+    ("chess, mate in one", chess.Board("7k/8/6K1/8/8/8/8/R7 w - - 0 1"), 1, (1000, 0, 0)),
+    ("chess, checkmated", chess.Board(
+      "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"), 1, (0, 0, 1000)),
+    ("chess, stalemate", chess.Board("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"), 1, (0, 1000, 0)),
+  ]
+  for label, board, lines, certain in cases:
+    where = f"wdl of {label}"
+    infos = engine.analyse(board, chess.engine.Limit(depth=6), multipv=lines, game=object())
+    for info in infos:
+      wdl, score = info.get("wdl"), info.get("score")
+      if not failures.check(wdl is not None and score is not None, where, f"no wdl in {info}"):
+        continue
+      wdl, score = wdl.relative, score.relative
+      shares = (wdl.wins, wdl.draws, wdl.losses)
+      failures.check(sum(shares) == 1000 and min(shares) >= 0, where, f"shares {shares}")
+      lean = (wdl.wins > wdl.losses) - (wdl.wins < wdl.losses)
+      sign = (score > chess.engine.Cp(0)) - (score < chess.engine.Cp(0))
+      failures.check(lean == sign or (lean == 0 and abs(score.score(mate_score=10**6)) < 5),
+                     where, f"shares {shares} for score {score}")
+      if certain is not None:
+        failures.check(shares == certain, where, f"shares {shares}, expected {certain}")
+  engine.configure({"UCI_ShowWDL": False})
+  info = engine.analyse(chess.Board(), chess.engine.Limit(depth=3), game=object())
+  failures.check("wdl" not in info, "wdl switched off", f"still there: {info}")
+
+
 def open_engine(path):
   engine = chess.engine.SimpleEngine.popen_uci(path)
   name = engine.id.get("name", "")
@@ -352,13 +426,19 @@ def main():
     check_finished_position(failures, engine, "giveaway (no pieces left)",
                             chess.variant.GiveawayBoard("8/8/8/8/8/8/8/7R b - - 0 1"))
   run_section(failures, state, "finished positions", finished)
+  run_section(failures, state, "win/draw/loss", lambda engine: check_wdl(failures, engine))
 
   def open_analysis(engine):
     check_open_analysis(failures, engine, "chess", chess.Board(), 6)
     check_open_analysis(failures, engine, "crazyhouse", chess.variant.CrazyhouseBoard(), 5)
-    # A mate in one, whose tree is soon searched through.
-    check_open_analysis(failures, engine, "chess", chess.Board("7k/8/6K1/8/8/8/8/R7 w - - 0 1"), 4)
+    # A mate in one, whose tree is soon searched through: after the first
+    # depth the engine has nothing new to say, and must still go on.
+    check_open_analysis(failures, engine, "chess", chess.Board("7k/8/6K1/8/8/8/8/R7 w - - 0 1"), 1)
   run_section(failures, state, "open analysis", open_analysis)
+
+  def settings_and_limits(engine):
+    check_settings_and_limits(failures, engine)
+  run_section(failures, state, "settings and mate limits", settings_and_limits)
 
   ponder = []
   run_section(failures, state, "ponder game",

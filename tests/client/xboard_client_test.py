@@ -2,8 +2,7 @@
 """Drives the engine through python-chess's XBoard client: short games to the
 end in every variant board class the client has, analysis (with root moves),
 pondering and option setting. Every move the engine plays is checked legal by
-python-chess, and the client's "chess.engine" logger must record no warning
-other than its refusal of sigterm=0 (python-chess ends engines itself).
+python-chess, and the client's "chess.engine" logger must record no warning.
 
 Usage: xboard_client_test.py PATH_TO_ENGINE. Exits 77 (skipped) when the
 shared folder with python-chess is missing."""
@@ -50,9 +49,7 @@ class WarningCollector(logging.Handler):
         self.messages = []
 
     def emit(self, record):
-        message = record.getMessage()
-        if "Rejecting feature sigterm=0" not in message:
-            self.messages.append(message)
+        self.messages.append(record.getMessage())
 
 
 def play_to_end(engine, board, cap=PLY_CAP, ponder=False, limit=MOVE_TIME):
@@ -86,6 +83,14 @@ def main():
     try:
         check(engine.id.get("name", "").startswith("Tarvolen "), engine.id)
         engine.configure({"memory": 32, "cores": 2, "Contempt": 0, "Syzygy50MoveRule": True})
+        # Option names are read whole, and what XBoard sets by its own commands is not offered.
+        check("Skill_Level" in engine.options and "Skill" not in engine.options, engine.options)
+        check(not {"Hash", "Threads", "Ponder", "UCI_Variant"} & set(engine.options), engine.options)
+        engine.configure({"Skill_Level": 20})
+        # A node limit: "nps 1" and "st NODES".
+        result = engine.play(chess.Board(), chess.engine.Limit(nodes=500), info=chess.engine.INFO_ALL)
+        check(result.move in chess.Board().legal_moves, result)
+        check(0 < result.info.get("nodes", 0) <= 600, result.info)
 
         for board_class, fen in GAMES:
             board = board_class(fen)
@@ -126,6 +131,12 @@ def main():
                 if info.get("depth", 0) >= 4:
                     break
         check(info.get("pv") and info["pv"][0] in chess.variant.CrazyhouseBoard().legal_moves, info)
+
+        # UCI_ShowWDL puts the shares after the PV's moves, which the client still reads whole.
+        engine.configure({"UCI_ShowWDL": True})
+        info = engine.analyse(chess.Board(), chess.engine.Limit(depth=6))
+        check(len(info.get("pv", [])) >= 4, info)
+        engine.configure({"UCI_ShowWDL": False})
     finally:
         engine.quit()
 

@@ -71,6 +71,11 @@ TEST(CommandInput, EndOfInputLetsALimitedSearchFinish) {
       {"startpos", "go movetime 300", "info depth "},
       {"startpos", "go wtime 500 btime 500", "info depth "},
       {"fen 7k/8/5K2/8/8/8/8/Q7 w - - 0 1", "go mate 2", " score mate 2 "},
+      // No mate to be found: the search ends at depth 2N.
+      {"startpos", "go mate 1", "info depth 2 "},
+      // A limit that is left out: the search is a bare "go".
+      {"startpos", "go mate -1", "info depth "},
+      {"startpos", "go nodes -5", "info depth "},
       {"startpos", "go infinite", ""},
       {"startpos", "go ponder wtime 1000 btime 1000", ""},
   };
@@ -91,7 +96,7 @@ TEST(CommandInput, EndOfInputLetsALimitedSearchFinish) {
 // A finite but long search, then a command that must wait for it: "stop",
 // "isready" and "quit" behind them are still read and obeyed.
 TEST(CommandInput, StopIsReadWhileACommandWaitsForTheSearch) {
-  const char* searches[] = {"go mate 1", "go depth 100", "go nodes 100000000000",
+  const char* searches[] = {"go mate 60", "go depth 100", "go nodes 100000000000",
                             "go movetime 100000000"};
   const char* followers[] = {"position startpos", "ucinewgame", "setoption name Hash value 8",
                              "go depth 1"};
@@ -252,12 +257,12 @@ TEST(CommandInput, BenchReadsEveryFenLineOfAFile) {
 // position (each of which would never end either).
 TEST(CommandInput, StopAndQuitEndABenchmark) {
   EngineSession engine;
-  engine.send("bench chess 16 1 1 default mate");
+  engine.send("bench chess 16 1 40 default mate");
   engine.send("stop");
   engine.send("isready");
   std::vector<std::string> lines;
   EXPECT_TRUE(engine.readUntil("readyok", lines, PROMPT_MS));
-  engine.send("bench chess 16 1 1 default mate");
+  engine.send("bench chess 16 1 40 default mate");
   engine.send("isready");
   EXPECT_FALSE(engine.readUntil("readyok", lines, 300));
   engine.send("quit");

@@ -27,7 +27,7 @@ TEST_F(OptionsTableTest, UciListingPrintsEveryOptionInCreationOrder) {
       "\noption name Debug Log File type string default "
       "\noption name Contempt type spin default 0 min -100 max 100"
       "\noption name Threads type spin default 1 min 1 max 512"
-      "\noption name Hash type spin default 16 min 1 max 2048"
+      "\noption name Hash type spin default 16 min 1 max 65536"
       "\noption name Clear Hash type button"
       "\noption name Ponder type check default false"
       "\noption name MultiPV type spin default 1 min 1 max 500"
@@ -44,9 +44,12 @@ TEST_F(OptionsTableTest, UciListingPrintsEveryOptionInCreationOrder) {
       "\noption name SyzygyProbeDepth type spin default 1 min 1 max 100"
       "\noption name Syzygy50MoveRule type check default true"
       "\noption name SyzygyProbeLimit type spin default 6 min 0 max 6"
+      "\noption name UCI_AnalyseMode type check default false"
+      "\noption name UCI_Opponent type string default "
+      "\noption name UCI_ShowWDL type check default false"
       "\noption name UCI_LimitStrength type check default false"
       "\noption name UCI_Elo type spin default 3100 min 1700 max 3100";
-  EXPECT_EQ(table.size(), 20u);
+  EXPECT_EQ(table.size(), 23u);
   EXPECT_EQ(optionListText(table), expected);
 }
 
@@ -65,7 +68,7 @@ TEST_F(OptionsTableTest, LookupIgnoresLetterCase) {
   EXPECT_TRUE(table.contains("uci_variant"));
   EXPECT_EQ(&table["hash"], &table["Hash"]);
   EXPECT_EQ(&table["SYZYGYPATH"], &table["SyzygyPath"]);
-  EXPECT_EQ(table.size(), 20u);
+  EXPECT_EQ(table.size(), 23u);
   EXPECT_EQ(table["debug log FILE"].listIndex, 0u);
   EXPECT_EQ(table["syzygyprobelimit"].listIndex, 17u);
 }
@@ -77,7 +80,7 @@ TEST_F(OptionsTableTest, AbsentNameIsInsertedAsEmptyButton) {
   EXPECT_EQ(inserted.currentText, "");
   EXPECT_FALSE(inserted.onChange);
   EXPECT_TRUE(table.contains("foo"));
-  EXPECT_EQ(table.size(), 21u);
+  EXPECT_EQ(table.size(), 24u);
 }
 
 TEST(OptionsNameOrder, ComparesLowerCaseThenLength) {
@@ -156,6 +159,54 @@ INSTANTIATE_TEST_SUITE_P(
         AssignCase{"string", " spaced name ", true}, AssignCase{"string", "", false},
         AssignCase{"button", "", true}, AssignCase{"button", "anything", true}));
 
+// What the command loop prints after the option's name and ": " when a value
+// is refused; every kind has its refusals, and an accepted value has none.
+TEST(OptionsValue, RefusalsNameTheValueAndWhy) {
+  int calls = 0;
+  const struct {
+    const char* kind;
+    const char* text;
+    const char* refusal;
+  } cases[] = {
+      {"spin", "64", ""},
+      {"spin", "32MB", ""},
+      {"spin", "4096", "value 4096 is outside 1..2048, ignored"},
+      {"spin", "-5", "value -5 is outside 1..2048, ignored"},
+      {"spin", "abc", "value abc is not a number, ignored"},
+      {"spin", "4294967312", "value 4294967312 does not fit in 32 bits, ignored"},
+      {"spin", "", "no value given, ignored"},
+      {"check", "true", ""},
+      {"check", "TRUE", "value TRUE is neither true nor false, ignored"},
+      {"check", "", "no value given, ignored"},
+      {"combo", "kingofthehill", ""},
+      {"combo", "kingofthehil",
+       "value kingofthehil is not one of chess, giveaway, atomic, crazyhouse, horde, "
+       "kingofthehill, losers, racingkings, threecheck, suicide, bughouse, loop, ignored"},
+      {"combo", "Atomic", "value Atomic is not one of chess, giveaway, atomic, crazyhouse, horde, "
+                          "kingofthehill, losers, racingkings, threecheck, suicide, bughouse, "
+                          "loop, ignored"},
+      {"string", "GM 2800 human Gary Kasparov", ""},
+      {"string", "", "no value given, ignored"},
+      {"button", "", ""},
+  };
+  for (const auto& c : cases) {
+    const EngineOption option = countingOption(c.kind, calls);
+    EXPECT_EQ(valueRefusal(option, c.text), c.refusal) << c.kind << " " << c.text;
+  }
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(OptionsTableTest, GuiOptionsAreTakenAndChangeNothingElse) {
+  assignText(table["UCI_AnalyseMode"], "true");
+  EXPECT_EQ(asInt(table["UCI_AnalyseMode"]), 1);
+  assignText(table["UCI_Opponent"], "GM 2800 human Gary Kasparov");
+  EXPECT_EQ(table["UCI_Opponent"].currentText, "GM 2800 human Gary Kasparov");
+  EXPECT_EQ(table["UCI_AnalyseMode"].kindName, "check");
+  EXPECT_EQ(table["UCI_Opponent"].kindName, "string");
+  EXPECT_FALSE(table["UCI_AnalyseMode"].onChange);
+  EXPECT_FALSE(table["UCI_Opponent"].onChange);
+}
+
 TEST(OptionsValue, AsIntReadsLeadingNumberOrTrue) {
   int calls = 0;
   EngineOption spin = countingOption("wide spin", calls);
@@ -201,7 +252,7 @@ TEST_F(OptionsTableTest, HashResizesOnlyOnValidValues) {
   EXPECT_EQ(table["Hash"].currentText, "64");
   EXPECT_EQ(hashTable.clusterCount(), 64u * 1024 * 1024 / 32);
 
-  for (const char* ignored : {"4096", "0", "abc", "4294967312"}) {
+  for (const char* ignored : {"65537", "0", "abc", "4294967312"}) {
     assignText(table["Hash"], ignored);
     EXPECT_EQ(table["Hash"].currentText, "64") << ignored;
     EXPECT_EQ(hashTable.clusterCount(), 64u * 1024 * 1024 / 32) << ignored;
@@ -341,13 +392,32 @@ TEST_F(OptionsDebugLog, CopiesInputAndOutputWithPrefixes) {
             ">> position startpos\n<< readyok\n<< info isready\n<< bestmove e2e4\n");
 }
 
+// While a log is open another name is refused in one line and the option
+// keeps showing the file logged to; the same name again changes nothing.
 TEST_F(OptionsDebugLog, SecondNameKeepsTheFirstFile) {
   assignText(table["Debug Log File"], pathOf("a.txt"));
   assignText(table["Debug Log File"], pathOf("b.txt"));
-  EXPECT_EQ(table["Debug Log File"].currentText, pathOf("b.txt"));
+  EXPECT_EQ(table["Debug Log File"].currentText, pathOf("a.txt"));
+  assignText(table["Debug Log File"], pathOf("a.txt"));
   std::cout << "readyok" << std::endl;
-  EXPECT_EQ(fileText(pathOf("a.txt")), "<< readyok\n");
+  const std::string refusal = "<< info string Debug Log File: already logging to " +
+                              pathOf("a.txt") + "; set it to <empty> first, " +
+                              pathOf("b.txt") + " ignored\n";
+  EXPECT_EQ(fileText(pathOf("a.txt")), refusal + "<< readyok\n");
   EXPECT_FALSE(std::filesystem::exists(pathOf("b.txt")));
+}
+
+// "<empty>" ends the log (a setoption cannot send an empty value), and no
+// file of that name is made.
+TEST_F(OptionsDebugLog, EmptyMarkStopsTheLog) {
+  assignText(table["Debug Log File"], pathOf("a.txt"));
+  assignText(table["Debug Log File"], "<empty>");
+  EXPECT_EQ(table["Debug Log File"].currentText, "");
+  EXPECT_EQ(std::cout.rdbuf(), output.rdbuf());
+  EXPECT_FALSE(std::filesystem::exists("<empty>"));
+  assignText(table["Debug Log File"], pathOf("b.txt"));
+  std::cout << "in b" << std::endl;
+  EXPECT_EQ(fileText(pathOf("b.txt")), "<< in b\n");
 }
 
 TEST_F(OptionsDebugLog, EmptyValueChangesNothing) {
@@ -397,6 +467,7 @@ TEST_F(OptionsDebugLog, RefusesWhatIsNoRegularFileOrTerminal) {
               "info string Debug Log File: cannot write " + path + ": " + reason + "\n");
     EXPECT_EQ(std::cin.rdbuf(), input.rdbuf()) << path;
     EXPECT_EQ(std::cout.rdbuf(), output.rdbuf()) << path;
+    EXPECT_EQ(table["Debug Log File"].currentText, "") << path;
   }
   // A refusal leaves the way open for a good file.
   assignText(table["Debug Log File"], pathOf("a.txt"));

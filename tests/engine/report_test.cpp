@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <mutex>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "endgame/kpk.h"
@@ -191,6 +194,56 @@ TEST_F(PvReportTest, ElapsedTimeIsNeverZeroOrNegative) {
     EXPECT_GE(std::stoll(fieldAfter(lines[0], "time")), 1) << ahead;
     EXPECT_FALSE(fieldAfter(lines[0], "nps").empty());
   }
+}
+
+}  // namespace
+}  // namespace tarvolen
+
+namespace tarvolen {
+namespace {
+
+IterationReport reportOf(Depth depth, Value value, std::vector<Move> pv, uint64_t nodes,
+                         ScoreBound bound = ScoreBound::EXACT) {
+  IterationReport report;
+  ReportedLine line;
+  line.depth = depth;
+  line.value = value;
+  line.bound = bound;
+  line.pv = std::move(pv);
+  report.lines.push_back(line);
+  report.nodes = nodes;
+  report.elapsed = 1;
+  return report;
+}
+
+// A report that shows the same lines as the last one written is held back;
+// the last one held is written just before the best move, and a new search
+// starts afresh.
+TEST(UciReporter, RepeatedLinesAreHeldBackUntilTheBestMove) {
+  testing::initTables();
+  const Move a = Move(0x0C1C), b = Move(0x0D2D);
+  std::ostringstream sink;
+  std::streambuf* saved = std::cout.rdbuf(sink.rdbuf());
+  SearchReporter& reporter = uciSearchReporter();
+  reporter.iteration(reportOf(3, mateIn(3), {a, b}, 100));
+  reporter.iteration(reportOf(4, mateIn(3), {a, b}, 200));
+  reporter.iteration(reportOf(5, mateIn(3), {a, b}, 300));
+  reporter.bestMove(a, b, false);
+  // A new search: the same lines are written again, and a bound or another
+  // line is always news.
+  reporter.iteration(reportOf(3, mateIn(3), {a, b}, 100));
+  reporter.iteration(reportOf(4, mateIn(3), {a, b}, 200, ScoreBound::LOWER));
+  reporter.iteration(reportOf(5, mateIn(3), {a}, 300));
+  reporter.iteration(reportOf(6, mateIn(3), {a}, 400));
+  reporter.iteration(reportOf(7, 100, {a}, 500));
+  reporter.bestMove(a, NO_MOVE, false);
+  std::cout.rdbuf(saved);
+  std::vector<std::string> depths;
+  std::istringstream lines(sink.str());
+  for (std::string line; std::getline(lines, line);)
+    depths.push_back(line.rfind("bestmove", 0) == 0 ? "best" : line.substr(11, line.find(' ', 11) - 11));
+  EXPECT_EQ(depths, (std::vector<std::string>{"3", "5", "best", "3", "4", "5", "7", "best"}))
+      << sink.str();
 }
 
 }  // namespace

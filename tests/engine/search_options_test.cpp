@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "search/tt.h"
 
 namespace tarvolen {
 namespace {
@@ -66,6 +70,45 @@ TEST_F(SearchOptionsTest, EachOptionReachesItsOwnSetting) {
     expected[c.field] = c.value;
     EXPECT_EQ(fieldsOf(searchSettingsFrom(table)), expected) << c.name << " = " << c.text;
   }
+}
+
+// A Hash size beyond the free memory is refused before anything is
+// allocated, and the table and the option keep the size in force. The free
+// memory is a fixed figure here, so that no test ever allocates gigabytes.
+TEST(SearchOptionsHash, SizeBeyondTheFreeMemoryIsRefused) {
+  initOptions(options);
+  installSearchOptionActions();
+  hashTable.setSizeMegabytes(16);
+  setAvailableMemoryProbe([] { return int64_t(100); });
+  std::ostringstream sink;
+  std::streambuf* saved = std::cout.rdbuf(sink.rdbuf());
+  const uint32_t clusters16 = hashTable.clusterCount();
+  struct Case {
+    const char* text;
+    const char* kept;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"65536", "16", "info string Hash: 65536 MB cannot be had (about 116 MB of memory is free); "
+                      "keeping 16 MB\n"},
+      {"117", "16", "info string Hash: 117 MB cannot be had (about 116 MB of memory is free); "
+                    "keeping 16 MB\n"},
+      // The present table counts as free: 16 + 100 MB may be had.
+      {"116", "116", ""},
+  };
+  for (const Case& c : cases) {
+    sink.str("");
+    assignText(options["Hash"], c.text);
+    EXPECT_EQ(options["Hash"].currentText, c.kept) << c.text;
+    EXPECT_EQ(sink.str(), c.line) << c.text;
+  }
+  // 116 MB is rounded down to the power of two below it.
+  EXPECT_EQ(hashTable.sizeMegabytes(), 64u);
+  setAvailableMemoryProbe(nullptr);
+  std::cout.rdbuf(saved);
+  assignText(options["Hash"], "16");
+  EXPECT_EQ(hashTable.clusterCount(), clusters16);
+  initOptions(options);
 }
 
 }  // namespace

@@ -291,6 +291,119 @@ TEST(SearchProtocol, MateLimitStopsAtTheMate) {
       << result.infoLines().back();
 }
 
+// "go mate N" ends with a mate in at most N moves, or after depth 2N without
+// one, and always answers a move.
+TEST(SearchProtocol, MateSearchEndsWithOrWithoutAMate) {
+  struct Case {
+    const char* fen;  // empty: the start position
+    const char* go;
+    const char* lastDepth;  // of the last info line; empty: any
+    const char* score;      // in the last info line; empty: any
+  };
+  const char* const mateInTwo = "kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1";  // 1. Ra6
+  const Case cases[] = {
+      {"", "go mate 1", "2", ""},
+      {"", "go mate 2", "4", ""},
+      {"", "go mate 3", "6", ""},
+      {mateInTwo, "go mate 1", "2", ""},
+      {mateInTwo, "go mate 2", "", " score mate 2 "},
+      {mateInTwo, "go mate 40", "", " score mate 2 "},
+      // The side to move is mated in two: no mate of its own, depth 2N.
+      {"k7/pp6/1P6/R7/8/8/8/2K5 b - - 0 1", "go mate 2", "4", ""},
+      // A huge N neither overflows nor waits for 2N plies once the mate is found.
+      {mateInTwo, "go mate 2147483647", "", " score mate 2 "},
+      // Mates that a pruned search of depth 2N misses (it needs depth 10 and 7).
+      {"R2bk1nr/8/4P2p/5pp1/1P6/7P/4K2P/3R4 w k - 0 30", "go mate 2", "", " score mate 2 "},
+      {"1n2k3/2p5/p3p3/4P3/5KPP/r4N2/5q2/1n5R b - - 3 28", "go mate 3", "", " score mate 3 "},
+  };
+  for (const Case& c : cases) {
+    Engine engine;
+    engine.send(*c.fen ? std::string("position fen ") + c.fen : "position startpos");
+    const std::vector<std::string> legal = engine.legalMoves();
+    SearchResult result = engine.go(c.go);
+    ASSERT_TRUE(result.finished) << c.fen << " " << c.go;
+    EXPECT_TRUE(contains(legal, result.bestMove)) << c.go << " " << result.bestMove;
+    ASSERT_FALSE(result.infoLines().empty());
+    const std::string last = result.infoLines().back();
+    if (*c.lastDepth) EXPECT_EQ(fieldAfter(last, "depth"), c.lastDepth) << c.go << "\n" << last;
+    if (*c.score) EXPECT_NE(last.find(c.score), std::string::npos) << c.go << "\n" << last;
+  }
+}
+
+// A number after a "go" keyword that cannot be read, or is not positive, gets
+// one line; that limit is left out, the rest of the line is still read, and
+// the search answers a move.
+TEST(SearchProtocol, UnreadableGoNumbersAreNamedAndLeftOut) {
+  struct Case {
+    const char* go;
+    const char* line;       // the one info string line
+    const char* lastDepth;  // of the last info line; empty: any
+  };
+  const Case cases[] = {
+      {"go mate -1", "info string go: mate -1 is not positive; mate ignored", ""},
+      {"go mate 0", "info string go: mate 0 is not positive; mate ignored", ""},
+      {"go nodes -5", "info string go: nodes -5 is not positive; nodes ignored", ""},
+      {"go depth abc", "info string go: depth abc is not a number; depth ignored", ""},
+      {"go depth 3x", "info string go: depth 3x is not a number; depth ignored", ""},
+      {"go depth", "info string go: depth needs a number; depth ignored", ""},
+      {"go depth 99999999999", "info string go: depth 99999999999 is above 2147483647; depth ignored",
+       ""},
+      {"go movetime -20", "info string go: movetime -20 is not positive; movetime ignored", ""},
+      {"go movestogo -1 depth 3", "info string go: movestogo -1 is not 0 or more; movestogo ignored",
+       "3"},
+      // The keyword after a missing number is read as a keyword.
+      {"go depth nodes 5000 mate -3 depth 4",
+       "info string go: depth needs a number; depth ignored", "4"},
+      {"go wtime -50 btime 1000", "info string go: wtime -50 is below 0, read as 0", ""},
+  };
+  for (const Case& c : cases) {
+    Engine engine;
+    engine.send("position startpos");
+    engine.sync();
+    SearchResult result = engine.go(c.go, PROMPT_MS);
+    ASSERT_TRUE(result.finished) << c.go;
+    ASSERT_FALSE(result.lines.empty());
+    EXPECT_EQ(result.lines.front(), c.line) << c.go;
+    if (*c.lastDepth && !result.infoLines().empty())
+      EXPECT_EQ(fieldAfter(result.infoLines().back(), "depth"), c.lastDepth) << c.go;
+    EXPECT_FALSE(result.bestMove.empty()) << c.go;
+  }
+}
+
+// The part of an info line a user reads: everything but the depths and totals.
+std::string linePart(const std::string& line) {
+  const std::string score = line.substr(line.find(" multipv "));
+  std::string kept = score.substr(0, score.find(" nodes "));
+  return kept + score.substr(score.find(" pv "));
+}
+
+// Once a mate is found, a limited search stops deepening at once, and an
+// infinite one goes on without repeating the line: at most the last report,
+// written when the search ends, repeats it with the final depth.
+TEST(SearchProtocol, FoundMateIsNotRepeatedDepthAfterDepth) {
+  for (const char* go : {"go depth 60", "go movetime 20000", "go nodes 50000000",
+                         "go wtime 100000 btime 100000", "go infinite"}) {
+    Engine engine;
+    engine.send("position fen kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1");
+    const long long sentAt = steadyMs();
+    engine.send(go);
+    if (std::string(go) == "go infinite") {
+      EXPECT_TRUE(engine.silentFor("bestmove", 500));
+      engine.send("stop");
+    }
+    SearchResult result = engine.waitForBestMove(sentAt, PROMPT_MS);
+    ASSERT_TRUE(result.finished) << go;
+    EXPECT_EQ(result.bestMove, "a1a6") << go;
+    const std::vector<std::string> info = result.infoLines();
+    ASSERT_FALSE(info.empty());
+    EXPECT_NE(info.back().find(" score mate 2 "), std::string::npos) << info.back();
+    for (size_t i = 1; i + 1 < info.size(); ++i)
+      EXPECT_NE(linePart(info[i]), linePart(info[i - 1])) << go << "\n" << info[i];
+    EXPECT_LE(info.size(), 5u) << go;
+    if (std::string(go) != "go infinite") EXPECT_LE(std::stoi(fieldAfter(info.back(), "depth")), 4) << go;
+  }
+}
+
 TEST(SearchProtocol, PonderHitAfterTheStopDecisionEndsAtOnce) {
   // One legal move (Kxb2): the first iteration decides to stop, and a ponder
   // search then only waits for the hit.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -23,7 +24,7 @@ TEST(UciVersion, DigitsFromTheBuildDate) {
 TEST(UciProtocol, IdentificationAndOptionListing) {
   auto run = runEngineScript("uci\nquit\n");
   auto lines = run.lines();
-  ASSERT_GE(lines.size(), 25u) << run.out;
+  ASSERT_GE(lines.size(), 28u) << run.out;
   EXPECT_TRUE(std::regex_match(lines[0], std::regex("Tarvolen [0-9]{6} by the Tarvolen developers")))
       << lines[0];
   EXPECT_TRUE(std::regex_match(lines[1], std::regex("id name Tarvolen [0-9]{6}"))) << lines[1];
@@ -32,11 +33,20 @@ TEST(UciProtocol, IdentificationAndOptionListing) {
   EXPECT_EQ(lines[4], "option name Debug Log File type string default ");
   EXPECT_EQ(lines[5], "option name Contempt type spin default 0 min -100 max 100");
   EXPECT_EQ(lines[21], "option name SyzygyProbeLimit type spin default 6 min 0 max 6");
-  EXPECT_EQ(lines[22], "option name UCI_LimitStrength type check default false");
-  EXPECT_EQ(lines[23], "option name UCI_Elo type spin default 3100 min 1700 max 3100");
-  EXPECT_EQ(lines[24], "uciok");
-  EXPECT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines[22], "option name UCI_AnalyseMode type check default false");
+  EXPECT_EQ(lines[23], "option name UCI_Opponent type string default ");
+  EXPECT_EQ(lines[24], "option name UCI_ShowWDL type check default false");
+  EXPECT_EQ(lines[25], "option name UCI_LimitStrength type check default false");
+  EXPECT_EQ(lines[26], "option name UCI_Elo type spin default 3100 min 1700 max 3100");
+  EXPECT_EQ(lines[27], "uciok");
+  EXPECT_EQ(lines.size(), 28u);
   EXPECT_EQ(run.status, 0);
+}
+
+std::string fenLineOf(const std::string& out) {
+  size_t at = out.rfind("\nFen: ");
+  if (at == std::string::npos) return "";
+  return out.substr(at + 6, out.find('\n', at + 1) - at - 6);
 }
 
 TEST(UciProtocol, RepliesOfTheSimpleCommands) {
@@ -47,35 +57,80 @@ TEST(UciProtocol, RepliesOfTheSimpleCommands) {
       "ucinewgame\nstop\nponderhit\nquit\nisready\n");
   auto lines = run.lines();
   // The blank line is ignored.
-  ASSERT_EQ(lines.size(), 7u) << run.out;
+  ASSERT_EQ(lines.size(), 8u) << run.out;
   EXPECT_EQ(lines[1], "readyok");
   EXPECT_EQ(lines[2], "Unknown command: foo bar");
-  EXPECT_EQ(lines[3], "No such option: Foo");
+  EXPECT_EQ(lines[3], "info string No such option: Foo");
   EXPECT_EQ(lines[4],
             "info string variant crazyhouse startpos "
             "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR[] w KQkq - 0 1");
-  // "Atomic" is no choice: the option keeps "atomic" and the reply names the chess start.
+  // The option's name in any letter case.
   EXPECT_EQ(lines[5],
             "info string variant atomic startpos "
             "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  EXPECT_EQ(lines[6],
+  EXPECT_EQ(lines[6].rfind("info string UCI_Variant: value Atomic is not one of chess, ", 0), 0u)
+      << lines[6];
+  EXPECT_EQ(lines[7],
             "info string variant horde startpos "
             "rnbqkbnr/pppppppp/8/1PP2PP1/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP w kq - 0 1");
   EXPECT_EQ(run.status, 0);
 }
 
-TEST(UciProtocol, VariantOptionReplyUsesTheValueAsTyped) {
-  auto run = runEngineScript("setoption name UCI_Variant value Atomic\n");
-  auto lines = run.lines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1], "info string variant chess startpos "
-                      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+// A refused value gets one line naming it and changes nothing: the option
+// keeps its value, and a refused rule set neither changes the position's rules
+// nor reloads tables. Every kind of option, and names in any case.
+TEST(UciProtocol, RefusedOptionValuesChangeNothing) {
+  struct Case {
+    const char* command;
+    const char* reply;  // the output between the variant line and the board
+  };
+  const Case cases[] = {
+      {"setoption name UCI_Variant value kingofthehil",
+       "info string UCI_Variant: value kingofthehil is not one of chess, giveaway, atomic, "
+       "crazyhouse, horde, kingofthehill, losers, racingkings, threecheck, suicide, bughouse, "
+       "loop, 3check, antichess, ignored\n"},
+      {"setoption name Ponder value yes",
+       "info string Ponder: value yes is neither true nor false, ignored\n"},
+      {"setoption name MultiPV value 501",
+       "info string MultiPV: value 501 is outside 1..500, ignored\n"},
+      {"setoption name hash value 0", "info string hash: value 0 is outside 1..65536, ignored\n"},
+      {"setoption name Contempt value", "info string Contempt: no value given, ignored\n"},
+      {"setoption name SyzygyPath", "info string SyzygyPath: no value given, ignored\n"},
+      {"setoption name Foo value 1", "info string No such option: Foo\n"},
+      {"setoption name", "info string No such option: \n"},
+      // A button takes no value: it is pressed, and the value is named as ignored.
+      {"setoption name Clear Hash value now",
+       "info string Clear Hash: a button takes no value; now ignored\n"},
+  };
+  for (const Case& c : cases) {
+    auto run = runEngineScript(std::string("setoption name UCI_Variant value atomic\n") +
+                               c.command + "\nposition startpos\nd\n");
+    const size_t first = run.out.find('\n', run.out.find("info string variant atomic"));
+    ASSERT_NE(first, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(first + 1, std::strlen(c.reply)), c.reply) << c.command;
+    // Then comes the board of the atomic start: nothing else was printed.
+    EXPECT_EQ(run.out.substr(first + 1 + std::strlen(c.reply), 2), "\n ") << c.command << run.out;
+    EXPECT_EQ(fenLineOf(run.out), initialFens[ATOMIC]) << c.command;
+    EXPECT_EQ(run.status, 0);
+  }
+  auto run = runEngineScript(
+      "setoption name Ponder value yes\nsetoption name MultiPV value 501\n"
+      "setoption name Contempt value\nsetoption name UCI_Variant value kingofthehil\n"
+      "position startpos moves e2e4\nd\n");
+  // Chess rules still: after 1. e4 the chess position, no variant fields.
+  EXPECT_EQ(fenLineOf(run.out), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
 }
 
-std::string fenLineOf(const std::string& out) {
-  size_t at = out.rfind("\nFen: ");
-  if (at == std::string::npos) return "";
-  return out.substr(at + 6, out.find('\n', at + 1) - at - 6);
+// PyChess and other GUIs send these; they are taken without a word.
+TEST(UciProtocol, GuiOptionsAreTaken) {
+  auto run = runEngineScript(
+      "uci\nsetoption name UCI_AnalyseMode value true\n"
+      "setoption name UCI_Opponent value GM 2800 human Gary Kasparov\n"
+      "setoption name UCI_AnalyseMode value false\nisready\n");
+  auto lines = run.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "uciok");
+  EXPECT_EQ(lines.back(), "readyok");
 }
 
 TEST(UciProtocol, PositionPlaysMovesUntilTheFirstThatIsNotLegal) {
@@ -109,7 +164,21 @@ TEST(UciProtocol, RefusedFenLeavesThePositionAsItWas) {
   EXPECT_EQ(lines[1].rfind("info string Invalid FEN: ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("info string Invalid FEN: ", 0), 0u) << lines[2];
   EXPECT_EQ(lines[3].rfind("info string Invalid FEN: ", 0), 0u) << lines[3];
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[4], "info string position needs startpos or fen");
+  EXPECT_EQ(lines[5], "info string position needs startpos or fen, not bogus");
   EXPECT_EQ(fenLineOf(run.out), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+}
+
+// Only "moves" begins a move list after startpos: a move in its place is named
+// and nothing after it is played.
+TEST(UciProtocol, MovesWithoutTheirKeywordAreNotPlayed) {
+  auto run = runEngineScript("position startpos moves e2e4\nposition startpos e2e4 e7e5\nd\n");
+  auto lines = run.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1],
+            "info string position: moves expected after startpos, not e2e4; no move played");
+  EXPECT_EQ(fenLineOf(run.out), initialFens[CHESS]);
 }
 
 TEST(UciProtocol, DisplayOfEveryRuleSetsStartPosition) {
@@ -229,7 +298,8 @@ TEST(UciProtocol, HelpListsCommandsOptionsAndTheReadme) {
     auto run = runEngineScript(*arguments ? "isready\n" : "help\nisready\n", arguments);
     EXPECT_EQ(run.status, 0);
     for (const char* part : {"position", "setoption name", "go ", "bench", "perft", "quit",
-                             "UCI_Variant", "SyzygyProbeLimit", "README.md"})
+                             "UCI_Variant", "SyzygyProbeLimit", "README.md", "XBoard", "xboard",
+                             "--version"})
       EXPECT_NE(run.out.find(part), std::string::npos)
           << arguments << ": " << part << "\n" << run.out;
     EXPECT_EQ(run.out.find("readyok") != std::string::npos, !*arguments) << arguments;
@@ -238,6 +308,86 @@ TEST(UciProtocol, HelpListsCommandsOptionsAndTheReadme) {
   // Only as the single argument is it the help switch.
   auto run = runEngineScript("", "-h x");
   EXPECT_NE(run.out.find("Unknown command: -h x "), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, 1);
+}
+
+// A command given on the command line runs once; the exit status says whether
+// it was refused (1) or went through (0). "--version" prints the
+// identification alone.
+TEST(UciProtocol, CommandLineExitStatus) {
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"bnech", 1, "Unknown command: bnech "},
+      {"foo", 1, "Unknown command: foo "},
+      {"perft 0", 1, "info string perft needs a depth from 1 to 64"},
+      {"position fen 8/8/8/8 w - - 0 1", 1, "info string Invalid FEN: "},
+      {"position startpos moves e2e5", 1, "info string Illegal move: e2e5"},
+      {"setoption name Foo value 1", 1, "info string No such option: Foo"},
+      {"setoption name Hash value huge", 1, "info string Hash: value huge is not a number"},
+      {"go depth abc", 1, "info string go: depth abc is not a number; depth ignored"},
+      {"go depth 2", 0, "bestmove "},
+      {"perft 1", 0, "a2a3: 1"},
+      {"bench foo", 1, "info string bench: "},
+      {"bench chess 16 1 1", 0, "bestmove "},
+      {"setoption name Hash value 8", 0, ""},
+      {"d", 0, "Fen: "},
+  };
+  for (const Case& c : cases) {
+    auto run = runEngineScript("isready\n", c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.printed), std::string::npos) << c.arguments << "\n" << run.out;
+    EXPECT_EQ(run.out.find("readyok"), std::string::npos) << c.arguments;
+  }
+  for (const char* arguments : {"--version", "-v"}) {
+    auto run = runEngineScript("isready\n", arguments);
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines().size(), 1u) << run.out;
+    EXPECT_TRUE(std::regex_match(run.lines()[0],
+                                 std::regex("Tarvolen [0-9]{6} by the Tarvolen developers")))
+        << run.out;
+  }
+}
+
+// "debug on" and "off" are taken; anything else after "debug" is refused.
+TEST(UciProtocol, DebugTakesOnOrOff) {
+  auto run = runEngineScript("debug on\ndebug off\ndebug maybe\ndebug\nisready\n");
+  auto lines = run.lines();
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_EQ(lines[1], "info string debug takes on or off");
+  EXPECT_EQ(lines[2], "info string debug takes on or off");
+  EXPECT_EQ(lines[3], "readyok");
+}
+
+// The lines reporting on a command that went through are printed at once for
+// a person at the console; after "uci" a GUI's client would take them for the
+// reply to its next command, so they wait for "debug on". Refusals always show.
+TEST(UciProtocol, StatusLinesAfterUciOnlyInDebugMode) {
+  const std::string variant = "setoption name UCI_Variant value atomic\n";
+  const std::string refused = "setoption name UCI_Variant value atomc\n";
+  struct Case {
+    std::string script;
+    bool statusShown;
+  };
+  const Case cases[] = {
+      {variant, true},
+      {"uci\n" + variant, false},
+      {"uci\n" + variant + "ucinewgame\n", false},
+      {"uci\ndebug on\n" + variant, true},
+      {"uci\ndebug on\ndebug off\n" + variant, false},
+  };
+  for (const Case& c : cases) {
+    auto run = runEngineScript(c.script + refused + "isready\n");
+    EXPECT_EQ(run.out.find("info string variant atomic") != std::string::npos, c.statusShown)
+        << c.script << run.out;
+    EXPECT_NE(run.out.find("info string UCI_Variant: value atomc is not one of"),
+              std::string::npos)
+        << c.script;
+    EXPECT_EQ(run.lines().back(), "readyok");
+  }
 }
 
 TEST(UciProtocol, IllegalMoveIsNamedWhereReadingStops) {
@@ -251,8 +401,7 @@ TEST(UciProtocol, IllegalMoveIsNamedWhereReadingStops) {
   EXPECT_EQ(run.out.find("Illegal move", run.out.rfind("\nFen: ")), std::string::npos) << run.out;
 }
 
-// A spin value without a number gets one line and changes nothing; values out
-// of range stay silent.
+// A spin value without a number, or out of range, gets one line and changes nothing.
 TEST(UciProtocol, SpinValueThatIsNoNumberIsNamed) {
   testing::initTables();
   initOptions(options);
@@ -265,8 +414,9 @@ TEST(UciProtocol, SpinValueThatIsNoNumberIsNamed) {
        "info string hash: value 99999999999 does not fit in 32 bits, ignored\n"},
       {"setoption name Skill Level value -x",
        "info string Skill Level: value -x is not a number, ignored\n"},
-      {"setoption name Hash value 4096", ""},
-      {"setoption name Hash", ""},
+      {"setoption name Hash value 65537",
+       "info string Hash: value 65537 is outside 1..65536, ignored\n"},
+      {"setoption name Hash", "info string Hash: no value given, ignored\n"},
   };
   for (const auto& [line, reply] : cases) {
     sink.str("");

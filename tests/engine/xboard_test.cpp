@@ -162,8 +162,115 @@ TEST(XboardText, VariantNames) {
   EXPECT_EQ(std::string(entry.startFen), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1");
   ASSERT_TRUE(findXboardVariant("normal", entry));
   EXPECT_EQ(std::string(entry.startFen), initialFens[CHESS]);
-  EXPECT_FALSE(findXboardVariant("chess", entry));
   EXPECT_FALSE(findXboardVariant("shogi", entry));
+  EXPECT_FALSE(findXboardVariant("", entry));
+  EXPECT_FALSE(findXboardVariant("kingofthehil", entry));
+  // The names other engines give the rule sets.
+  const std::pair<const char*, Variant> aliases[] = {
+      {"king-of-the-hill", KING_OF_THE_HILL}, {"racing-kings", RACING_KINGS},
+      {"threecheck", THREE_CHECK},            {"chess", CHESS},
+      {"chess960", CHESS},
+  };
+  for (const auto& [alias, variant] : aliases) {
+    ASSERT_TRUE(findXboardVariant(alias, entry)) << alias;
+    EXPECT_EQ(entry.variant, variant) << alias;
+  }
+}
+
+// XBoard has no rules of its own for these names: the engine sets up the
+// board, pieces and start position, and XBoard's own names need nothing.
+TEST(XboardText, SetupForVariantsXboardDoesNotKnow) {
+  const std::pair<const char*, const char*> setups[] = {
+      {"kingofthehill",
+       "setup (PNBRQKpnbrqk) 8x8+0_fairy rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+      {"racingkings", "setup (PNBRQKpnbrqk) 8x8+0_fairy 8/8/8/8/8/8/krbnNBRK/qrbnNBRQ w - - 0 1"},
+      {"horde",
+       "setup (PNBRQ.....K.pnbrq.....k.) 8x8+0_fairy "
+       "rnbqkbnr/pppppppp/8/1PP2PP1/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP w kq - 0 1\n"
+       "piece K& KisO2"},
+      {"antichess",
+       "setup (PNBRQKpnbrqk) 8x8+0_giveaway rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"},
+      {"loop",
+       "setup (PNBRQKpnbrqk) 8x8+5_crazyhouse rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+      {"normal", ""}, {"crazyhouse", ""}, {"atomic", ""}, {"losers", ""}, {"3check", ""},
+  };
+  for (const auto& [name, setup] : setups) {
+    XboardVariant entry;
+    ASSERT_TRUE(findXboardVariant(name, entry)) << name;
+    EXPECT_EQ(xboardSetupText(entry), setup) << name;
+  }
+}
+
+// Which endings XBoard, with its own rules, sees as the engine does.
+TEST(XboardText, EndingsXboardJudges) {
+  const FinishedGame games[] = {
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", CHESS, {"d1d8"}, "yes"},
+      {"8/8/8/8/8/8/8/q7 w - - 0 1", GIVEAWAY, {}, "yes"},
+      {"k7/1p6/8/8/8/8/8/KQ6 w - - 0 1", ATOMIC, {"b1b7"}, "yes"},
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", ATOMIC, {"d1d8"}, "no"},
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", LOSERS, {"d1d8"}, "no"},
+      {"4k3/8/8/8/8/8/8/3QK3 b - - 0 1", LOSERS, {}, "yes"},
+      {"8/8/8/8/8/3K4/8/k7 w - - 0 1", KING_OF_THE_HILL, {"d3e4"}, "no"},
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", KING_OF_THE_HILL, {"d1d8"}, "yes"},
+      {"4k3/8/8/8/8/P3q3/8/8 b - - 0 1", HORDE, {"e3a3"}, "no"},
+      {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", ATOMIC, {}, "no"},
+      {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", CHESS, {}, "yes"},
+      {"6k1/5ppp/8/8/8/8/5PPP/3R4 w - - 0 1", HORDE, {"d1d8"}, "no"},
+      {"8/1K6/8/8/8/8/8/k7 w - - 0 1", RACING_KINGS, {"b7b8"}, "no"},
+      {"8/1K4k1/8/8/8/8/8/8 w - - 0 1", RACING_KINGS, {"b7b8", "g7g8"}, "no"},
+      {"4k3/8/8/8/8/8/8/4K2R w K - 1+3 0 1", THREE_CHECK, {"h1h8"}, "yes"},
+  };
+  for (const FinishedGame& game : games) {
+    GameBoard finished(game.fen, game.variant, game.moves);
+    ASSERT_FALSE(gameResultText(finished.board).empty()) << game.fen;
+    EXPECT_EQ(xboardJudgesEnding(finished.board) ? "yes" : "no", std::string(game.result))
+        << variantNames[game.variant] << " " << game.fen;
+  }
+}
+
+// XBoard has no mark for a score an aspiration window cut off, and a found
+// mate is reported again at every depth.
+TEST(XboardText, PostedThinkingLines) {
+  auto line = [](int depth, Value value, std::vector<Move> pv, ScoreBound bound,
+                 int multiPv = 1) {
+    ReportedLine reported;
+    reported.depth = depth;
+    reported.value = value;
+    reported.pv = std::move(pv);
+    reported.bound = bound;
+    reported.multiPv = multiPv;
+    return reported;
+  };
+  const Move a = makeMove(SQ_E2, SQ_E4), b = makeMove(SQ_D2, SQ_D4);
+  const Value mate = MATE_VALUE - 3;
+  struct Case {
+    ReportedLine reported;
+    bool posted;
+  };
+  const Case cases[] = {
+      {line(1, 20, {a}, ScoreBound::EXACT), true},
+      {line(2, 60, {a}, ScoreBound::LOWER), false},
+      {line(2, -10, {b}, ScoreBound::UPPER), false},
+      {line(2, 30, {a}, ScoreBound::EXACT), true},
+      {line(3, 30, {a}, ScoreBound::EXACT), true},  // a deeper score that stays is news
+      {line(4, mate, {a, b}, ScoreBound::EXACT), true},
+      {line(5, mate, {a, b}, ScoreBound::EXACT), false},
+      {line(6, mate, {a, b}, ScoreBound::EXACT), false},
+      {line(6, mate, {b, a}, ScoreBound::EXACT, 2), true},  // another rank has its own last line
+      {line(7, mate, {b, a}, ScoreBound::EXACT), true},     // another line of the same mate
+      {line(8, mate + 1, {b, a}, ScoreBound::EXACT), true},  // a shorter mate
+  };
+  std::vector<ReportedLine> last;
+  for (const Case& c : cases) {
+    const std::vector<ReportedLine> posted = postedLines({c.reported}, last, true);
+    EXPECT_EQ(posted.size(), c.posted ? 1u : 0u) << "depth " << c.reported.depth;
+  }
+  // Analysis shows every exact line: a client may wait for a depth.
+  last.clear();
+  for (const Case& c : cases) {
+    const bool exact = c.reported.bound == ScoreBound::EXACT;
+    EXPECT_EQ(postedLines({c.reported}, last, false).size(), exact ? 1u : 0u);
+  }
 }
 
 // ------------------------------------------------------------ session in this process
@@ -281,18 +388,29 @@ class XboardSessionTest : public ::testing::Test {
 TEST_F(XboardSessionTest, FeatureReply) {
   const std::string text = run("protover 2");
   for (const char* expected :
-       {"feature done=0\n", " setboard=1 ", " usermove=1 ", " ping=1 ", " sigint=0 ", " sigterm=0 ",
-        " san=0 ", " colors=0 ", " analyze=1 ", " memory=1 ", " smp=1 ", " egt=\"syzygy\" ",
-        " exclude=1 ",
+       {"feature done=0\n", " setboard=1 ", " usermove=1 ", " ping=1 ", " sigint=0 ", " san=0 ",
+        " colors=0 ", " draw=1 ", " nps=1 ", " analyze=1 ", " memory=1 ", " smp=1 ",
+        " egt=\"syzygy\" ", " exclude=1 ",
         "variants=\"normal,fischerandom,giveaway,antichess,suicide,atomic,crazyhouse,bughouse,"
         "losers,kingofthehill,horde,racingkings,3check,loop\"",
-        "\nfeature option=\"Hash -spin 16 1 2048\"\n", "\nfeature option=\"Ponder -check 0\"\n",
-        "\nfeature option=\"Clear Hash -button\"\n",
-        "\nfeature option=\"SyzygyPath -path <empty>\"\n",
-        "\nfeature option=\"Debug Log File -file \"\n",
-        "\nfeature option=\"UCI_Variant -combo *chess /// giveaway /// atomic",
+        "\nfeature option=\"Clear_Hash -button\"\n",
+        "\nfeature option=\"SyzygyPath -path \"\n",
+        "\nfeature option=\"Debug_Log_File -file \"\n",
+        "\nfeature option=\"Skill_Level -spin 20 0 20\"\n",
         "\nfeature done=1\n"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  // What XBoard sets by commands of its own is not offered again; python-chess
+  // refuses sigterm=0 with a warning.
+  for (const char* absent : {"option=\"Hash ", "option=\"Threads ", "option=\"Ponder ",
+                             "option=\"UCI_Variant ", "option=\"UCI_Chess960 ", "sigterm", "<empty>"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
+  // Every option name is one word.
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("feature option=\"", 0) == 0) {
+      const std::string name = line.substr(16, line.find(" -") - 16);
+      EXPECT_EQ(name.find(' '), std::string::npos) << line;
+    }
   EXPECT_NE(text.find("feature myname=\"Tarvolen "), std::string::npos);
   EXPECT_EQ(text.find("myname=\"Tarvolen " + std::string(" by ")), std::string::npos);
 }
@@ -359,6 +477,192 @@ TEST_F(XboardSessionTest, ErrorsForUnknownAndMalformedCommands) {
   EXPECT_EQ(options["Ponder"].currentText, "true");
   EXPECT_EQ(options["Hash"].currentText, "4");
   EXPECT_FALSE(session->execute("quit"));
+}
+
+TEST_F(XboardSessionTest, VariantsXboardDoesNotKnowAreSetUp) {
+  // Only a GUI that took the variants feature is sent the setup.
+  EXPECT_EQ(run("new\nvariant king-of-the-hill"), "");
+  EXPECT_EQ(run("accepted variants\nnew\nvariant king-of-the-hill"),
+            "setup (PNBRQKpnbrqk) 8x8+0_fairy rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - "
+            "0 1\n");
+  EXPECT_EQ(run("usermove e2e4"), "");
+  const std::string kept = session->fen();
+  // An empty name changes nothing.
+  EXPECT_EQ(run("variant \nvariant"),
+            "Error (no variant named): variant\nError (no variant named): variant\n");
+  EXPECT_EQ(session->fen(), kept);
+  EXPECT_EQ(run("force\nusermove e7e5\nusermove d1h5"), "");
+  EXPECT_EQ(run("new\nvariant 3check"), "");
+}
+
+// The engine's claims: a win XBoard cannot see is not claimed by the winner
+// (XBoard would forfeit it) but conceded by the loser; a user is told.
+TEST_F(XboardSessionTest, ClaimsXboardScoresRight) {
+  struct Case {
+    const char* variant;
+    const char* fen;
+    const char* move;  // the engine's opponent plays it, then the engine is asked to move
+    bool computer;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // The engine lost: it says so, and XBoard takes that.
+      {"kingofthehill", "8/8/8/8/8/3K4/8/k7 w - - 0 1", "d3e4", true,
+       "1-0 {White king reached the hill}\n"},
+      {"racingkings", "8/1K6/8/8/8/8/8/k7 w - - 0 1", "b7b8", true,
+       "1-0 {White king reached the eighth rank}\n"},
+      {"horde", "4k3/8/8/8/8/P3q3/8/8 b - - 0 1", "e3a3", true,
+       "0-1 {White has no pieces left}\n"},
+      {"atomic", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8", true, "1-0 {White mates}\n"},
+      // The engine won by a rule XBoard does not know: no claim to a computer, a word to a user.
+      {"losers", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8", true, ""},
+      {"losers", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8", false,
+       "telluser 0-1 {Black is checkmated and wins}\n"},
+      // XBoard knows these: the winner claims.
+      {"normal", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 b - - 0 1", "g8f8", true, ""},
+      {"giveaway", "8/8/8/8/8/8/1q6/R7 w - - 0 1", "a1a8", true, ""},
+  };
+  run("accepted variants");
+  for (const Case& c : cases) {
+    run(std::string("new\nvariant ") + c.variant + "\nforce\nsetboard " + c.fen);
+    capture.take();
+    if (c.computer) run("computer");
+    const std::string text = run(std::string("usermove ") + c.move + "\ngo");
+    if (*c.expected || text.rfind("move ", 0) != 0)
+      EXPECT_EQ(text, c.expected) << c.variant << " " << c.fen;
+    run("force");
+    capture.take();
+  }
+  // The engine's winning move: claimed only where XBoard sees the win.
+  std::string text = waitFor(
+      "move ", run("new\nvariant kingofthehill\nsetboard 8/8/8/8/8/3K4/8/k7 w - - 0 1\ncomputer\n"
+                   "sd 3\ngo"));
+  EXPECT_EQ(text.find("{"), std::string::npos) << text;
+  EXPECT_EQ(run("usermove a1b1"), "Illegal move (the game is over): a1b1\n");
+  text = waitFor("move ",
+                 run("new\nsetboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1\ncomputer\nsd 3\ngo"));
+  EXPECT_NE(text.find("move d1d8\n1-0 {White mates}"), std::string::npos) << text;
+  // A draw XBoard does not see is offered, and an offer in such a game is taken.
+  run("new\nvariant racingkings\nforce\nsetboard 8/1K4k1/8/8/8/8/8/8 w - - 0 1\n"
+      "usermove b7b8\nusermove g7g8");
+  EXPECT_EQ(run("draw\ngo"), "offer draw\noffer draw\n");
+  // The engine's drawing move comes after the offer.
+  run("new\nvariant racingkings\nforce\nsetboard 8/1K4k1/8/8/8/8/8/r6R w - - 0 1\n"
+      "computer\nsd 3\nplayother");
+  capture.take();
+  text = waitFor("move ", run("usermove b7b8"));
+  EXPECT_NE(text.find("offer draw\nmove g7g8"), std::string::npos) << text;
+  run("new");
+  EXPECT_EQ(run("draw"), "");
+}
+
+// A client that did not take the variants feature (python-chess) is told
+// every ending as it is.
+TEST_F(XboardSessionTest, OtherClientsAreToldEveryEnding) {
+  run("new\nvariant losers\nforce\nsetboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+  capture.take();
+  EXPECT_EQ(run("usermove d1d8\ngo"), "0-1 {Black is checkmated and wins}\n");
+}
+
+// Each edge leaves the game and the settings as they were.
+TEST_F(XboardSessionTest, MalformedNumbersAndListsAreRefused) {
+  run("new\nforce\nmemory 4\ncores 1\ntime 3000");
+  const std::string kept = session->fen();
+  const std::pair<const char*, const char*> cases[] = {
+      {"time -9223372036854775808", "Error (malformed time): time -9223372036854775808\n"},
+      {"time 99999999999999999999", "Error (malformed time): time 99999999999999999999\n"},
+      {"otim -1000000001", "Error (malformed time): otim -1000000001\n"},
+      {"memory", "Error (malformed number): memory\n"},
+      {"memory abc", "Error (malformed number): memory abc\n"},
+      {"cores", "Error (malformed number): cores\n"},
+      {"cores 2x", "Error (malformed number): cores 2x\n"},
+      {"sd abc", "Error (malformed depth): sd abc\n"},
+      {"sd -1", "Error (malformed depth): sd -1\n"},
+      {"nps fast", "Error (malformed node rate): nps fast\n"},
+      {"holding [a]b] []", "Error (malformed holding): holding [a]b] []\n"},
+      {"holding [K] []", "Error (malformed holding): holding [K] []\n"},
+      {"option Skill_Level=21", "Error (bad value, a number from 0 to 20): option Skill_Level=21\n"},
+      {"option Skill Level=abc",
+       "Error (bad value, a number from 0 to 20): option Skill Level=abc\n"},
+      {"option Syzygy50MoveRule=2", "Error (bad value, 0 or 1): option Syzygy50MoveRule=2\n"},
+      {"option Skill_Level", "Error (missing value): option Skill_Level\n"},
+      {"option Skill_Level_=3", "Error (unknown option): option Skill_Level_=3\n"},
+  };
+  const std::string skill = options["Skill Level"].currentText;
+  for (const auto& [command, reply] : cases) EXPECT_EQ(run(command), reply) << command;
+  EXPECT_EQ(session->fen(), kept);
+  EXPECT_EQ(options["Hash"].currentText, "4");
+  EXPECT_EQ(options["Threads"].currentText, "1");
+  EXPECT_EQ(options["Skill Level"].currentText, skill);
+  // Names with '_' for blanks, and the path emptied, are taken.
+  EXPECT_EQ(run("option Skill_Level=7\noption SyzygyPath="), "");
+  EXPECT_EQ(options["Skill Level"].currentText, "7");
+  EXPECT_EQ(options["SyzygyPath"].currentText, "<empty>");
+  run("option Skill_Level=" + skill);
+  // A depth past what fits an int is as deep as the engine goes.
+  EXPECT_EQ(run("sd 2147483648"), "");
+}
+
+// With nodestime the clock is a node budget that carries over from move to
+// move; "new" starts it afresh, so the first move of each game searches alike.
+TEST_F(XboardSessionTest, NewGameStartsTheNodeTimeBudgetAfresh) {
+  const std::string saved = options["nodestime"].currentText;
+  run("option nodestime=2\nlevel 0 0:02 0\npost");
+  auto lastNodes = [](const std::string& text) {
+    uint64_t nodes = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string depth, score, time;
+      uint64_t count = 0;
+      if (words >> depth >> score >> time >> count && std::isdigit((unsigned char)depth[0]))
+        nodes = count;
+    }
+    return nodes;
+  };
+  const std::string first = waitFor("move ", run("new\ntime 200\notim 200\nusermove e2e4"));
+  // A few more moves, the engine playing both sides, spend the budget down.
+  for (int move = 0; move < 6; ++move) waitFor("move ", run("time 100\notim 100\ngo"));
+  const std::string again = waitFor("move ", run("new\ntime 200\notim 200\nusermove e2e4"));
+  EXPECT_EQ(lastNodes(again), lastNodes(first)) << first << "\n----\n" << again;
+  run("option nodestime=" + saved);
+}
+
+TEST_F(XboardSessionTest, SetboardTakesFieldsPartedByBlanksAndTabs) {
+  const std::string text =
+      waitFor("move ", run("new\nforce\nsetboard 4k3/8/8/8/8/8/8/4K3  w  -  -  0  1\nsd 2\ngo"));
+  EXPECT_EQ(movePlayed(text).substr(0, 2), "e1") << text;
+  run("force\nsetboard 4k3/8/8/8/8/8/8/4K3\tb\t-\t-\t0\t1");
+  EXPECT_EQ(session->fen(), "4k3/8/8/8/8/8/8/4K3 b - - 0 1");
+}
+
+// After "exclude all" nothing is analysed until a move is included again.
+TEST_F(XboardSessionTest, ExcludeAllAnalysesNothing) {
+  run("new\nforce\nsetboard 4k3/8/8/8/8/8/8/4K3 b - - 0 1\npost\nanalyze\nexclude all");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  capture.take();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(capture.take(), "");
+  const std::string text = waitFor("1 ", run("include e8d7"));
+  EXPECT_NE(text.find("e8d7"), std::string::npos) << text;
+  run("exit");
+}
+
+// "nps": the time per move counts nodes (python-chess's node limit is
+// "nps 1" with "st NODES").
+TEST_F(XboardSessionTest, NodeRateTurnsMoveTimeIntoNodes) {
+  const std::string text = waitFor("move ", run("new\npost\nnps 1\nst 400\nusermove e2e4"));
+  std::istringstream lines(text);
+  uint64_t nodes = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string depth, score, time;
+    uint64_t count = 0;
+    if (words >> depth >> score >> time >> count && std::isdigit((unsigned char)depth[0]))
+      nodes = std::max(nodes, count);
+  }
+  EXPECT_GT(nodes, 0u) << text;
+  EXPECT_LE(nodes, 400u + 64u) << text;  // the limit is checked every few nodes
 }
 
 TEST_F(XboardSessionTest, PonderHitSendsTheMoveOfTheSearchAtOnce) {

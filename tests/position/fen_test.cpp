@@ -349,6 +349,121 @@ TEST(FenRefusal, RefusesWhatTheBoardCannotHold) {
   for (const Case& c : accepted) EXPECT_EQ(fenError(c.fen, false, c.variant), "") << c.fen;
 }
 
+// Each field is read from its own word: a drop-variant FEN without a pocket
+// group has empty hands, blanks between the fields may be several spaces or
+// tabs, and the variant extensions keep their meaning.
+TEST(FenFields, EachFieldIsReadFromItsOwnWord) {
+  testing::initTables();
+  struct Case {
+    int variant;
+    bool chess960;
+    std::string fen, read;
+  };
+  const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
+  const Case cases[] = {
+      {CRAZYHOUSE, false, start + " w KQkq - 0 1", start + "[] w KQkq - 0 1"},
+      {CRAZYHOUSE, false, start + " b KQkq - 0 1", start + "[] b KQkq - 0 1"},
+      {BUGHOUSE, false, start + " b KQkq - 0 1", start + "[] b KQkq - 0 1"},
+      {LOOP, false, start + " w KQkq - 3 9", start + "[] w KQkq - 3 9"},
+      {CRAZYHOUSE, false, start + "[Qn] b KQkq - 0 1", start + "[Qn] b KQkq - 0 1"},
+      {CRAZYHOUSE, false, start + "/Qn b KQkq - 0 1", start + "[Qn] b KQkq - 0 1"},
+      {CRAZYHOUSE, false, start + "/ w KQkq - 0 1", start + "[] w KQkq - 0 1"},
+      {CRAZYHOUSE, false, start + "[-] w KQkq - 0 1", start + "[] w KQkq - 0 1"},
+      {CRAZYHOUSE, false, "4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "4k3/8/8/8/8/8/8/3QK3[] w - - 0 1"},
+      {CRAZYHOUSE, false, "4k3/8/8/8/8/8/8/3Q~K3 w - - 0 1", "4k3/8/8/8/8/8/8/3Q~K3[] w - - 0 1"},
+      {CHESS, false, "4k3/8/8/8/8/8/8/4K3  b\t-  -  3  9", "4k3/8/8/8/8/8/8/4K3 b - - 3 9"},
+      {CHESS, false, "  4k3/8/8/8/8/8/8/4K3 w - - 0 1 ", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+      {THREE_CHECK, false, start + " w KQkq - 0 1", start + " w KQkq - 3+3 0 1"},
+      {THREE_CHECK, false, start + " w KQkq - 2+1 4 7", start + " w KQkq - 2+1 4 7"},
+      {THREE_CHECK, false, start + " w KQkq - 4 7 +1+2", start + " w KQkq - 2+1 4 7"},
+      {THREE_CHECK, false, start + " b KQkq - 0+2 0 2", start + " b KQkq - 0+2 0 2"},
+      {CHESS, true, "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 0 9",
+       "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 0 9"},
+      {CHESS, false, "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fenError(c.fen, c.chess960, c.variant), "") << c.fen;
+    Board board;
+    UndoRecord record{};
+    board.setFromFen(c.fen, c.chess960, c.variant, &record);
+    EXPECT_EQ(board.toFen(), c.read) << c.fen;
+  }
+}
+
+// A text that would be read any other way than its fields say is refused,
+// with the field named.
+TEST(FenRefusal, FieldsThatDoNotReadAsTheirPlaceSays) {
+  testing::initTables();
+  struct Case {
+    int variant;
+    std::string fen, reason;
+  };
+  const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
+  const Case cases[] = {
+      {CHESS, start + " x KQkq - 0 1", "side to move is 'x'"},
+      {CRAZYHOUSE, start + " Qn w KQkq - 0 1", "side to move is 'Qn'"},
+      {CHESS, "4k3/8/8/8/8/8/8/4K3", "no side to move"},
+      {CHESS, start + " w KQkqX - 0 1", "castling field"},
+      {CHESS, start + " w KKQ - 0 1", "names 'K' twice"},
+      {CHESS, start + " w KQkq e9 0 1", "en passant field"},
+      {CHESS, "4k3/8/8/8/4P3/8/8/4K3 w - e3 0 1", "does not fit the side to move"},
+      {CHESS, start + " w KQkq - 3+3 0 1", "belong to threecheck"},
+      {CHESS, start + " w KQkq - x 1", "halfmove clock"},
+      {CHESS, start + " w KQkq - -1 1", "halfmove clock"},
+      {CHESS, start + " w KQkq - 0 y", "move number"},
+      {CHESS, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1", "holds 'X'"},
+      {CHESS, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN0R w KQkq - 0 1", "holds '0'"},
+      {CHESS, start + "[Q] w KQkq - 0 1", "rule sets with drops"},
+      {CHESS, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN~R w KQkq - 0 1", "rule sets with drops"},
+      {CRAZYHOUSE, start + "[Qn w KQkq - 0 1", "no closing ']'"},
+      {CRAZYHOUSE, start + "[Q]n w KQkq - 0 1", "text after the pocket"},
+      {CRAZYHOUSE, start + "[Qx] w KQkq - 0 1", "pocket holds 'x'"},
+      {CRAZYHOUSE, start + "/8 w KQkq - 0 1", "pocket holds '8'"},
+      {CRAZYHOUSE, "4k3/8/8/8/8/8/8/2~1K3 w - - 0 1", "follows no piece"},
+      {THREE_CHECK, start + " w KQkq - 4+3 0 1", "check counter"},
+      {THREE_CHECK, start + " w KQkq - 0 1 +1+12", "check counter"},
+  };
+  for (const Case& c : cases) {
+    const std::string reason = fenError(c.fen, false, c.variant);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.fen << " -> '" << reason << "'";
+  }
+}
+
+// Positions no game of the rule set can reach, whose ends would be judged
+// wrongly, are refused; the game-over positions a game does reach stay.
+TEST(FenRefusal, PositionsTheRuleSetCannotReach) {
+  testing::initTables();
+  struct Case {
+    int variant;
+    std::string fen, reason;  // an empty reason: accepted
+  };
+  const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
+  const Case cases[] = {
+      {HORDE, "8/8/8/8/8/8/8/7k b - - 0 1", "the horde has no pieces left"},
+      {HORDE, "8/8/8/8/8/8/8/7k w - - 0 1", ""},
+      {HORDE, "rnbqkbnp/pppppppp/8/8/8/8/8/PPPP4 w - - 0 1", "first rank"},
+      {HORDE, "pppppppp/pppppppp/8/8/8/8/8/K7 w - - 0 1", ""},
+      {THREE_CHECK, start + " w KQkq - 0+0 0 1", "both sides have given three checks"},
+      {THREE_CHECK, start + " w KQkq - 0 1 +3+3", "both sides have given three checks"},
+      {THREE_CHECK, start + " w KQkq - 0 1 +3+0", ""},
+      {ATOMIC, "8/8/8/8/8/8/8/8 w - - 0 1", "neither side has a king"},
+      {ATOMIC, "4k3/8/8/8/8/8/8/8 b - - 0 1", "the side that has just moved has no king"},
+      {ATOMIC, "4k3/8/8/8/8/8/8/8 w - - 0 1", ""},
+      {CHESS, "4k3/8/8/8/8/8/8/P3K3 w - - 0 1", "first rank"},
+      {CHESS, "p3k3/8/8/8/8/8/8/4K3 w - - 0 1", "first rank"},
+      {CRAZYHOUSE, "4k3/8/8/8/8/8/8/P3K3[] w - - 0 1", "first rank"},
+      {GIVEAWAY, "8/8/8/8/8/8/8/P7 b - - 0 1", "first rank"},
+      {RACING_KINGS, "8/8/8/8/8/P7/krbnNBR1/qrbnNBRK w - - 0 1", "pawns do not play in racingkings"},
+  };
+  for (const Case& c : cases) {
+    const std::string reason = fenError(c.fen, false, c.variant);
+    if (c.reason.empty())
+      EXPECT_EQ(reason, "") << c.fen;
+    else
+      EXPECT_NE(reason.find(c.reason), std::string::npos) << c.fen << " -> '" << reason << "'";
+  }
+}
+
 // Random and mutated texts: the reader never writes outside the Board.
 TEST(FenRefusal, FuzzedTextsNeverBreakTheReader) {
   testing::initTables();

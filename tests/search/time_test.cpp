@@ -43,12 +43,13 @@ TEST_F(TimeBudgetTest, WorkedBudgets) {
       {60000, 0, 0, 40, 1963, 11490},   // later in the game a move weighs more
       {60000, 0, 1, 0, 59930, 59930},   // one move to go: all but 3 x 30 overhead, plus 20
       {1000, 0, 1, 0, 930, 930},
-      // Nearly out of time: never more than the clock less the overhead, so
-      // the minimum thinking time gives way and below the overhead the move
-      // comes after the first iteration.
-      {60, 0, 0, 0, 20, 20},
-      {45, 0, 0, 0, 15, 15},
-      {45, 1000, 0, 0, 15, 15},
+      // Short clocks: the minimum thinking time takes at most a fiftieth of
+      // the clock, and a move never takes more than the clock less the
+      // overhead, so below the overhead the move comes after the first
+      // iteration.
+      {500, 0, 0, 0, 10, 10},
+      {60, 0, 0, 0, 1, 1},
+      {45, 1000, 0, 0, 0, 0},
       {30, 0, 1, 0, 0, 0},
       {10, 0, 0, 0, 0, 0},
       {1, 0, 0, 0, 0, 0},
@@ -73,9 +74,12 @@ TEST_F(TimeBudgetTest, IncrementAndOptionsChangeTheBudget) {
 
   settings.minimumThinkingTime = 500;
   EXPECT_EQ(budgetFor(60000, 0, 0, 0).optimumTime, 1277 + 480);
-  EXPECT_EQ(budgetFor(520, 0, 0, 0).optimumTime, 490);  // the clock less the overhead
+  EXPECT_EQ(budgetFor(5000, 0, 0, 0).optimumTime, 100 + 80);  // a minimum of a fiftieth of the clock
+  settings.moveOverhead = 4990;
+  EXPECT_EQ(budgetFor(5000, 0, 0, 0).optimumTime, 10);  // the clock less the overhead
   settings.ponder = true;
-  EXPECT_EQ(budgetFor(520, 0, 0, 0).optimumTime, 490);  // pondering does not stretch past it
+  EXPECT_EQ(budgetFor(5000, 0, 0, 0).optimumTime, 10);  // pondering does not stretch past it
+  settings.moveOverhead = 30;
   settings.ponder = false;
   settings.slowMover = 10;
   EXPECT_LT(budgetFor(60000, 0, 0, 0).optimumTime, plain.optimumTime);

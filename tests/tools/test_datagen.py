@@ -73,6 +73,74 @@ class CaptureTest(unittest.TestCase):
         self.assertEqual(datagen.centipawns(("mate", -2)), -31998)
 
 
+def run_datagen(*arguments):
+    return subprocess.run([sys.executable, os.path.join(TOOLS, "datagen.py")] + list(arguments),
+                          capture_output=True, text=True, timeout=60)
+
+
+class ArgumentsTest(unittest.TestCase):
+    def test_defaults(self):
+        args = datagen.parse_arguments(["engine", "--positions", "10", "-o", "out.txt"])
+        self.assertEqual(args.nodes, 3000)
+        self.assertIsInstance(args.seed, int)  # chosen, so that the header can name it
+
+    def test_bad_arguments_are_refused(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = os.path.join(folder, "out.txt")
+            cases = [  # arguments after the engine, part of the message
+                (["--positions", "0", "-o", out], "argument --positions: 0 is less than 1"),
+                (["--positions", "5", "--nodes", "0", "-o", out], "argument --nodes"),
+                (["--positions", "5", "--workers", "0", "-o", out], "argument --workers"),
+                (["--minutes", "nan", "-o", out], "argument --minutes"),
+                (["--minutes", "-1", "-o", out], "argument --minutes"),
+                (["--positions", "5", "-o", folder], f"--output {folder} is a folder"),
+                (["--positions", "5", "-o", os.path.join(folder, "no", "out.txt")],
+                 "no folder"),
+                (["-o", out], "give --minutes or --positions"),
+            ]
+            for extra, message in cases:
+                with self.subTest(extra=extra):
+                    done = run_datagen("engine", *extra)
+                    self.assertEqual(done.returncode, 2)
+                    self.assertIn(message, done.stderr)
+                    self.assertNotIn("Traceback", done.stderr)
+            self.assertEqual(os.listdir(folder), [])
+
+
+class KeepsTheOutputTest(unittest.TestCase):
+    """An engine that does not start, or one that dies before a game ends,
+    leaves an existing output as it was, says so and fails the run."""
+
+    def test_engines_that_give_no_game(self):
+        with tempfile.TemporaryDirectory() as folder:
+            dies = os.path.join(folder, "dies.sh")
+            with open(dies, "w") as script:  # answers the start, dies at the first question
+                script.write("#!/bin/sh\nwhile read line; do case $line in\n"
+                             "uci) echo uciok;; isready) echo readyok;; quit) exit 0;;\n"
+                             "perft*) exit 1;; esac; done\n")
+            os.chmod(dies, 0o755)
+            cases = [  # engine, message
+                ("/nonexistent/tarvolen", "cannot start the engine (/nonexistent/tarvolen)"),
+                (dies, "no game finished: "),
+            ]
+            for engine, message in cases:
+                for name in ("keep.txt", "keep.txt.gz"):
+                    with self.subTest(engine=engine, name=name):
+                        path = os.path.join(folder, name)
+                        with open(path, "wb") as old:
+                            old.write(b"38,778 bytes of earlier games")
+                        done = run_datagen(engine, "--variant", "racingkings", "--positions",
+                                           "100", "-o", path)
+                        self.assertEqual(done.returncode, 1, done.stderr)
+                        self.assertIn(message, done.stderr)
+                        self.assertNotIn("Traceback", done.stderr)
+                        with open(path, "rb") as kept:
+                            self.assertEqual(kept.read(), b"38,778 bytes of earlier games")
+                        self.assertEqual(sorted(os.listdir(folder)),
+                                         sorted(["dies.sh", name]))  # no temporary file left
+                        os.remove(path)
+
+
 @unittest.skipUnless(os.environ.get("TARVOLEN_ENGINE"), "TARVOLEN_ENGINE not set")
 class RunTest(unittest.TestCase):
     def test_short_run_writes_whole_games(self):
@@ -92,6 +160,20 @@ class RunTest(unittest.TestCase):
             self.assertIn(result, (0, 0.5, 1))
             self.assertRegex(fen, r"^[1-8pnbrqkPNBRQK/]+ [wb] ")
             self.assertIn("+", fen)  # the check counters of the rule set
+
+
+    def test_the_header_names_the_seed_and_nodes(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "rk.txt.gz")
+            done = run_datagen(os.environ["TARVOLEN_ENGINE"], "--variant", "racingkings",
+                               "--positions", "5", "--nodes", "100", "--max-plies", "60",
+                               "-o", path)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            with datagen.open_data(path, "r") as data:
+                header = [line for line in data if line.startswith("#")]
+            self.assertEqual(os.listdir(folder), ["rk.txt.gz"])
+        self.assertEqual(header[0], "# variant racingkings\n")
+        self.assertRegex("".join(header), r"# nodes 100 .* seed [0-9]+\n")
 
 
 if __name__ == "__main__":

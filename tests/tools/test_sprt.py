@@ -5,6 +5,7 @@ formula (per game instead of per pair, a lost factor of two) shows."""
 
 import math
 import os
+import subprocess
 import sys
 import unittest
 
@@ -87,7 +88,8 @@ class VerdictTest(unittest.TestCase):
     def test_defaults_and_bad_parameters(self):
         test = sprt.Sprt.parse([])
         self.assertEqual((test.elo0, test.elo1, test.alpha, test.beta), (0, 5, 0.05, 0.05))
-        for words in (["elo2=3"], ["elo0"], ["elo0=5", "elo1=0"], ["alpha=x"]):
+        for words in (["elo2=3"], ["elo0"], ["elo0=5", "elo1=0"], ["alpha=x"], ["elo0=nan"],
+                      ["elo1=nan"], ["elo1=inf"], ["elo0=-inf"], ["beta=nan"]):
             with self.subTest(words=words):
                 with self.assertRaises(ValueError):
                     sprt.Sprt.parse(words)
@@ -120,6 +122,46 @@ class EloTest(unittest.TestCase):
     def test_pairs_that_always_split_have_no_spread(self):
         elo, low, high = sprt.elo_interval([0, 0, 7, 0, 0])
         self.assertEqual((elo, low, high), (0.0, 0.0, 0.0))
+
+    def test_the_report_of_pairs_without_spread_keeps_an_interval(self):
+        # Seven pairs that all split: with half a pair in each empty cell the
+        # counts are 0.5 0.5 7 0.5 0.5, mean 0.5, variance
+        # (0.5 * 0.25 + 0.5 * 0.0625) * 2 / 9 = 0.034722; the error is
+        # 1.96 * sqrt(0.034722 / 9) = 0.121741, so 0.378259 .. 0.621741.
+        text = "\n".join(sprt.report([0, 0, 7, 0, 0]))
+        self.assertIn("every pair scored 1, so the pairs show no spread", text)
+        self.assertIn("(95% with half a pair in each empty cell: -86.3 .. +86.3)", text)
+        self.assertNotIn("+0.0 .. +0.0", text)
+        cases = [  # counts, the pairs' score, the interval's ends
+            ([0, 0, 0, 0, 4], "every pair scored 2", "elo +inf;"),
+            ([5, 0, 0, 0, 0], "every pair scored 0", "elo -inf;"),
+            ([0, 3, 0, 0, 0], "every pair scored 0.5", "score 25.0%"),
+        ]
+        for counts, scored, shown in cases:
+            with self.subTest(counts=counts):
+                text = "\n".join(sprt.report(counts))
+                self.assertIn(scored, text)
+                self.assertIn(shown, text)
+                self.assertIn("half a pair in each empty cell", text)
+
+
+class CommandLineTest(unittest.TestCase):
+    def test_bad_parameters_are_refused(self):
+        tool = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                            "sprt.py")
+        cases = [  # arguments, part of the message
+            (["1", "2", "3", "2", "-2"], "a count cannot be negative"),
+            (["1", "2", "3", "2", "2", "--elo0", "nan"], "elo0 and elo1 must be finite"),
+            (["1", "2", "3", "2", "2", "--elo1", "-1"], "elo1 must be above elo0"),
+            (["1", "2", "3", "2", "2", "--alpha", "0"], "alpha and beta lie between 0 and 1"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                done = subprocess.run([sys.executable, tool] + arguments, capture_output=True,
+                                      text=True, timeout=30)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(message, done.stderr)
+                self.assertNotIn("Traceback", done.stderr)
 
 
 class PentanomialTest(unittest.TestCase):

@@ -6,6 +6,7 @@ TARVOLEN_ENGINE; they are skipped without it."""
 
 import argparse
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -41,6 +42,29 @@ class OpponentWordsTest(unittest.TestCase):
             with self.subTest(claim=claim, ours_white=ours_white):
                 self.assertEqual(xboard_match.judge_claim(claim, ours_white)["forfeit"],
                                  forfeit)
+
+
+class VariantNameTest(unittest.TestCase):
+    def test_the_name_the_opponent_offers(self):
+        fairymax = ['feature variants="normal,nocastle,king-of-the-hill,fairy" done=1']
+        sjaak = ['feature variants="3check,suicide,crazyhouse,kingofthehill,'
+                 'king-of-the-hill,normal"', "feature done=1"]
+        sjeng = ['feature variants="normal,bughouse,crazyhouse,suicide,giveaway,losers"']
+        cases = [  # rule set, the opponent's feature lines, the name sent (None: refused)
+            ("kingofthehill", fairymax, "king-of-the-hill"),
+            ("kingofthehill", sjaak, "kingofthehill"),
+            ("kingofthehill", sjeng, None),
+            ("threecheck", sjaak, "3check"),
+            ("threecheck", fairymax, None),
+            ("crazyhouse", sjaak, "crazyhouse"),
+            ("losers", sjeng, "losers"),
+            ("losers", sjaak, None),
+            ("chess", sjaak, "normal"),
+            ("threecheck", ["feature ping=1 done=1"], "3check"),  # no list: the common name
+        ]
+        for variant, features, name in cases:
+            with self.subTest(variant=variant, features=features[0][:40]):
+                self.assertEqual(xboard_match.xboard_variant_name(variant, features), name)
 
 
 def record(pair, ours_white, points, forfeit=None, fault=None, reason="no moves: decided"):
@@ -109,6 +133,28 @@ class ScriptedOpponentTest(unittest.TestCase):
     def test_a_false_draw_claim_forfeits(self):
         result = self.play("'1/2-1/2 {Draw}'")
         self.assertEqual((result["forfeit"], result["points"]), ("claim", 1.0))
+
+    def test_a_rule_set_the_opponent_does_not_offer_plays_no_game(self):
+        with tempfile.TemporaryDirectory() as folder:
+            opponent = os.path.join(folder, "opponent.sh")
+            with open(opponent, "w") as wrapper:
+                wrapper.write(f"#!/bin/sh\nexec {sys.executable} {FAKE}\n")
+            os.chmod(opponent, 0o755)
+            cases = [  # rule set, opponent, message
+                ("threecheck", opponent, "the opponent does not offer threecheck (as 3check)"),
+                ("losers", "/nonexistent/sjeng", "cannot start the opponent"),
+            ]
+            for variant, path, message in cases:
+                with self.subTest(variant=variant, path=path):
+                    out = os.path.join(folder, "match")
+                    done = subprocess.run(
+                        [sys.executable, os.path.join(ROOT, "tools", "xboard_match.py"), ENGINE,
+                         path, "--variant", variant, "--games", "2", "--out", out],
+                        capture_output=True, text=True, timeout=60)
+                    self.assertEqual(done.returncode, 1, done.stderr)
+                    self.assertIn(message, done.stderr)
+                    self.assertNotIn("Traceback", done.stderr)
+                    self.assertFalse(os.path.exists(out + ".log"))
 
     def test_claiming_our_win_resigns(self):
         result = self.play("'move e2e4'", "'0-1 {Black mates}'")
