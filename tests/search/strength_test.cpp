@@ -200,7 +200,7 @@ TEST(StrengthSearch, LimitedSearchesKeepToTheirBudget) {
       engine.send(position);
       const Searched searched = engine.go(CLOCK);
       ASSERT_TRUE(searched.finished) << elo;
-      EXPECT_EQ(searched.bestMove.size() >= 4, true) << elo << " " << searched.bestMove;
+      EXPECT_GE(searched.bestMove.size(), 4u) << elo << " " << searched.bestMove;
       EXPECT_GT(searched.nodes, 0u) << elo;
       EXPECT_TRUE(keptTo(searched, budget))
           << elo << " " << position << ": " << searched.nodes << " nodes for " << budget;
