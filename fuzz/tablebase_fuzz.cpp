@@ -1,7 +1,7 @@
 // Fuzz target of the tablebase header loader. An input is a file name line
 // ("KQvKR.rtbw") followed by the file's bytes, as written by
 // make_tablebase_seeds.sh from real tables. The name gives the table's
-// material and family as the registry would register it; the bytes go to
+// material and family, read by the registry's own functions; the bytes go to
 // loadTableHeader, which must refuse what does not fit without reading
 // outside the bytes. A table it accepts is then decoded at a spread of
 // indices of every section and indexed from a few placements of its pieces,
@@ -18,23 +18,23 @@
 #include "position/board.h"
 #include "tablebase/decode.h"
 #include "tablebase/index_tables.h"
+#include "tablebase/registry.h"
 
 namespace tarvolen {
 namespace {
 
-struct FamilyExtensions {
-  const char* wdl;
-  const char* dtz;
+// The families, with the rule set whose positions index their tables.
+struct FamilyRules {
   TableFamily family;
   Variant variant;
   bool kings;  // names carry one king per side
 };
 
-constexpr FamilyExtensions FAMILIES[4] = {
-    {"rtbw", "rtbz", TableFamily::CHESS, CHESS, true},
-    {"gtbw", "gtbz", TableFamily::GIVEAWAY, GIVEAWAY, false},
-    {"stbw", "stbz", TableFamily::SUICIDE, SUICIDE, false},
-    {"atbw", "atbz", TableFamily::ATOMIC, ATOMIC, true},
+constexpr FamilyRules FAMILIES[4] = {
+    {TableFamily::CHESS, CHESS, true},
+    {TableFamily::GIVEAWAY, GIVEAWAY, false},
+    {TableFamily::SUICIDE, SUICIDE, false},
+    {TableFamily::ATOMIC, ATOMIC, true},
 };
 
 // Piece kinds by letter, 0 for a letter that names none.
@@ -62,28 +62,6 @@ bool registrableName(const std::string& name, bool kings) {
     }
   }
   return true;
-}
-
-// What the registry knows about a table from its name.
-TableFacts factsOfName(const std::string& name, TableFamily family) {
-  TableFacts facts;
-  facts.family = family;
-  const size_t split = name.find('v');
-  const std::string sides[2] = {name.substr(0, split), name.substr(split + 1)};
-  for (int color = 0; color < 2; ++color)
-    for (char letter : sides[color]) {
-      const int kind = kindOfLetter(letter);
-      ++facts.codeCounts[makePiece(color, kind)];
-      ++facts.pieceCount;
-      if (kind == PAWN) ++facts.pawnCounts[color];
-    }
-  facts.hasPawns = facts.pawnCounts[WHITE] + facts.pawnCounts[BLACK] > 0;
-  facts.symmetric = sides[0] == sides[1];
-  for (int count : facts.codeCounts) {
-    if (count == 1) ++facts.uniqueCount;
-    if (count >= 2 && (facts.leastRepeat == 0 || count < facts.leastRepeat)) facts.leastRepeat = count;
-  }
-  return facts;
 }
 
 void require(bool holds, const char* what) {
@@ -141,15 +119,16 @@ std::string placementFen(const std::vector<int>& pieces, uint64_t& seed) {
 void checkTable(const std::string& fileName, const uint8_t* data, size_t size) {
   const size_t dot = fileName.find('.');
   if (dot == std::string::npos) return;
-  const std::string name = fileName.substr(0, dot), extension = fileName.substr(dot + 1);
-  const FamilyExtensions* family = nullptr;
+  const std::string name = fileName.substr(0, dot), extension = fileName.substr(dot);
+  const FamilyRules* family = nullptr;
   TableKind kind = WDL_TABLE;
-  for (const FamilyExtensions& candidate : FAMILIES) {
-    if (extension == candidate.wdl) family = &candidate;
-    if (extension == candidate.dtz) family = &candidate, kind = DTZ_TABLE;
+  for (const FamilyRules& candidate : FAMILIES) {
+    if (extension == tableExtension(candidate.family, WDL_TABLE)) family = &candidate;
+    if (extension == tableExtension(candidate.family, DTZ_TABLE))
+      family = &candidate, kind = DTZ_TABLE;
   }
   if (!family || !registrableName(name, family->kings)) return;
-  const TableFacts facts = factsOfName(name, family->family);
+  const TableFacts facts = tableFactsOf(name, family->family);
 
   TableLayout layout;
   if (!loadTableHeader(layout, facts, kind, data, size)) return;

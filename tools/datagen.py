@@ -50,7 +50,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from selfplay import VARIANTS, EngineDied, Referee, halfmove_clock, position_key  # noqa: E402
+from engine_process import (VARIANTS, EngineDied, Referee, halfmove_clock,  # noqa: E402
+                            position_key)
 
 MATE_SCORE = 32000
 

@@ -22,7 +22,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import selfplay  # noqa: E402
+import engine_process  # noqa: E402
 
 THINKING = re.compile(r"^\s*(\d+)\s+(-?\d+)\s+(\d+)\s+(\d+)\s+(.*)$")
 
@@ -35,7 +35,7 @@ def moves_of_game(log_path, game):
             for line in log:
                 if line.startswith(f"game {game} ") and ") moves" in line:
                     words = line.split()
-                    variant = words[2] if words[2] in selfplay.VARIANTS else None
+                    variant = words[2] if words[2] in engine_process.VARIANTS else None
                     return line.rsplit(") moves", 1)[1].split(), variant
     except OSError as error:
         raise SystemExit(f"game_review.py: cannot read {log_path}: {error.strerror}") from None
@@ -67,7 +67,7 @@ def search(referee, moves, nodes):
     referee.send(f"go nodes {nodes}")
     lines = referee.read_until("bestmove", 300)
     if lines is None:
-        raise selfplay.EngineDied("engine")
+        raise engine_process.EngineDied("engine")
     score, pv = "?", ""
     for line in lines:
         if " score " in line:
@@ -83,7 +83,7 @@ def main():
     parser.add_argument("engine")
     parser.add_argument("log")
     parser.add_argument("--game", type=int, required=True)
-    parser.add_argument("--variant", choices=selfplay.VARIANTS,
+    parser.add_argument("--variant", choices=engine_process.VARIANTS,
                         help="the rule set (default: the one the log line names, else losers)")
     parser.add_argument("--nodes", type=int, default=200000)
     parser.add_argument("--transcript", help="the game's XBoard conversation")
@@ -106,8 +106,8 @@ def main():
             if pending and pending[0][0] == move:
                 opponent[ply] = pending.pop(0)[1]
     try:
-        referee = selfplay.Referee(args.engine, "engine", [("UCI_Variant", args.variant)])
-    except selfplay.EngineDied as died:
+        referee = engine_process.Referee(args.engine, "engine", [("UCI_Variant", args.variant)])
+    except engine_process.EngineDied as died:
         print(f"game_review.py: cannot start the {died}", file=sys.stderr)
         return 1
     print(f"game {args.game}, {args.variant}, {args.nodes} nodes a position. Scores are our "

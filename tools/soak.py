@@ -27,7 +27,6 @@ processes; each one leaves a file with the commands that led to it.
 import argparse
 import collections
 import os
-import queue
 import random
 import subprocess
 import sys
@@ -36,8 +35,9 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from selfplay import (VARIANTS, EngineDied, Referee, halfmove_clock,  # noqa: E402
-                      parse_time_control, position_key, random_opening)
+from engine_process import (VARIANTS, EngineDied, EngineProcess, Referee,  # noqa: E402
+                            halfmove_clock, position_key)
+from selfplay import parse_time_control, random_opening  # noqa: E402
 
 THREAD_COUNTS = (1, 4)
 
@@ -54,82 +54,24 @@ class Fault(Exception):
         self.kind, self.detail, self.engine = kind, detail, engine
 
 
-class SoakEngine:
+class SoakEngine(EngineProcess):
     """An engine process that keeps every command it was sent and its last output lines."""
 
     def __init__(self, path, name, keep_lines=4000):
-        self.path, self.name = path, name
+        self.path = path
         self.started = time.monotonic()
         self.sent = []                      # (seconds since start, command)
         self.received = collections.deque(maxlen=keep_lines)
-        self.stderr = collections.deque(maxlen=200)
-        self.lines = queue.Queue()
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, bufsize=1)
-        threading.Thread(target=self._read, daemon=True).start()
-        threading.Thread(target=self._read_errors, daemon=True).start()
+        super().__init__(path, name, keep_stderr=200)
 
-    def _read(self):
-        for line in self.process.stdout:
-            now = time.monotonic()
-            line = line.rstrip("\r\n")
-            self.received.append((now - self.started, line))
-            self.lines.put((now, line))
-        self.lines.put((time.monotonic(), None))
-
-    def _read_errors(self):
-        for line in self.process.stderr:
-            self.stderr.append(line.rstrip("\r\n"))
+    def heard(self, line):
+        self.received.append((self.last_arrival - self.started, line))
 
     def send(self, line):
         now = time.monotonic()
         self.sent.append((now - self.started, line))
-        try:
-            self.process.stdin.write(line + "\n")
-            self.process.stdin.flush()
-        except (BrokenPipeError, OSError, ValueError):
-            raise EngineDied(self.name)
+        super().send(line)
         return now
-
-    def get(self, timeout):
-        """(arrival time, line), or None on timeout; EngineDied at the end of output."""
-        try:
-            item = self.lines.get(timeout=max(0.0, timeout))
-        except queue.Empty:
-            return None
-        if item[1] is None:
-            self.lines.put(item)
-            raise EngineDied(self.name)
-        return item
-
-    def read_until(self, prefix, timeout):
-        deadline = time.monotonic() + timeout
-        collected = []
-        while True:
-            item = self.get(deadline - time.monotonic())
-            if item is None:
-                return None
-            collected.append(item[1])
-            if item[1].startswith(prefix):
-                return collected
-
-    def alive(self):
-        return self.process.poll() is None
-
-    def close(self):
-        try:
-            self.send("quit")
-            self.process.wait(timeout=5)
-        except Exception:
-            self.kill()
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        try:
-            self.process.wait(timeout=5)
-        except Exception:
-            pass
 
 
 def position_command(moves):

@@ -109,6 +109,13 @@ bool readWeight(const std::string& text, double& number) {
   return true;
 }
 
+// The file's own name, without its folder: the generated header names its data
+// files so, and holds no path of the machine it was made on.
+std::string baseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool isFolder(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -217,7 +224,8 @@ int main(int argc, char* argv[]) {
     if (data.rejectedLines) std::cout << ", " << data.rejectedLines << " lines that are no record";
     std::cout << std::endl;
     if (!recordsOf.count(name)) ruleSetNames.push_back(name);
-    for (const std::string& comment : data.comments) dataSettings.push_back(path + ": " + comment);
+    for (const std::string& comment : data.comments)
+      dataSettings.push_back(baseName(path) + ": " + comment);
     std::vector<tune::DataRecord>& records = recordsOf[name];
     for (const tune::DataRecord& record : data.records)
       if (!limit || records.size() < limit) records.push_back(record);
@@ -301,7 +309,7 @@ int main(int argc, char* argv[]) {
   std::ostringstream dataLine, errorLine, countLine, ridgeText;
   ridgeText << settings.ridge;
   dataLine << "Data:";
-  for (const std::string& path : dataPaths) dataLine << ' ' << path;
+  for (const std::string& path : dataPaths) dataLine << ' ' << baseName(path);
   countLine << "Positions: " << readCount << " read, " << training << " settled for training, "
             << heldOut << " held out";
   errorLine << std::setprecision(7) << "K " << k << "; error before " << trainBefore << ", after "

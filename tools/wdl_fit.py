@@ -564,7 +564,7 @@ def main(argv=None):
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     header_lines = ["Win/draw/loss model of UCI_ShowWDL, fitted by maximum likelihood on the game",
                     "results of self-play positions (every 10th game held out).",
-                    f"Data: {os.path.abspath(args.data)}"] + header + \
+                    f"Data: {os.path.basename(os.path.normpath(os.path.abspath(args.data)))}/"] + header + \
                    [f"Polynomial degree {args.degree}; groups merged while a Wald test of "
                     f"their coefficients gave p > {args.level}."] + merges + report + [f"Made {stamp}."]
     write_include(args.output, models, groups, header_lines)

@@ -38,6 +38,7 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import engine_process  # noqa: E402
 import selfplay  # noqa: E402
 import sprt  # noqa: E402
 
@@ -81,7 +82,7 @@ def xboard_variant_name(variant, feature_lines):
     return next((name for name in names if name in offered), None)
 
 
-class XBoardEngine(selfplay.EngineProcess):
+class XBoardEngine(engine_process.EngineProcess):
     """One XBoard engine process in force mode; its own home folder keeps
     what it learns or writes apart from the other games."""
 
@@ -92,7 +93,7 @@ class XBoardEngine(selfplay.EngineProcess):
         try:
             super().__init__(path, "opponent", cwd=self.home,
                              env=dict(os.environ, HOME=self.home))
-        except selfplay.EngineDied:
+        except engine_process.EngineDied:
             shutil.rmtree(self.home, ignore_errors=True)
             if self.transcript:
                 self.transcript.close()
@@ -102,7 +103,7 @@ class XBoardEngine(selfplay.EngineProcess):
         self.send("protover 2")
         features = self.read_until(lambda line: "done=1" in line, 10)
         if features is None:
-            raise selfplay.EngineDied("opponent")
+            raise engine_process.EngineDied("opponent")
         self.variant_name = xboard_variant_name(variant, features)
         if self.variant_name is None:
             self.close()
@@ -136,7 +137,7 @@ class XBoardEngine(selfplay.EngineProcess):
         self.send(f"ping {self.pings}")
         lines = self.read_until(lambda line: line == f"pong {self.pings}", timeout)
         if lines is None:
-            raise selfplay.EngineDied("opponent")
+            raise engine_process.EngineDied("opponent")
         return lines
 
     def close(self):
@@ -175,9 +176,9 @@ def game_state(referee, moves, seen, max_plies):
         mover_won = outcome > 0  # the side that made the last move
         white_won = mover_won != white_to_move
         return ((1.0 if white_won else 0.0), "no moves: decided"), legal
-    if seen.get(selfplay.position_key(fen), 0) >= 3:
+    if seen.get(engine_process.position_key(fen), 0) >= 3:
         return (0.5, "repetition"), legal
-    if selfplay.halfmove_clock(fen) >= 100:
+    if engine_process.halfmove_clock(fen) >= 100:
         return (0.5, "fifty moves"), legal
     if len(moves) >= max_plies:
         return (0.5, "length limit"), legal
@@ -203,10 +204,10 @@ def play_game(args, opening, ours_white, game_id=0):
     result = {"points": 0.5, "reason": "", "forfeit": None, "fault": None, "moves": moves}
     ours = opponent = referee = None
     try:
-        referee = selfplay.Referee(args.engine, "referee", [("UCI_Variant", args.variant)])
+        referee = engine_process.Referee(args.engine, "referee", [("UCI_Variant", args.variant)])
         options = [("Threads", 1), ("Hash", args.hash), ("UCI_Variant", args.variant)]
         options += args.option
-        ours = selfplay.Engine(args.engine, "ours", options)
+        ours = engine_process.Engine(args.engine, "ours", options)
         ours.send("ucinewgame")
         try:
             transcript = (os.path.join(args.transcripts, f"game{game_id}.txt")
@@ -217,12 +218,12 @@ def play_game(args, opening, ours_white, game_id=0):
             if rejected(opponent.ping()):
                 result.update(reason="opponent refused an opening move", forfeit="dispute")
                 return result
-        except (selfplay.EngineDied, OpponentRefused):
+        except (engine_process.EngineDied, OpponentRefused):
             result.update(points=1.0, reason="opponent did not start", forfeit="crash")
             return result
 
         clock = {"ours": args.base, "opponent": args.base}
-        seen = {selfplay.position_key(referee.fen(moves)): 1}
+        seen = {engine_process.position_key(referee.fen(moves)): 1}
         pending_claims = []
         while True:
             over, legal = game_state(referee, moves, seen, args.max_plies)
@@ -251,7 +252,7 @@ def play_game(args, opening, ours_white, game_id=0):
                 try:
                     opponent.send(move)
                     answer = opponent.ping()
-                except selfplay.EngineDied:
+                except engine_process.EngineDied:
                     result.update(points=1.0, reason="opponent crashed", forfeit="crash")
                     return result
                 if rejected(answer):
@@ -277,7 +278,7 @@ def play_game(args, opening, ours_white, game_id=0):
                 moves.append(move)
                 pending_claims = outcome["claims"]
             fen = referee.fen(moves)
-            seen[selfplay.position_key(fen)] = seen.get(selfplay.position_key(fen), 0) + 1
+            seen[engine_process.position_key(fen)] = seen.get(engine_process.position_key(fen), 0) + 1
             if pending_claims:
                 # The claim is right when the position after the move ends the game so.
                 over, _ = game_state(referee, moves, seen, args.max_plies)
@@ -289,7 +290,7 @@ def play_game(args, opening, ours_white, game_id=0):
                                       reason=f"opponent claimed {claim} falsely ({reason})")
                         return result
                     pending_claims = []
-    except selfplay.EngineDied as died:
+    except engine_process.EngineDied as died:
         if str(died) == "opponent":
             result.update(points=1.0, reason="opponent crashed", forfeit="crash")
         else:
@@ -336,7 +337,7 @@ def opponent_move(args, opponent, clock, ours_white):
                     + (f" (last said {said[-1]!r})" if said else "")}
         opponent.send("force")
         after = opponent.ping()
-    except selfplay.EngineDied:
+    except engine_process.EngineDied:
         return {"forfeit": "crash", "reason": "opponent crashed"}
     if used > clock["opponent"]:
         return {"forfeit": "time",
@@ -364,7 +365,7 @@ def balanced_opening(referee, args, rng):
         referee.send(f"go nodes {args.balance_nodes}")
         lines = referee.read_until("bestmove", 60)
         if lines is None:
-            raise selfplay.EngineDied("referee")
+            raise engine_process.EngineDied("referee")
         score = None
         for line in lines:
             if " score " in line:
@@ -502,13 +503,13 @@ def check_opponent(args):
     """Starts our engine and the opponent once before any game: None when both
     answer and the opponent offers the rule set, else the reason."""
     try:
-        selfplay.Engine(args.engine, "our engine", [("UCI_Variant", args.variant)]).close()
-    except selfplay.EngineDied as died:
+        engine_process.Engine(args.engine, "our engine", [("UCI_Variant", args.variant)]).close()
+    except engine_process.EngineDied as died:
         return f"cannot start {died}"
     opponent = None
     try:
         opponent = XBoardEngine(args.opponent, args.variant, args.base, args.inc)
-    except selfplay.EngineDied as died:
+    except engine_process.EngineDied as died:
         return f"cannot start the {died}" + ("" if args.opponent in str(died)
                                              else f" ({args.opponent})")
     except OpponentRefused as refused:
@@ -570,7 +571,7 @@ def main():
 
     def play_pair(pair):
         rng = random.Random(args.seed * 1000003 + pair)
-        referee = selfplay.Referee(args.engine, "referee", [("UCI_Variant", args.variant)])
+        referee = engine_process.Referee(args.engine, "referee", [("UCI_Variant", args.variant)])
         try:
             opening, score = balanced_opening(referee, args, rng)
         finally:

@@ -44,6 +44,9 @@ enum class StalemateResult : uint8_t {
 // Which tablebase files the rule set can probe.
 enum class TablebaseFamily : uint8_t { NONE, CHESS, GIVEAWAY, ATOMIC };
 
+// Where checks are counted, the side that gives this many wins.
+constexpr int CHECKS_TO_WIN = 3;
+
 struct RuleSet {
   Variant id;
   // The main rule set; its number is also the row of the per-rule-set
@@ -54,7 +57,7 @@ struct RuleSet {
   const char* name;
   const char* startFen;
   bool royalKing;    // the king may not be left attacked; false: an ordinary piece
-  bool checksCount;  // checks given are counted, the third one wins
+  bool checksCount;  // checks given are counted, the third (CHECKS_TO_WIN) wins
   CaptureDuty compulsoryCaptures;
   bool drops;                // captured pieces go to a pocket and come back as drops
   bool explosions;           // a capture blows up the pieces around it

@@ -123,6 +123,12 @@ constexpr Value TB_WIN_VALUE = MATE_VALUE - PLY_LIMIT;
 
 constexpr Value mateIn(int ply) { return MATE_VALUE - ply; }
 constexpr Value matedIn(int ply) { return ply - MATE_VALUE; }
+// Whole moves to the mate of a mate value, as the protocols count them:
+// n > 0 when the side to move mates with its n-th move, -n when it is mated
+// after n moves of the other side, 0 when it is mated on the board now.
+constexpr int mateMoves(Value v) {
+  return v > 0 ? (MATE_VALUE + 1 - v) / 2 : (-MATE_VALUE - v) / 2;
+}
 
 // Middlegame in the low half, endgame in the high half, with wrap-around.
 constexpr Score makeScore(int mg, int eg) {

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "endgame/kpk.h"
+#include "movegen/movegen.h"
 #include "position/placement.h"
 
 namespace tarvolen {
@@ -52,9 +53,6 @@ constexpr int NearBonus[8] = {0, 0, 100, 80, 60, 40, 20, 10};
 constexpr int FarBonus[8] = {0, 5, 20, 40, 60, 80, 90, 100};
 
 constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ULL;
-
-// Endgame worth of a pawn, the unit of the material sums below.
-constexpr int PAWN_UNIT = PieceWorth[CHESS][ENDGAME][PAWN];
 
 inline Value knownWin(int r) { return std::min(r + KNOWN_WIN_VALUE, KNOWN_WIN_CAP); }
 
@@ -142,7 +140,7 @@ int queenVsRook(const Board& board, Color strong, Color weak) {
 }
 
 int loneKingMate(const Board& board, Color strong, Color weak) {
-  if (weakToMove(board, weak) && !board.hasAnyLegalMove()) return DRAW_VALUE;
+  if (weakToMove(board, weak) && !hasAnyLegalMove(board)) return DRAW_VALUE;
   const Square weakKing = board.kingSquare(weak);
   const int r = PAWN_UNIT * pieceCount(board, strong, PAWN) + board.undoTop->heavyMaterial[strong] +
                 EdgeDrive[weakKing] + NearBonus[distanceBetween(board.kingSquare(strong), weakKing)];
@@ -201,7 +199,7 @@ int kingAndPawnVsKingAtomic(const Board& board, Color strong, Color weak) {
 }
 
 int queenVsKingAtomic(const Board& board, Color strong, Color weak) {
-  if (weakToMove(board, weak) && !board.hasAnyLegalMove()) return DRAW_VALUE;
+  if (weakToMove(board, weak) && !hasAnyLegalMove(board)) return DRAW_VALUE;
   const Square strongKing = board.kingSquare(strong), weakKing = board.kingSquare(weak);
   if (strongKing == NO_SQUARE || weakKing == NO_SQUARE) return DRAW_VALUE;
   const int d = distanceBetween(strongKing, weakKing);
@@ -214,7 +212,7 @@ int queenVsKingAtomic(const Board& board, Color strong, Color weak) {
 }
 
 int atomicLoneKing(const Board& board, Color strong, Color weak) {
-  if (weakToMove(board, weak) && !board.hasAnyLegalMove()) return DRAW_VALUE;
+  if (weakToMove(board, weak) && !hasAnyLegalMove(board)) return DRAW_VALUE;
   const Square strongKing = board.kingSquare(strong), weakKing = board.kingSquare(weak);
   if (strongKing == NO_SQUARE || weakKing == NO_SQUARE) return DRAW_VALUE;
   // The corner table is read from the strong side's view, so that the rule

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "movegen/movegen.h"
+#include "position/placement.h"
 
 namespace tarvolen {
 
@@ -24,13 +25,13 @@ std::string moveText(Move m, bool chess960) {
 }
 
 std::string valueText(Value v) {
-  if (v > -TB_WIN_VALUE && v < TB_WIN_VALUE) return "cp " + std::to_string(v * 100 / 248);
+  if (v > -TB_WIN_VALUE && v < TB_WIN_VALUE) return "cp " + std::to_string(v * 100 / PAWN_UNIT);
   // Moves to mate: positive when the side to move gives mate (at least 1),
   // negative when it is mated, and 0 only when it is mated on the board now.
   // Values beyond the mate range (an unsearched -INFINITE) read as the mate.
-  if (v > 0) return "mate " + std::to_string(std::max(1, (32001 - std::min(v, MATE_VALUE)) / 2));
+  if (v > 0) return "mate " + std::to_string(std::max(1, mateMoves(std::min(v, MATE_VALUE))));
   if (v <= -MATE_VALUE) return "mate 0";
-  return "mate " + std::to_string(std::min(-1, (-32000 - v) / 2));
+  return "mate " + std::to_string(std::min(-1, mateMoves(v)));
 }
 
 Move moveFromText(const Board& board, std::string text) {

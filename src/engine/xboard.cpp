@@ -13,7 +13,9 @@
 #include "engine/search_options.h"
 #include "engine/uci.h"
 #include "engine/wdl_text.h"
+#include "movegen/draw.h"
 #include "movegen/movegen.h"
+#include "position/placement.h"
 #include "search/time.h"
 #include "search/tt.h"
 #include "tablebase/registry.h"
@@ -221,8 +223,9 @@ std::string featureText() {
 }
 
 int xboardScore(Value v) {
-  if (v > -TB_WIN_VALUE && v < TB_WIN_VALUE) return v * 100 / 248;
-  return v > 0 ? XBOARD_MATE + (32001 - v) / 2 : -XBOARD_MATE + (-32000 - v) / 2;
+  if (v > -TB_WIN_VALUE && v < TB_WIN_VALUE) return v * 100 / PAWN_UNIT;
+  const int moves = mateMoves(v);
+  return v > 0 ? XBOARD_MATE + moves : -XBOARD_MATE + moves;
 }
 
 std::string thinkingText(const IterationReport& report) {
@@ -280,7 +283,7 @@ std::string gameResultText(const Board& board) {
   if (board.ruleSetGameOver()) {
     value = board.ruleSetOutcomeValue(0, 0);
     reason = ruleSetEndReason(board, value);
-  } else if (!board.hasAnyLegalMove()) {
+  } else if (!hasAnyLegalMove(board)) {
     if (board.inCheck()) {
       value = board.valueWhenMated(0);
       reason = value > 0 ? std::string(colorName(us)) + " is checkmated and wins"
@@ -291,9 +294,9 @@ std::string gameResultText(const Board& board) {
                : value > 0 ? std::string(colorName(us)) + " is stalemated and wins"
                            : std::string(colorName(us)) + " is stalemated with more pieces";
     }
-  } else if (board.undoTop->reversibleMoves > 99) {
+  } else if (board.undoTop->reversibleMoves >= FIFTY_MOVE_PLIES) {
     reason = "Fifty move rule";
-  } else if (board.isDraw(0)) {
+  } else if (isDraw(board, 0)) {
     reason = "Draw by repetition";
   } else {
     return "";
@@ -306,7 +309,7 @@ bool xboardJudgesEnding(const Board& board) {
   if (board.ruleSetGameOver())
     return board.variant != KING_OF_THE_HILL && board.variant != HORDE &&
            board.variant != RACING_KINGS;
-  if (board.hasAnyLegalMove()) return true;
+  if (hasAnyLegalMove(board)) return true;
   // XBoard's atomic lets a king take a piece next to the other king, so it
   // may see a move where there is none; its losers takes a mate or a
   // stalemate for a loss of the side that cannot move; in horde it is told

@@ -13,8 +13,9 @@ double EvalTrace[TRACE_ROW_COUNT][2][2];
 
 namespace {
 
-// One unit of the table: the endgame worth of a chess pawn, in every rule set.
-constexpr double PAWN_UNIT = PieceWorth[CHESS][ENDGAME][PAWN];
+// One unit of the table: the endgame worth of a chess pawn, in every rule set
+// (printed with its fractions).
+constexpr double PAWNS = PAWN_UNIT;
 
 constexpr bool isTotalOnly(int row) {
   return row == MATERIAL_ROW || row == IMBALANCE_ROW || row == PAWNS_ROW || row == TOTAL_ROW;
@@ -51,11 +52,11 @@ void clearEvalTrace() {
 }
 
 void recordTerm(int row, Score white, Score black) {
-  EvalTrace[row][WHITE][0] += mgPart(white) / PAWN_UNIT;
-  EvalTrace[row][WHITE][1] += egPart(white) / PAWN_UNIT;
+  EvalTrace[row][WHITE][0] += mgPart(white) / PAWNS;
+  EvalTrace[row][WHITE][1] += egPart(white) / PAWNS;
   if (isTotalOnly(row)) return;
-  EvalTrace[row][BLACK][0] += mgPart(black) / PAWN_UNIT;
-  EvalTrace[row][BLACK][1] += egPart(black) / PAWN_UNIT;
+  EvalTrace[row][BLACK][0] += mgPart(black) / PAWNS;
+  EvalTrace[row][BLACK][1] += egPart(black) / PAWNS;
 }
 
 void printTermRow(std::ostream& out, int row) {
@@ -87,7 +88,7 @@ std::string traceEvaluation(const Board& board, EvalCaches& caches) {
   }
   out << SEPARATOR << "          Total | ";
   printTermRow(out, TOTAL_ROW);
-  out << "\nTotal Evaluation: " << whiteSide / PAWN_UNIT << " (white side)\n";
+  out << "\nTotal Evaluation: " << whiteSide / PAWNS << " (white side)\n";
   return out.str();
 }
 

@@ -65,7 +65,7 @@ Score captureThreatTerm(const Board& board, const EvalContext& context, Color us
 // and the term is never reached.
 Score checksGivenTerm(const Board& board, const EvalContext&, Color us) {
   int given = board.undoTop->checksDelivered[us];
-  if (given > 3) given = 3;
+  if (given > CHECKS_TO_WIN) given = CHECKS_TO_WIN;
   return ChecksGivenBonus[given];
 }
 

@@ -468,9 +468,9 @@ ScoredMove* generateMoves(const Board& board, GenKind kind, ScoredMove* start) {
   });
 }
 
-bool Board::hasAnyLegalMove() const {
+bool hasAnyLegalMove(const Board& board) {
   ScoredMove moves[MOVE_BUFFER_SIZE];
-  return generateMoves(*this, ALL_LEGAL, moves) != moves;
+  return generateMoves(board, ALL_LEGAL, moves) != moves;
 }
 
 }  // namespace tarvolen

@@ -14,14 +14,13 @@ struct ScoredMove {
   int32_t score;
 };
 
-// Enough for every position the engine accepts (the FEN reader refuses the
-// rest), drops included; generators do not check the bound.
-constexpr int MOVE_BUFFER_SIZE = 512;
-
 enum GenKind : int { TACTICAL, QUIET, QUIET_CHECK, EVASION, ALL_PSEUDO, ALL_LEGAL };
 
 // Writes the moves of the kind from `start` on and returns the new end.
 ScoredMove* generateMoves(const Board& board, GenKind kind, ScoredMove* start);
+
+// Does the side to move have a legal move?
+bool hasAnyLegalMove(const Board& board);
 
 // Could the move have been generated in this position?
 bool isPseudoLegal(const Board& board, Move m);

@@ -26,6 +26,15 @@ namespace tarvolen {
 // Largest number of pieces of one code that a pocket can hold (the key table ends there).
 constexpr int POCKET_LIMIT = 16;
 
+// Reversible plies (no capture, no pawn move) after which the game is drawn,
+// unless the last of them mated.
+constexpr int FIFTY_MOVE_PLIES = 100;
+
+// Room for every move of a position the engine accepts, drops included: the
+// FEN reader refuses a position whose pieces could have more, so the move
+// generators write into a buffer of this size without checking the bound.
+constexpr int MOVE_BUFFER_SIZE = 512;
+
 struct UndoRecord {
   // Copied into the next record by doMove (pawnHash .. enPassant).
   HashKey pawnHash;
@@ -116,10 +125,7 @@ class Board {
   Value ruleSetOutcomeValue(int ply, Value drawValue) const;
   Value valueWhenStalemated(int ply, Value drawValue) const;
   Value valueWhenMated(int ply) const;
-  bool isDraw(int ply) const;
   bool kingOnGoal(Color c) const;
-  // Defined with the move generators: does the side to move have a legal move?
-  bool hasAnyLegalMove() const;
 
   Square kingSquare(Color c) const;
   Bitboard attackersTo(Square s, Bitboard occupancy) const;
@@ -199,7 +205,7 @@ extern HashKey castling[16];
 extern HashKey side;
 extern HashKey noPawns;
 extern HashKey variant[MAIN_VARIANT_COUNT];
-extern HashKey checkCount[2][4];
+extern HashKey checkCount[2][CHECKS_TO_WIN + 1];
 extern HashKey pocket[16][17];
 }  // namespace keys
 void initKeys();

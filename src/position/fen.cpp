@@ -229,12 +229,12 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
       from = plus + 1;
       readCounter(text, from, second);
     };
-    auto clampChecks = [](int n) { return n < 0 ? 0 : n > 3 ? 3 : n; };
+    auto clampChecks = [](int n) { return n < 0 ? 0 : n > CHECKS_TO_WIN ? CHECKS_TO_WIN : n; };
     int white = 0, black = 0;
     if (!fields.checksLeft.empty()) {
       pair(fields.checksLeft, white, black);
-      record->checksDelivered[WHITE] = 3 - clampChecks(white);
-      record->checksDelivered[BLACK] = 3 - clampChecks(black);
+      record->checksDelivered[WHITE] = CHECKS_TO_WIN - clampChecks(white);
+      record->checksDelivered[BLACK] = CHECKS_TO_WIN - clampChecks(black);
     }
     if (!fields.checksGiven.empty()) {
       pair(fields.checksGiven, white, black);
@@ -327,9 +327,9 @@ std::string Board::toFen() const {
     fen += ' ';
   }
   if (ruleSet->checksCount) {
-    fen += char('0' + 3 - undoTop->checksDelivered[WHITE]);
+    fen += char('0' + CHECKS_TO_WIN - undoTop->checksDelivered[WHITE]);
     fen += '+';
-    fen += char('0' + 3 - undoTop->checksDelivered[BLACK]);
+    fen += char('0' + CHECKS_TO_WIN - undoTop->checksDelivered[BLACK]);
     fen += ' ';
   }
   fen += std::to_string(undoTop->reversibleMoves) + ' ' +

@@ -219,7 +219,7 @@ std::string fenError(const std::string& fen, bool chess960, int selectedVariant)
     return "a king is in check in racingkings";
 
   for (Color c : {WHITE, BLACK})
-    if (moveBound(board, c) > 512) return "too many pieces for the move list";
+    if (moveBound(board, c) > MOVE_BUFFER_SIZE) return "too many pieces for the move list";
 
   // Captures move pieces into the pockets, whose counts end at 16: no kind may
   // have more than 16 pieces on the board and in hand together (a promoted

@@ -17,7 +17,7 @@ HashKey castling[16];
 HashKey side;
 HashKey noPawns;
 HashKey variant[MAIN_VARIANT_COUNT];
-HashKey checkCount[2][4];
+HashKey checkCount[2][CHECKS_TO_WIN + 1];
 HashKey pocket[16][17];
 }  // namespace keys
 
@@ -46,7 +46,7 @@ void initKeys() {
   keys::variant[0] = 0;
   for (int v = 1; v < MAIN_VARIANT_COUNT; ++v) keys::variant[v] = draw();
   for (int c = 0; c < 2; ++c)
-    for (int n = 0; n < 4; ++n) keys::checkCount[c][n] = draw();
+    for (int n = 0; n <= CHECKS_TO_WIN; ++n) keys::checkCount[c][n] = draw();
   for (Piece p : ALL_PIECES)
     for (int n = 0; n <= POCKET_LIMIT; ++n) keys::pocket[p][n] = draw();
 }

@@ -1,10 +1,9 @@
 // How games end: the rule-set endings (a king on the hill, three checks, all
 // pieces lost, a king exploded, a race won), what having no legal move is worth
-// in each rule set, and the draws by the fifty-move rule and by repetition.
+// in each rule set (the draws by the fifty-move rule and by repetition are in
+// movegen/draw.cpp).
 // Values are for the side to move: a win at distance ply from the search root
 // is MATE_VALUE - ply.
-#include <algorithm>
-
 #include "position/board.h"
 
 namespace tarvolen {
@@ -57,7 +56,7 @@ bool Board::ruleSetGameOver() const {
     case GameEnd::BARE_KING: return pieceTally[WHITE * 8] == 1 || pieceTally[BLACK * 8] == 1;
     case GameEnd::KING_RACE: return raceResult(*this) != RaceResult::GOES_ON;
     case GameEnd::THIRD_CHECK:
-      return undoTop->checksDelivered[WHITE] >= 3 || undoTop->checksDelivered[BLACK] >= 3;
+      return undoTop->checksDelivered[WHITE] >= CHECKS_TO_WIN || undoTop->checksDelivered[BLACK] >= CHECKS_TO_WIN;
     default: return false;
   }
 }
@@ -81,7 +80,7 @@ Value Board::ruleSetOutcomeValue(int ply, Value drawValue) const {
         default: won = false; break;
       }
       break;
-    case GameEnd::THIRD_CHECK: won = undoTop->checksDelivered[us] >= 3; break;
+    case GameEnd::THIRD_CHECK: won = undoTop->checksDelivered[us] >= CHECKS_TO_WIN; break;
     case GameEnd::NONE: break;
   }
   return won ? mateIn(ply) : matedIn(ply);
@@ -103,30 +102,6 @@ Value Board::valueWhenStalemated(int ply, Value drawValue) const {
 Value Board::valueWhenMated(int ply) const {
   // In losers the aim is to be checkmated.
   return ruleSet->matedWins ? mateIn(ply) : matedIn(ply);
-}
-
-bool Board::isDraw(int ply) const {
-  const UndoRecord* record = undoTop;
-  // Fifty moves without capture or pawn move, unless the last of them mated.
-  if (record->reversibleMoves > 99 && (!inCheck() || hasAnyLegalMove())) return true;
-
-  // Captures send pieces to the pocket in crazyhouse, so they do not make
-  // earlier positions unreachable; only a null move cuts the look-back there.
-  const int window = ruleSet->drops ? record->movesSinceNull
-                                    : std::min(record->reversibleMoves, record->movesSinceNull);
-  if (window < 4) return false;
-
-  const UndoRecord* earlier = record->prior ? record->prior->prior : nullptr;
-  int repetitions = 0;
-  for (int i = 4; i <= window && earlier && earlier->prior; i += 2) {
-    earlier = earlier->prior->prior;
-    if (!earlier) break;
-    // A repetition inside the searched line is enough; before the root it
-    // takes two earlier occurrences.
-    if (earlier->positionHash == record->positionHash && ++repetitions + (ply > i) >= 2)
-      return true;
-  }
-  return false;
 }
 
 }  // namespace tarvolen

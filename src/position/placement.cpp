@@ -218,26 +218,15 @@ constexpr SquareTable HILL_KING = {{
 // clang-format on
 
 // Tables tuned on self-play data (tools/tune.cpp, fed by tools/datagen.py),
-// one generated file per rule set (or per set of rule sets sharing a table).
-// The rows below name the tuned tables in place of the drawings they were
-// tuned from.
-// racingkings (knight, bishop, rook, queen, king; the pieces block the race
-// in the centre and upper half, the rook's endgame half grows by ten a rank,
-// the king gains on every rank forward): 552,248 positions from 13,939
-// self-play games at 3,000 nodes a move; against the drawn tables at
-// 2 s + 0.02 s, 1,020 games: +28.0 Elo (95%: +16.7 .. +39.3).
+// one generated file per rule set (or per set of rule sets sharing a table);
+// the README lists how each was made and what it gained. The rows below name
+// the tuned tables in place of the drawings they were tuned from.
+// racingkings: knight, bishop, rook, queen, king.
 #include "position/tuned/tuned_placement_racingkings.inc"
-// crazyhouse (knight: dropped straight onto a good square, so the rim hurts
-// it less; king: once out of its corner it is mated quickly): 306,929
-// positions from 8,728 self-play games at 3,000 nodes a move; against the
-// drawn tables at 2 s + 0.02 s, 2,798 games: +26.9 Elo (95%: +14.9 .. +38.9).
+// crazyhouse: knight, king.
 #include "position/tuned/tuned_placement_crazyhouse.inc"
-// The king that atomic, losers and threecheck share (the chess king, a little
-// keener to stay home in the middlegame), tuned on the three rule sets' data
-// together: 1,437,042 positions from 33,518 self-play games at 3,000 nodes a
-// move; against the drawn table at 2 s + 0.02 s, 4,908 games over the three:
-// +11.5 Elo (95%: +4.0 .. +18.9); atomic +4.0 (-6.4 .. +14.5), losers +2.1
-// (-11.5 .. +15.7), threecheck +28.3 (+14.1 .. +42.7).
+// The king that atomic, losers and threecheck share, tuned on the three rule
+// sets' data together.
 #include "position/tuned/tuned_placement_shared_king.inc"
 
 // Which square table each main rule set uses, pawn .. king. Tables named

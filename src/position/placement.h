@@ -40,6 +40,9 @@ inline constexpr Value PieceWorth[MAIN_VARIANT_COUNT][2][8] = {
 };
 // clang-format on
 
+// The unit of the centipawns the protocols print: the endgame pawn of chess.
+inline constexpr Value PAWN_UNIT = PieceWorth[CHESS][ENDGAME][PAWN];
+
 // The same worths by piece code, [main rule set][phase][piece code]: a black
 // piece is worth what the white piece of its kind is worth (sign unchanged);
 // codes 0, 7, 8 and 15 are worth nothing.

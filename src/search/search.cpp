@@ -7,6 +7,7 @@
 #include "eval/eval_weights.h"
 #include "eval/evaluate.h"
 #include "position/placement.h"
+#include "movegen/draw.h"
 #include "movegen/movegen.h"
 #include "search/move_selector.h"
 #include "tablebase/probe.h"
@@ -207,7 +208,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   // Finished games, draws, the ply limit and mate-distance pruning.
   if (!isRoot) {
     if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(ply, DrawScore[us]);
-    if (stopRequested() || board.isDraw(ply) || ply >= PLY_LIMIT)
+    if (stopRequested() || isDraw(board, ply) || ply >= PLY_LIMIT)
       return ply >= PLY_LIMIT && !inCheck ? evaluate(board, w.caches) : DrawScore[us];
 
     // No line from here can be better than mating at the next ply or worse
@@ -627,7 +628,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
 
   // Finished games, draws and the ply limit.
   if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(ply, DrawScore[us]);
-  if (board.isDraw(ply) || ply >= PLY_LIMIT)
+  if (isDraw(board, ply) || ply >= PLY_LIMIT)
     return ply >= PLY_LIMIT && !inCheck ? evaluate(board, w.caches) : DrawScore[us];
 
   // Entries below the check plies are kept apart from the others.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace tarvolen {
 
 HashTable hashTable;
@@ -62,7 +64,28 @@ void zeroInParallel(void* start, size_t bytes) {
   for (std::thread& helper : helpers) helper.join();
 }
 
-size_t allocationBytes(uint32_t clusters) { return size_t(clusters) * sizeof(HashCluster) + 63; }
+// The table starts on a 2 MiB boundary and fills whole 2 MiB blocks, so that
+// the kernel can back it with huge pages: one translation entry then covers
+// 2 MiB of probes instead of 4 KiB, which matters for a table of hundreds of
+// megabytes that every node probes at random.
+constexpr size_t HUGE_PAGE_BYTES = size_t(2) << 20;
+
+size_t allocationBytes(uint32_t clusters) {
+  const size_t bytes = size_t(clusters) * sizeof(HashCluster);
+  return (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+}
+
+// The memory for a table of that many clusters, or nullptr. Where transparent
+// huge pages are given only on request, they are asked for; a kernel without
+// them ignores the request.
+void* allocateTable(uint32_t clusters) {
+  const size_t bytes = allocationBytes(clusters);
+  void* memory = std::aligned_alloc(HUGE_PAGE_BYTES, bytes);
+#ifdef MADV_HUGEPAGE
+  if (memory) ::madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  return memory;
+}
 
 }  // namespace
 
@@ -73,17 +96,17 @@ bool HashTable::setSizeMegabytes(int mb) {
   // The new table next to the old one first; failing that, the new one alone;
   // failing that too, the old size again.
   const uint32_t oldCount = clusterCount_;
-  void* memory = std::malloc(allocationBytes(newCount));
+  void* memory = allocateTable(newCount);
   std::free(rawMemory_);
   rawMemory_ = nullptr;
   clusters_ = nullptr;
   clusterCount_ = 0;
-  if (!memory) memory = std::malloc(allocationBytes(newCount));
+  if (!memory) memory = allocateTable(newCount);
 
   uint32_t count = newCount;
   if (!memory && oldCount) {
     count = oldCount;
-    memory = std::malloc(allocationBytes(oldCount));
+    memory = allocateTable(oldCount);
   }
   if (!memory) {
     std::fprintf(stderr, "Failed to allocate %dMB for transposition table.\n", mb);
@@ -91,8 +114,7 @@ bool HashTable::setSizeMegabytes(int mb) {
   }
 
   rawMemory_ = memory;
-  const uintptr_t aligned = (reinterpret_cast<uintptr_t>(rawMemory_) + 63) & ~uintptr_t(63);
-  clusters_ = reinterpret_cast<HashCluster*>(aligned);
+  clusters_ = static_cast<HashCluster*>(memory);
   clusterCount_ = count;
   clearAll();
   return count == newCount;

@@ -5,6 +5,7 @@
 
 #include "board/bitboard.h"
 #include "position/board.h"
+#include "position/placement.h"
 #include "search/wdl_model.h"
 
 namespace tarvolen {
@@ -56,7 +57,7 @@ WinDrawLoss winDrawLossOfCentipawns(Variant variant, int centipawns, int materia
 WinDrawLoss winDrawLoss(Variant variant, Value value, int material) {
   if (value >= TB_WIN_VALUE) return {1000, 0, 0};
   if (value <= -TB_WIN_VALUE) return {0, 0, 1000};
-  return winDrawLossOfCentipawns(variant, value * 100 / 248, material);
+  return winDrawLossOfCentipawns(variant, value * 100 / PAWN_UNIT, material);
 }
 
 WinDrawLoss decidedWinDrawLoss(Value value) {

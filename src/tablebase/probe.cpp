@@ -37,7 +37,7 @@ bool endsTheGame(Board& board, Move m) {
   if (board.rules().tablebases != TablebaseFamily::GIVEAWAY) return false;
   UndoRecord record;
   board.doMove(m, record, board.givesCheck(m));
-  const bool ends = !board.hasAnyLegalMove();
+  const bool ends = !hasAnyLegalMove(board);
   board.undoMove(m);
   return ends;
 }
@@ -58,7 +58,7 @@ bool ruleSetOutcome(const Board& board, int legalMoveCount, int& outcome) {
       outcome = 2 * signOf(board.ruleSetOutcomeValue(0, DRAW_VALUE));
       return true;
     }
-    const bool hasMove = legalMoveCount == UNKNOWN_MOVE_COUNT ? board.hasAnyLegalMove()
+    const bool hasMove = legalMoveCount == UNKNOWN_MOVE_COUNT ? hasAnyLegalMove(board)
                                                               : legalMoveCount > 0;
     if (!hasMove) {
       const Value value = board.inCheck() ? board.valueWhenMated(0)
@@ -375,7 +375,7 @@ int probeDtz(Board& board, ProbeStatus& status) {
       UndoRecord record;
       makeMove(board, entry.move, record);
       const bool threat = !pawnMove && mustCapture(board);
-      const bool ending = !pawnMove && !threat && !board.hasAnyLegalMove();
+      const bool ending = !pawnMove && !threat && !hasAnyLegalMove(board);
       int value = WDL_LOSS;
       if (pawnMove || ending || (threat && !winningThreat)) value = -probeWdl(board, status);
       board.undoMove(entry.move);
@@ -425,7 +425,7 @@ int probeDtz(Board& board, ProbeStatus& status) {
     int value;
     if (zeroing) {
       value = -dtzBeforeZeroing(probeWdl(board, status));
-    } else if (!board.hasAnyLegalMove()) {
+    } else if (!hasAnyLegalMove(board)) {
       // A mate, or in the giveaway family a move that leaves the opponent
       // without a legal move, ends the game at once: one ply away, like a
       // zeroing move. A stalemate in chess is a draw.

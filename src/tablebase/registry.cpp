@@ -102,7 +102,9 @@ FoundFile locateFile(const std::vector<std::string>& directories, const std::str
   return {std::string(), files.primary};
 }
 
-TableFacts factsOf(const std::string& name, TableFamily family) {
+}  // namespace
+
+TableFacts tableFactsOf(const std::string& name, TableFamily family) {
   TableFacts facts;
   facts.family = family;
   const size_t split = name.find('v');
@@ -123,6 +125,12 @@ TableFacts factsOf(const std::string& name, TableFamily family) {
   return facts;
 }
 
+const char* tableExtension(TableFamily family, TableKind kind) {
+  return FAMILY_FILES[int(family)].extension[kind];
+}
+
+namespace {
+
 void insertSlot(Registry& reg, HashKey key, TableEntry* wdl, TableEntry* dtz) {
   TableSlot* bucket = &reg.slots[size_t(key >> (64 - BUCKET_BITS)) * SLOTS_PER_BUCKET];
   for (int i = 0; i < SLOTS_PER_BUCKET; ++i)
@@ -136,7 +144,7 @@ void insertSlot(Registry& reg, HashKey key, TableEntry* wdl, TableEntry* dtz) {
 
 // Registers one configuration, named white pieces first, if its file exists.
 void registerTable(Registry& reg, const std::string& name, const RuleSetFiles& files) {
-  const TableFacts provisional = factsOf(name, files.primary);
+  const TableFacts provisional = tableFactsOf(name, files.primary);
   const FoundFile found = locateFile(reg.directories, name, provisional.hasPawns, files, WDL_TABLE);
   if (found.path.empty()) return;
   if (provisional.pieceCount > reg.largest) reg.largest = provisional.pieceCount;
@@ -158,7 +166,7 @@ void registerTable(Registry& reg, const std::string& name, const RuleSetFiles& f
     entry->key = key;
     entry->swappedKey = swappedKey;
     entry->kind = TableKind(kind);
-    entry->facts = factsOf(name, foundFiles[kind].family);
+    entry->facts = tableFactsOf(name, foundFiles[kind].family);
     entry->path = foundFiles[kind].path;
     made[kind] = entry.get();
     reg.entries[kind].push_back(std::move(entry));

@@ -53,6 +53,13 @@ int registeredTableCount();
 // The selected rule set the registry was built for.
 Variant tablebaseVariant();
 
+// What a table's name ("KQvKR", white's pieces first) tells of the table in a
+// family: its piece counts and the symmetries its layout depends on. The name
+// must be one the registry registers (piece letters, one 'v' between the sides).
+TableFacts tableFactsOf(const std::string& name, TableFamily family);
+// The file extension, dot included, of the family's tables of the kind (".rtbw").
+const char* tableExtension(TableFamily family, TableKind kind);
+
 // The slot of a material key, or nullptr.
 const TableSlot* findTable(HashKey materialKey);
 // Maps the entry's file on first use; true when its data may be read. A file

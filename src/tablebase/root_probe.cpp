@@ -87,7 +87,7 @@ bool rankRootByDistance(Board& board, std::vector<RankedMove>& moves, Value& sco
     UndoRecord record;
     board.doMove(m, record, board.givesCheck(m));
     int rank;
-    if (rootDistance > 0 && board.inCheck() && !board.hasAnyLegalMove()) {
+    if (rootDistance > 0 && board.inCheck() && !hasAnyLegalMove(board)) {
       rank = 1;
     } else if (board.undoTop->reversibleMoves != 0) {
       const int child = probeDtz(board, status);
@@ -119,12 +119,12 @@ bool rankRootByDistance(Board& board, std::vector<RankedMove>& moves, Value& sco
       if (m.rank > 0) best = std::min(best, m.rank);
     // After a repetition, take the quickest win; otherwise any win that stays
     // inside the fifty-move budget.
-    const int highest = historyRepeats(board) ? best : std::max(best, 99 - counter);
+    const int highest = historyRepeats(board) ? best : std::max(best, FIFTY_MOVE_PLIES - 1 - counter);
     keepMoves(ranked, 1, highest);
   } else if (d < 0) {
     int worst = 0;
     for (const RankedMove& m : ranked) worst = std::min(worst, m.rank);
-    if (counter - 2 * worst >= 100) keepMoves(ranked, worst, worst);
+    if (counter - 2 * worst >= FIFTY_MOVE_PLIES) keepMoves(ranked, worst, worst);
   } else {
     keepMoves(ranked, 0, 0);
   }

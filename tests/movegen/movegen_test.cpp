@@ -247,7 +247,7 @@ TEST(MoveGeneration, FinishedGamesHaveNoLegalMoves) {
   for (const Finished& c : cases) {
     Position p(c.fen, c.variant);
     EXPECT_TRUE(generated(p.board, ALL_LEGAL).empty()) << c.fen;
-    EXPECT_FALSE(p.board.hasAnyLegalMove()) << c.fen;
+    EXPECT_FALSE(hasAnyLegalMove(p.board)) << c.fen;
     EXPECT_FALSE(isPseudoLegal(p.board, makeMove(SQ_A2, SQ_A3))) << c.fen;
   }
 }
@@ -344,7 +344,7 @@ void checkAgreement(const Board& board, bool deep) {
   if (over) {
     EXPECT_TRUE(legal.empty());
   }
-  EXPECT_EQ(board.hasAnyLegalMove(), !legal.empty());
+  EXPECT_EQ(hasAnyLegalMove(board), !legal.empty());
 
   std::vector<GenKind> kinds = {ALL_LEGAL};
   if (inCheck) kinds.push_back(EVASION);

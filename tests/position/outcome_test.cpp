@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/bitboard.h"
+#include "movegen/draw.h"
 #include "position/board.h"
 #include "test_support.h"
 
@@ -159,7 +160,7 @@ TEST_F(OutcomeTest, FiftyMoveRule) {
     UndoRecord record{};
     Board board;
     board.setFromFen(c.fen, false, CHESS, &record);
-    EXPECT_EQ(board.isDraw(0), c.drawn) << c.fen;
+    EXPECT_EQ(isDraw(board, 0), c.drawn) << c.fen;
   }
 }
 
@@ -167,15 +168,15 @@ TEST_F(OutcomeTest, RepetitionInsideAndBeforeTheRoot) {
   Game game(initialFens[CHESS], CHESS);
   game.play({"g1f3", "g8f6", "f3g1", "f6g8"});
   // The first occurrence lies after the root when the search started a ply earlier.
-  EXPECT_TRUE(game.board.isDraw(5));
+  EXPECT_TRUE(isDraw(game.board, 5));
   // Repeated once before the root: not yet a draw.
-  EXPECT_FALSE(game.board.isDraw(4));
-  EXPECT_FALSE(game.board.isDraw(0));
+  EXPECT_FALSE(isDraw(game.board, 4));
+  EXPECT_FALSE(isDraw(game.board, 0));
   game.play({"g1f3", "g8f6", "f3g1", "f6g8"});
-  EXPECT_TRUE(game.board.isDraw(0));
+  EXPECT_TRUE(isDraw(game.board, 0));
   // The knight's square after one move has been seen twice before as well.
   game.play("g1f3");
-  EXPECT_TRUE(game.board.isDraw(0));
+  EXPECT_TRUE(isDraw(game.board, 0));
 }
 
 TEST_F(OutcomeTest, RepetitionWindow) {
@@ -184,12 +185,12 @@ TEST_F(OutcomeTest, RepetitionWindow) {
   const char* line[] = {"c3d5", "f6d5", "N@c3", "n@f6"};
   Game crazyhouse("4k3/8/5n2/3n4/8/2N5/8/4K3[] w - - 0 1", CRAZYHOUSE);
   for (const char* text : line) crazyhouse.play(std::string(text));
-  EXPECT_TRUE(crazyhouse.board.isDraw(5));
-  EXPECT_FALSE(crazyhouse.board.isDraw(4));
+  EXPECT_TRUE(isDraw(crazyhouse.board, 5));
+  EXPECT_FALSE(isDraw(crazyhouse.board, 4));
 
   Game loop("4k3/8/5n2/3n4/8/2N5/8/4K3[] w - - 0 1", LOOP);
   for (const char* text : line) loop.play(std::string(text));
-  EXPECT_TRUE(loop.board.isDraw(5));
+  EXPECT_TRUE(isDraw(loop.board, 5));
 
   // A null move cuts the look-back: the start position comes back, but only
   // across two passes.
@@ -201,7 +202,7 @@ TEST_F(OutcomeTest, RepetitionWindow) {
   game.records.emplace_back();
   game.board.doNullMove(game.records.back());
   EXPECT_EQ(game.board.undoTop->positionHash, game.records.front().positionHash);
-  EXPECT_FALSE(game.board.isDraw(5));
+  EXPECT_FALSE(isDraw(game.board, 5));
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ void checkPosition(Board& board, const std::string& folder, bool gapsAllowed, Ta
       // child's own distance (one ply) tells.
       if (zeroing) {
         distance = dtzBeforeZeroing(value);
-      } else if (board.inCheck() && !board.hasAnyLegalMove()) {
+      } else if (board.inCheck() && !hasAnyLegalMove(board)) {
         distance = 1;
       } else {
         ProbeStatus distanceStatus;

@@ -167,7 +167,7 @@ std::vector<RankedMove> ranksOf(Board& board) {
     UndoRecord record;
     board.doMove(entry.move, record, board.givesCheck(entry.move));
     int rank;
-    if (rootDistance > 0 && board.inCheck() && !board.hasAnyLegalMove()) {
+    if (rootDistance > 0 && board.inCheck() && !hasAnyLegalMove(board)) {
       rank = 1;
     } else if (board.undoTop->reversibleMoves) {
       const int child = probeDtz(board, status);

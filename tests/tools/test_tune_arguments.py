@@ -92,6 +92,18 @@ class TuneArgumentsTest(unittest.TestCase):
                     self.assertEqual(tuned.read().count("TUNED_RACING_KNIGHT"), 1)
                 os.remove(path)
 
+    def test_the_header_names_data_files_without_their_folder(self):
+        # The generated file is committed: it must not carry the folders of the
+        # machine it was made on.
+        done = run(["--data", DATA, "--tables", "knight", "--passes", "1",
+                    "--output", self.folder])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(self.folder, "tuned_placement_racingkings.inc")) as tuned:
+            header = [line for line in tuned.read().splitlines() if line.startswith("//")]
+        name = os.path.basename(DATA)
+        self.assertIn(f"// Data: {name}", header)
+        self.assertFalse([line for line in header if os.path.dirname(DATA) in line], header)
+
 
 if __name__ == "__main__":
     unittest.main()
