@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "engine/output.h"
+#include "search/strength.h"
 #include "search/tt.h"
 
 namespace tarvolen {
@@ -323,6 +324,8 @@ void initOptions(OptionTable& table) {
   table.insert("UCI_AnalyseMode", makeCheckOption(false));
   table.insert("UCI_Opponent", makeStringOption(""));
   table.insert("UCI_ShowWDL", makeCheckOption(false));
+  table.insert("UCI_LimitStrength", makeCheckOption(false));
+  table.insert("UCI_Elo", makeSpinOption(LIMITED_ELO_MAX, LIMITED_ELO_MIN, LIMITED_ELO_MAX));
 }
 
 // ---------------------------------------------------------------- values

@@ -95,6 +95,8 @@ SearchSettings searchSettingsFrom(OptionTable& table) {
   settings.tablebases.probeLimit = asInt(table["SyzygyProbeLimit"]);
   settings.tablebases.probeDepth = asInt(table["SyzygyProbeDepth"]);
   settings.tablebases.useFiftyMoveRule = asInt(table["Syzygy50MoveRule"]) != 0;
+  settings.limitStrength = asInt(table["UCI_LimitStrength"]) != 0;
+  settings.limitedElo = asInt(table["UCI_Elo"]);
   return settings;
 }
 

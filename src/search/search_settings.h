@@ -19,6 +19,8 @@ struct SearchSettings {
   int nodesPerMs = 0;            // above 0: times are counted in nodes ("nodestime")
   bool ponder = false;           // the opponent's time is ours too ("Ponder")
   TablebaseOptions tablebases;   // "SyzygyProbeLimit", "SyzygyProbeDepth", "Syzygy50MoveRule"
+  bool limitStrength = false;    // play at the rating below ("UCI_LimitStrength")
+  int limitedElo = 3100;         // "UCI_Elo", the top of its range
 };
 
 }  // namespace tarvolen

@@ -11,6 +11,7 @@
 
 #include "movegen/movegen.h"
 #include "search/search_shared.h"
+#include "search/strength.h"
 #include "search/tt.h"
 #include "tablebase/root_probe.h"
 
@@ -230,6 +231,7 @@ void startSearch(const Board& board, std::shared_ptr<GameRecords> gameRecords,
   p.stopPending = false;
   p.limits = limits;
   p.settings = settings;
+  applyStrengthLimit(p.limits, p.settings);
 
   const LegalMoveList legalMoves(board);
   std::vector<RootLine> rootLines;

@@ -46,8 +46,10 @@ TEST_F(OptionsTableTest, UciListingPrintsEveryOptionInCreationOrder) {
       "\noption name SyzygyProbeLimit type spin default 6 min 0 max 6"
       "\noption name UCI_AnalyseMode type check default false"
       "\noption name UCI_Opponent type string default "
-      "\noption name UCI_ShowWDL type check default false";
-  EXPECT_EQ(table.size(), 21u);
+      "\noption name UCI_ShowWDL type check default false"
+      "\noption name UCI_LimitStrength type check default false"
+      "\noption name UCI_Elo type spin default 3100 min 1700 max 3100";
+  EXPECT_EQ(table.size(), 23u);
   EXPECT_EQ(optionListText(table), expected);
 }
 
@@ -66,7 +68,7 @@ TEST_F(OptionsTableTest, LookupIgnoresLetterCase) {
   EXPECT_TRUE(table.contains("uci_variant"));
   EXPECT_EQ(&table["hash"], &table["Hash"]);
   EXPECT_EQ(&table["SYZYGYPATH"], &table["SyzygyPath"]);
-  EXPECT_EQ(table.size(), 21u);
+  EXPECT_EQ(table.size(), 23u);
   EXPECT_EQ(table["debug log FILE"].listIndex, 0u);
   EXPECT_EQ(table["syzygyprobelimit"].listIndex, 17u);
 }
@@ -78,7 +80,7 @@ TEST_F(OptionsTableTest, AbsentNameIsInsertedAsEmptyButton) {
   EXPECT_EQ(inserted.currentText, "");
   EXPECT_FALSE(inserted.onChange);
   EXPECT_TRUE(table.contains("foo"));
-  EXPECT_EQ(table.size(), 22u);
+  EXPECT_EQ(table.size(), 24u);
 }
 
 TEST(OptionsNameOrder, ComparesLowerCaseThenLength) {

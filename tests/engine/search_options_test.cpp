@@ -26,7 +26,9 @@ std::vector<int> fieldsOf(const SearchSettings& s) {
           int(s.ponder),
           s.tablebases.probeLimit,
           s.tablebases.probeDepth,
-          int(s.tablebases.useFiftyMoveRule)};
+          int(s.tablebases.useFiftyMoveRule),
+          int(s.limitStrength),
+          s.limitedElo};
 }
 
 class SearchOptionsTest : public ::testing::Test {
@@ -58,6 +60,8 @@ TEST_F(SearchOptionsTest, EachOptionReachesItsOwnSetting) {
       {"SyzygyProbeLimit", "4", 8, 4},
       {"SyzygyProbeDepth", "9", 9, 9},
       {"Syzygy50MoveRule", "false", 10, 0},
+      {"UCI_LimitStrength", "true", 11, 1},
+      {"UCI_Elo", "2000", 12, 2000},
   };
   for (const Case& c : cases) {
     initOptions(table);

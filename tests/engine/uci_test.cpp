@@ -25,7 +25,7 @@ TEST(UciVersion, DigitsFromTheBuildDate) {
 TEST(UciProtocol, IdentificationAndOptionListing) {
   auto run = runEngineScript("uci\nquit\n");
   auto lines = run.lines();
-  ASSERT_GE(lines.size(), 26u) << run.out;
+  ASSERT_GE(lines.size(), 28u) << run.out;
   EXPECT_TRUE(std::regex_match(lines[0], std::regex("Tarvolen [0-9]{6} by the Tarvolen developers")))
       << lines[0];
   EXPECT_TRUE(std::regex_match(lines[1], std::regex("id name Tarvolen [0-9]{6}"))) << lines[1];
@@ -37,8 +37,10 @@ TEST(UciProtocol, IdentificationAndOptionListing) {
   EXPECT_EQ(lines[22], "option name UCI_AnalyseMode type check default false");
   EXPECT_EQ(lines[23], "option name UCI_Opponent type string default ");
   EXPECT_EQ(lines[24], "option name UCI_ShowWDL type check default false");
-  EXPECT_EQ(lines[25], "uciok");
-  EXPECT_EQ(lines.size(), 26u);
+  EXPECT_EQ(lines[25], "option name UCI_LimitStrength type check default false");
+  EXPECT_EQ(lines[26], "option name UCI_Elo type spin default 3100 min 1700 max 3100");
+  EXPECT_EQ(lines[27], "uciok");
+  EXPECT_EQ(lines.size(), 28u);
   EXPECT_EQ(run.status, 0);
 }
 
