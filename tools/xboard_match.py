@@ -159,6 +159,29 @@ def claims_in(lines):
     return found
 
 
+def coordinate_move(move, fen, legal):
+    """The opponent's move in our notation: some engines (Phalanx) write castling
+    as O-O or O-O-O (0-0, 0-0-0) even in coordinate mode; that is the king's
+    move of two files. Any other text is returned as it is."""
+    castling = move.replace("0", "O")
+    if castling not in ("O-O", "O-O-O"):
+        return move
+    rank = "1" if fen.split()[1] == "w" else "8"
+    king = "K" if rank == "1" else "k"
+    row = fen.split()[0].split("/")[0 if rank == "8" else 7]
+    file_index = 0
+    for char in row:
+        if char.isdigit():
+            file_index += int(char)
+            continue
+        if char == king:
+            origin = "abcdefgh"[file_index] + rank
+            target = ("g" if castling == "O-O" else "c") + rank
+            return origin + target if origin + target in legal else move
+        file_index += 1
+    return move
+
+
 def rejected(lines):
     """True when the engine called the move it was given illegal."""
     return any(line.startswith("Illegal move") or line.startswith("Error") for line in lines)
@@ -267,6 +290,8 @@ def play_game(args, opening, ours_white, game_id=0):
                                   forfeit=outcome["forfeit"])
                     return result
                 move = outcome["move"]
+                if move is not None:
+                    move = coordinate_move(move, referee.fen(moves), legal)
                 if move is None:
                     result.update(points=1.0, **judge_claim(outcome["claims"][0], ours_white))
                     result["reason"] += " instead of moving"
@@ -551,6 +576,12 @@ def main():
         return 0
     if not args.engine or not args.opponent or not args.out:
         parser.error("give our engine, the opponent and --out (or --report LOG)")
+    # The opponent runs in a home folder of its own: a path is made absolute
+    # here, and a bare name is looked up on PATH.
+    for name in ("engine", "opponent"):
+        path = getattr(args, name)
+        found = path if os.sep in path else shutil.which(path)
+        setattr(args, name, os.path.abspath(found) if found else path)
     try:
         args.base, args.inc = selfplay.parse_time_control(args.tc)
     except ValueError:

@@ -27,6 +27,24 @@ class OpponentWordsTest(unittest.TestCase):
         self.assertEqual(xboard_match.claims_in(lines),
                          ["1-0", "0-1", "1/2-1/2", "resign", "resign"])
 
+    def test_castling_written_as_o_o(self):
+        white = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"
+        black = "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"
+        no_rook = "r3k2r/8/8/8/8/8/8/R3K3 w Qkq - 0 1"
+        cases = [  # move, position, legal moves, the move taken
+            ("O-O", white, ["e1g1", "e1c1", "a1b1"], "e1g1"),
+            ("O-O-O", white, ["e1g1", "e1c1"], "e1c1"),
+            ("0-0", white, ["e1g1", "e1c1"], "e1g1"),
+            ("O-O", black, ["e8g8", "e8c8"], "e8g8"),
+            ("0-0-0", black, ["e8g8", "e8c8"], "e8c8"),
+            ("O-O", no_rook, ["e1c1", "e1f1"], "O-O"),  # not legal: left for the check
+            ("e1g1", white, ["e1g1"], "e1g1"),
+            ("a1b1", white, ["a1b1"], "a1b1"),
+        ]
+        for move, fen, legal, taken in cases:
+            with self.subTest(move=move, fen=fen):
+                self.assertEqual(xboard_match.coordinate_move(move, fen, legal), taken)
+
     def test_refusals(self):
         self.assertTrue(xboard_match.rejected(["Illegal move: e2e5"]))
         self.assertTrue(xboard_match.rejected(["Illegal move (no matching move): e2e5"]))
