@@ -187,7 +187,26 @@ def rejected(lines):
     return any(line.startswith("Illegal move") or line.startswith("Error") for line in lines)
 
 
-def game_state(referee, moves, seen, max_plies):
+def insufficient_material(fen):
+    """True when no sequence of chess moves can mate: bare kings, a single minor
+    piece, or bishops that all stand on squares of one colour."""
+    others = []
+    for rank_index, row in enumerate(fen.split()[0].split("/")):
+        file_index = 0
+        for char in row:
+            if char.isdigit():
+                file_index += int(char)
+                continue
+            if char not in "Kk":
+                others.append((char, (rank_index + file_index) % 2))
+            file_index += 1
+    if len(others) <= 1:
+        return all(piece in "NnBb" for piece, _ in others)
+    return (all(piece in "Bb" for piece, _ in others)
+            and len({colour for _, colour in others}) == 1)
+
+
+def game_state(referee, moves, seen, max_plies, variant="chess"):
     """(points for white, reason) when the game is over, else None and the legal moves."""
     legal = referee.legal_moves(moves)
     fen = referee.fen(moves)
@@ -203,6 +222,8 @@ def game_state(referee, moves, seen, max_plies):
         return (0.5, "repetition"), legal
     if engine_process.halfmove_clock(fen) >= 100:
         return (0.5, "fifty moves"), legal
+    if variant == "chess" and insufficient_material(fen):
+        return (0.5, "insufficient material"), legal
     if len(moves) >= max_plies:
         return (0.5, "length limit"), legal
     return None, legal
@@ -249,7 +270,7 @@ def play_game(args, opening, ours_white, game_id=0):
         seen = {engine_process.position_key(referee.fen(moves)): 1}
         pending_claims = []
         while True:
-            over, legal = game_state(referee, moves, seen, args.max_plies)
+            over, legal = game_state(referee, moves, seen, args.max_plies, args.variant)
             white_to_move = len(moves) % 2 == 0
             if over is not None:
                 white_points, reason = over
@@ -306,7 +327,7 @@ def play_game(args, opening, ours_white, game_id=0):
             seen[engine_process.position_key(fen)] = seen.get(engine_process.position_key(fen), 0) + 1
             if pending_claims:
                 # The claim is right when the position after the move ends the game so.
-                over, _ = game_state(referee, moves, seen, args.max_plies)
+                over, _ = game_state(referee, moves, seen, args.max_plies, args.variant)
                 if over is not None:
                     claim = pending_claims[0]
                     white_points, reason = over

@@ -45,6 +45,21 @@ class OpponentWordsTest(unittest.TestCase):
             with self.subTest(move=move, fen=fen):
                 self.assertEqual(xboard_match.coordinate_move(move, fen, legal), taken)
 
+    def test_insufficient_material(self):
+        cases = [  # position, no mate possible
+            ("8/8/4k3/8/8/4K3/8/8 w - - 0 1", True),
+            ("8/8/4k3/8/8/4K3/8/6N1 w - - 0 1", True),
+            ("8/8/4k3/8/8/4K3/8/5b2 b - - 0 1", True),
+            ("8/3b4/4k3/8/8/4K3/8/5B2 w - - 0 1", True),   # d7 and f1: one colour
+            ("8/2b5/4k3/8/8/4K3/8/5B2 w - - 0 1", False),  # c7 and f1: both colours
+            ("8/8/4k3/8/8/4K3/8/5NN1 w - - 0 1", False),
+            ("8/8/4k3/8/8/4K3/4P3/8 w - - 0 1", False),
+            ("8/8/4k3/8/8/4K3/8/7R w - - 0 1", False),
+        ]
+        for fen, insufficient in cases:
+            with self.subTest(fen=fen):
+                self.assertEqual(xboard_match.insufficient_material(fen), insufficient)
+
     def test_refusals(self):
         self.assertTrue(xboard_match.rejected(["Illegal move: e2e5"]))
         self.assertTrue(xboard_match.rejected(["Illegal move (no matching move): e2e5"]))
