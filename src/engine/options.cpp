@@ -325,7 +325,7 @@ void initOptions(OptionTable& table) {
   table.insert("UCI_Opponent", makeStringOption(""));
   table.insert("UCI_ShowWDL", makeCheckOption(false));
   table.insert("UCI_LimitStrength", makeCheckOption(false));
-  table.insert("UCI_Elo", makeSpinOption(LIMITED_ELO_MAX, LIMITED_ELO_MIN, LIMITED_ELO_MAX));
+  table.insert("UCI_Elo", makeSpinOption(LIMITED_ELO_MIN, LIMITED_ELO_MIN, LIMITED_ELO_MAX));
 }
 
 // ---------------------------------------------------------------- values

@@ -20,7 +20,7 @@ struct SearchSettings {
   bool ponder = false;           // the opponent's time is ours too ("Ponder")
   TablebaseOptions tablebases;   // "SyzygyProbeLimit", "SyzygyProbeDepth", "Syzygy50MoveRule"
   bool limitStrength = false;    // play at the rating below ("UCI_LimitStrength")
-  int limitedElo = 3100;         // "UCI_Elo", the top of its range
+  int limitedElo = 1700;         // "UCI_Elo", the bottom of its range
 };
 
 }  // namespace tarvolen

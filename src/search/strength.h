@@ -15,7 +15,8 @@
 
 namespace tarvolen {
 
-// The range "UCI_Elo" offers; the default is the top.
+// The range "UCI_Elo" offers. The default is the bottom: the limit switched on
+// alone, or with a rating below the range that is refused, plays at the weakest.
 constexpr int LIMITED_ELO_MIN = 1700;
 constexpr int LIMITED_ELO_MAX = 3100;
 

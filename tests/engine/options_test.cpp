@@ -48,7 +48,7 @@ TEST_F(OptionsTableTest, UciListingPrintsEveryOptionInCreationOrder) {
       "\noption name UCI_Opponent type string default "
       "\noption name UCI_ShowWDL type check default false"
       "\noption name UCI_LimitStrength type check default false"
-      "\noption name UCI_Elo type spin default 3100 min 1700 max 3100";
+      "\noption name UCI_Elo type spin default 1700 min 1700 max 3100";
   EXPECT_EQ(table.size(), 23u);
   EXPECT_EQ(optionListText(table), expected);
 }

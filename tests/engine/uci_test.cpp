@@ -38,7 +38,7 @@ TEST(UciProtocol, IdentificationAndOptionListing) {
   EXPECT_EQ(lines[23], "option name UCI_Opponent type string default ");
   EXPECT_EQ(lines[24], "option name UCI_ShowWDL type check default false");
   EXPECT_EQ(lines[25], "option name UCI_LimitStrength type check default false");
-  EXPECT_EQ(lines[26], "option name UCI_Elo type spin default 3100 min 1700 max 3100");
+  EXPECT_EQ(lines[26], "option name UCI_Elo type spin default 1700 min 1700 max 3100");
   EXPECT_EQ(lines[27], "uciok");
   EXPECT_EQ(lines.size(), 28u);
   EXPECT_EQ(run.status, 0);

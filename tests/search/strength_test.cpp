@@ -25,7 +25,7 @@ constexpr int PROMPT_MS = 20000;
 
 // ---------------------------------------------------------------- options
 
-TEST(StrengthOptions, DefaultsAreOffAndTheTopOfTheRange) {
+TEST(StrengthOptions, DefaultsAreOffAndTheBottomOfTheRange) {
   OptionTable table;
   initOptions(table);
   EXPECT_EQ(table["UCI_LimitStrength"].kindName, "check");
@@ -34,10 +34,10 @@ TEST(StrengthOptions, DefaultsAreOffAndTheTopOfTheRange) {
   EXPECT_EQ(elo.kindName, "spin");
   EXPECT_EQ(elo.minimum, LIMITED_ELO_MIN);
   EXPECT_EQ(elo.maximum, LIMITED_ELO_MAX);
-  EXPECT_EQ(asInt(elo), LIMITED_ELO_MAX);
+  EXPECT_EQ(asInt(elo), LIMITED_ELO_MIN);
   const SearchSettings settings = searchSettingsFrom(table);
   EXPECT_FALSE(settings.limitStrength);
-  EXPECT_EQ(settings.limitedElo, LIMITED_ELO_MAX);
+  EXPECT_EQ(settings.limitedElo, LIMITED_ELO_MIN);
 }
 
 TEST(StrengthOptions, RatingsOutsideTheRangeOrUnreadableAreRefused) {
