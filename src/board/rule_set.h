@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "board/types.h"
 
@@ -235,5 +236,26 @@ constexpr bool recordsInOrder() {
   return true;
 }
 static_assert(recordsInOrder(), "rule-set records out of order");
+
+// Names clients give rule sets beside the engine's own, in both protocols:
+// python-chess's "3check", and "antichess", giveaway from the chess start
+// without castling rights as the big game servers play it. A null start is
+// the rule set's own.
+struct ClientRuleSetName {
+  const char* name;
+  Variant variant;
+  const char* startFen;
+};
+inline constexpr ClientRuleSetName clientRuleSetNames[] = {
+    {"3check", THREE_CHECK, nullptr},
+    {"antichess", GIVEAWAY, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"},
+};
+
+// The client name's record; null for a name that is not one of them.
+constexpr const ClientRuleSetName* clientRuleSetName(std::string_view name) {
+  for (const ClientRuleSetName& entry : clientRuleSetNames)
+    if (name == entry.name) return &entry;
+  return nullptr;
+}
 
 }  // namespace tarvolen

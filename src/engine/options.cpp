@@ -15,6 +15,7 @@
 #include <streambuf>
 #include <utility>
 
+#include "board/rule_set.h"
 #include "engine/output.h"
 #include "search/strength.h"
 #include "search/tt.h"
@@ -49,17 +50,15 @@ std::mutex& inputBufferLock() {
 }
 
 RuleSetChoice ruleSetOfChoice(const std::string& name) {
-  if (name == "3check") return {THREE_CHECK, initialFens[THREE_CHECK]};
-  if (name == "antichess")
-    return {GIVEAWAY, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"};
+  if (const ClientRuleSetName* client = clientRuleSetName(name))
+    return {client->variant, client->startFen ? client->startFen : initialFens[client->variant]};
   const Variant variant = variantFromName(name);
   return {variant, initialFens[variant]};
 }
 
 std::vector<std::string> variantChoices() {
   std::vector<std::string> choices(variantNames.begin(), variantNames.end());
-  choices.push_back("3check");
-  choices.push_back("antichess");
+  for (const ClientRuleSetName& client : clientRuleSetNames) choices.push_back(client.name);
   return choices;
 }
 

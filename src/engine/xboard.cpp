@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/rule_set.h"
 #include "engine/identity.h"
 #include "engine/notation.h"
 #include "engine/options.h"
@@ -24,8 +25,6 @@ namespace tarvolen {
 
 namespace {
 
-constexpr const char* ANTICHESS_START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
-
 // XBoard knows the rules of the first names; the others it learns from the
 // "setup" line the engine sends in reply to "variant": the piece letters, the
 // board size and pockets with the XBoard rule set whose moves they share, and
@@ -34,7 +33,7 @@ const XboardVariant XBOARD_VARIANTS[] = {
     {"normal", CHESS, false, nullptr, nullptr},
     {"fischerandom", CHESS, true, nullptr, nullptr},
     {"giveaway", GIVEAWAY, false, nullptr, nullptr},
-    {"antichess", GIVEAWAY, false, ANTICHESS_START, "8x8+0_giveaway"},
+    {"antichess", GIVEAWAY, false, clientRuleSetName("antichess")->startFen, "8x8+0_giveaway"},
     {"suicide", SUICIDE, false, nullptr, nullptr},
     {"atomic", ATOMIC, false, nullptr, nullptr},
     {"crazyhouse", CRAZYHOUSE, false, nullptr, nullptr},
