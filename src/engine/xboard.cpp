@@ -353,7 +353,7 @@ void XboardSession::Reporter::bestMove(Move best, Move ponder, bool chess960) {
   session_.playMove(best);
   session_.hintMove_ = ponder;
   const std::string result = gameResultText(session_.board_);
-  const std::string claim = session_.claimText(~session_.board_.toMove);
+  const std::string claim = session_.claimText(result, ~session_.board_.toMove);
   // A draw offer is passed on with the move it comes before.
   if (claim == "offer draw")
     writeBlock("offer draw\nmove " + xboardMoveText(best, chess960));
@@ -469,13 +469,12 @@ void XboardSession::stopPondering() {
 }
 
 // What the engine playing `side` writes when the game on the board has
-// ended: the result line, except for a win of its own that XBoard would take
+// ended with `result` (gameResultText of the board): the result line, except for a win of its own that XBoard would take
 // for a false claim. Then the loser's claim ends the game (XBoard always
 // takes a side's claim of its own loss, and the engine makes it when it
 // loses so); a user playing the engine is told instead. A draw XBoard does
 // not see is offered. To other clients every ending is announced. Under mutex_.
-std::string XboardSession::claimText(Color side) const {
-  const std::string result = gameResultText(board_);
+std::string XboardSession::claimText(const std::string& result, Color side) const {
   if (result.empty() || !readsSetup_ || xboardJudgesEnding(board_)) return result;
   // XBoard takes a drawn game the two sides agree on: the side whose move
   // draws offers it before the move, the other side takes the offer.
@@ -491,7 +490,7 @@ bool XboardSession::gameOverAnnounced() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     result = gameResultText(board_);
-    claim = claimText(board_.toMove);
+    claim = claimText(result, board_.toMove);
   }
   if (!claim.empty()) writeBlock(claim);
   return !result.empty();
@@ -503,9 +502,6 @@ void XboardSession::startGameSearch(SearchLimits& limits) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     replayGame(board, *records, startFen_, chess960_, variant_, moves_);
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
     lastPosted_.clear();
   }
   startSearch(board, std::move(records), limits, searchSettings());
@@ -868,29 +864,16 @@ void XboardSession::setOption(const std::string& line, const std::string& text) 
     writeBlock("Error (missing value): " + line);
     return;
   }
-  if (kind != "button" && !text_kind && equals != std::string::npos) {
-    std::string expected;
-    if (kind == "spin")
-      expected = "a number from " + std::to_string(option.minimum) + " to " +
-                 std::to_string(option.maximum);
-    else if (kind == "check")
-      expected = "0 or 1";
-    bool taken = true;
-    if (kind == "spin") {
-      char* end = nullptr;
-      errno = 0;
-      const long long number = std::strtoll(value.c_str(), &end, 10);
-      taken = *end == '\0' && errno == 0 && number >= option.minimum && number <= option.maximum;
-    } else if (kind == "check") {
-      taken = value == "true" || value == "false";
-    } else {
-      taken = std::find(option.choices.begin(), option.choices.end(), value) != option.choices.end();
-      expected = "one of the choices";
-    }
-    if (!taken) {
-      writeBlock("Error (bad value, " + expected + "): " + line);
-      return;
-    }
+  // XBoard sends a spin value as a whole number, nothing after it.
+  long long whole = 0;
+  if (kind != "button" && !text_kind && equals != std::string::npos &&
+      (!valueRefusal(option, value).empty() || (kind == "spin" && !readWhole(value, whole)))) {
+    const std::string expected = kind == "spin" ? "a number from " + std::to_string(option.minimum) +
+                                                      " to " + std::to_string(option.maximum)
+                                 : kind == "check" ? "0 or 1"
+                                                   : "one of the choices";
+    writeBlock("Error (bad value, " + expected + "): " + line);
+    return;
   }
   if (text_kind && value.empty() && name != "Debug Log File") {
     writeBlock("Error (missing value): " + line);
@@ -991,10 +974,8 @@ bool XboardSession::execute(const std::string& line) {
       moveTimeMs_ = std::max<int64_t>(1, int64_t(seconds * 1000));
     }
   } else if (command == "nps") {
-    char* end = nullptr;
-    errno = 0;
-    const long long rate = std::strtoll(rest.c_str(), &end, 10);
-    if (rest.empty() || *end != '\0' || errno != 0 || rate < 0 || rate > 1000000000LL)
+    long long rate = 0;
+    if (!readWhole(rest, rate) || rate < 0 || rate > 1000000000LL)
       writeBlock("Error (malformed node rate): " + line);
     else
       nodesPerSecond_ = rate;
@@ -1005,10 +986,8 @@ bool XboardSession::execute(const std::string& line) {
     else
       depthLimit_ = int(std::min<long long>(depth, MAX_DEPTH_LIMIT));
   } else if (command == "time" || command == "otim") {
-    char* end = nullptr;
-    errno = 0;
-    const long long centiseconds = std::strtoll(rest.c_str(), &end, 10);
-    if (rest.empty() || *end != '\0' || errno != 0 || centiseconds < -1000000000LL ||
+    long long centiseconds = 0;
+    if (!readWhole(rest, centiseconds) || centiseconds < -1000000000LL ||
         centiseconds > 1000000000LL) {
       writeBlock("Error (malformed time): " + line);
     } else {

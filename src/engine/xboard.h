@@ -139,7 +139,7 @@ class XboardSession {
   void startGameSearch(SearchLimits& limits);
   void restartAnalysis();
   bool gameOverAnnounced();
-  std::string claimText(Color side) const;
+  std::string claimText(const std::string& result, Color side) const;
 
   // Commands.
   void userMove(const std::string& text);
