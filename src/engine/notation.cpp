@@ -1,7 +1,9 @@
 #include "engine/notation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
+#include <cstdlib>
 
 #include "movegen/movegen.h"
 #include "position/placement.h"
@@ -39,6 +41,17 @@ Move moveFromText(const Board& board, std::string text) {
   for (const ScoredMove& scored : LegalMoveList(board))
     if (moveText(scored.move, board.shuffleCastling) == text) return scored.move;
   return NO_MOVE;
+}
+
+bool readWholeNumber(const std::string& word, int64_t& number) {
+  if (word.empty()) return false;
+  const char* start = word.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(start, &end, 10);
+  if (end == start || *end != '\0' || errno == ERANGE) return false;
+  number = value;
+  return true;
 }
 
 }  // namespace tarvolen

@@ -1,7 +1,6 @@
 #include "engine/uci.h"
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -327,19 +326,6 @@ bool isGoKeyword(const std::string& word) {
   return false;
 }
 
-// Reads the whole word as a decimal number; false when it is not one or does
-// not fit in 64 bits.
-bool readWholeNumber(const std::string& word, int64_t& number) {
-  if (word.empty()) return false;
-  const char* start = word.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(start, &end, 10);
-  if (end == start || *end != '\0' || errno == ERANGE) return false;
-  number = value;
-  return true;
-}
-
 }  // namespace
 
 // The number after a "go" keyword. Clocks and increments below zero (a GUI
@@ -445,9 +431,8 @@ void CommandLoop::benchmark(std::istream& words) {
 void CommandLoop::perft(std::istringstream& words) {
   std::string depthWord;
   words >> depthWord;
-  char* end = nullptr;
-  long depth = std::strtol(depthWord.c_str(), &end, 10);
-  if (depthWord.empty() || *end != '\0' || depth < 1 || depth > 64) {
+  int64_t depth = 0;
+  if (!readWholeNumber(depthWord, depth) || depth < 1 || depth > 64) {
     refuse("perft needs a depth from 1 to 64");
     return;
   }

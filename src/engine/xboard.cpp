@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -105,15 +104,7 @@ bool isIgnored(const std::string& command) {
 }
 
 // The deepest "sd" that means anything; a larger one searches as deep as the engine can.
-constexpr long long MAX_DEPTH_LIMIT = 1000;
-
-// A whole number and nothing else ("12", "-3"); false when it does not fit.
-bool readWhole(const std::string& text, long long& number) {
-  char* end = nullptr;
-  errno = 0;
-  number = std::strtoll(text.c_str(), &end, 10);
-  return !text.empty() && *end == '\0' && errno == 0;
-}
+constexpr int64_t MAX_DEPTH_LIMIT = 1000;
 
 // A number of seconds, whole or with a fraction ("30", "0.05").
 bool readSeconds(const std::string& text, double& seconds) {
@@ -865,9 +856,9 @@ void XboardSession::setOption(const std::string& line, const std::string& text) 
     return;
   }
   // XBoard sends a spin value as a whole number, nothing after it.
-  long long whole = 0;
+  int64_t whole = 0;
   if (kind != "button" && !text_kind && equals != std::string::npos &&
-      (!valueRefusal(option, value).empty() || (kind == "spin" && !readWhole(value, whole)))) {
+      (!valueRefusal(option, value).empty() || (kind == "spin" && !readWholeNumber(value, whole)))) {
     const std::string expected = kind == "spin" ? "a number from " + std::to_string(option.minimum) +
                                                       " to " + std::to_string(option.maximum)
                                  : kind == "check" ? "0 or 1"
@@ -974,20 +965,20 @@ bool XboardSession::execute(const std::string& line) {
       moveTimeMs_ = std::max<int64_t>(1, int64_t(seconds * 1000));
     }
   } else if (command == "nps") {
-    long long rate = 0;
-    if (!readWhole(rest, rate) || rate < 0 || rate > 1000000000LL)
+    int64_t rate = 0;
+    if (!readWholeNumber(rest, rate) || rate < 0 || rate > 1000000000LL)
       writeBlock("Error (malformed node rate): " + line);
     else
       nodesPerSecond_ = rate;
   } else if (command == "sd") {
-    long long depth = 0;
-    if (!readWhole(rest, depth) || depth < 0)
+    int64_t depth = 0;
+    if (!readWholeNumber(rest, depth) || depth < 0)
       writeBlock("Error (malformed depth): " + line);
     else
-      depthLimit_ = int(std::min<long long>(depth, MAX_DEPTH_LIMIT));
+      depthLimit_ = int(std::min<int64_t>(depth, MAX_DEPTH_LIMIT));
   } else if (command == "time" || command == "otim") {
-    long long centiseconds = 0;
-    if (!readWhole(rest, centiseconds) || centiseconds < -1000000000LL ||
+    int64_t centiseconds = 0;
+    if (!readWholeNumber(rest, centiseconds) || centiseconds < -1000000000LL ||
         centiseconds > 1000000000LL) {
       writeBlock("Error (malformed time): " + line);
     } else {
@@ -1015,13 +1006,13 @@ bool XboardSession::execute(const std::string& line) {
     ponder_ = command == "hard";
     if (!ponder_) stopPondering();
   } else if (command == "memory" || command == "cores") {
-    long long number = 0;
+    int64_t number = 0;
     const EngineOption& option = options[command == "memory" ? "Hash" : "Threads"];
-    if (!readWhole(rest, number) || number < 0) {
+    if (!readWholeNumber(rest, number) || number < 0) {
       writeBlock("Error (malformed number): " + line);
       return true;
     }
-    const long long clamped = std::clamp<long long>(number, option.minimum, option.maximum);
+    const int64_t clamped = std::clamp<int64_t>(number, option.minimum, option.maximum);
     assignOption(command == "memory" ? "Hash" : "Threads", std::to_string(clamped));
   } else if (command == "egtpath") {
     std::istringstream fields(rest);
