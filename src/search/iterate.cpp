@@ -190,6 +190,7 @@ void iterateDepths(Worker& worker) {
   Value bestValue = -INFINITE_VALUE, delta = -INFINITE_VALUE;
   Value alpha = -INFINITE_VALUE, beta = INFINITE_VALUE;
   worker.completedDepth = 0;
+  worker.provingMate = limits.mateLimit != 0;
 
   QuickMoveTracker& tracker = quickMoveTracker();
   Move quickMove = NO_MOVE;

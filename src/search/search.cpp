@@ -291,7 +291,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   // a search of depth 2N without a mate in N shows there is none: no early
   // pruning, no pruning in the move loop and no reductions. (Hash entries of
   // an earlier search, which pruned, may still cut a line short.)
-  const bool proving = activeLimits().mateLimit != 0;
+  const bool proving = w.provingMate;
 
   // The early pruning, left as a block so that any of its rules can hand over to the
   // move loop.

@@ -120,6 +120,9 @@ class Worker {
   std::vector<RootLine> rootLines;
   std::atomic<int> rootDepth{0};
   int completedDepth = 0;
+  // A mate search ("go mate N") of this search: nothing is pruned or reduced.
+  // Set from the limits when the search starts.
+  bool provingMate = false;
   std::atomic<bool> resetNodeCheck{false};
   std::unique_ptr<SearchStatistics> statistics;
 
