@@ -1,6 +1,6 @@
 // Playing strength by rating ("UCI_LimitStrength", "UCI_Elo"). A rating maps
-// to a node budget per move, interpolated geometrically between the points of
-// a table fitted to matches against other engines (see the README): a rating
+// to a node budget per move, on a line (in the logarithm of the budget) fitted
+// to matches against other engines (see the README): a rating
 // means the strength those matches showed, at their clock, with one thread.
 //
 // The limit is applied where every search starts (UCI, XBoard, bench), to the
