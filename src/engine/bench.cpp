@@ -165,9 +165,7 @@ bool runBenchmark(const Board& commandBoard, std::istream& words,
   for (const auto& [name, word] : {std::pair<const char*, std::string>{"Hash", hashWord},
                                    std::pair<const char*, std::string>{"Threads", threadsWord}}) {
     const EngineOption& option = options[name];
-    int32_t number = 0;
-    if (!readSpinNumber(word, number) || !isNumber(word) || number < option.minimum ||
-        number > option.maximum)
+    if (!isNumber(word) || !valueRefusal(option, word).empty())
       return refuse(std::string(name) + " must be a number from " +
                     std::to_string(option.minimum) + " to " + std::to_string(option.maximum) +
                     ", not " + word);
