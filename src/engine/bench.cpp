@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <iostream>
 #include <sstream>
 
@@ -18,6 +17,7 @@
 #include "engine/output.h"
 #include "engine/perft.h"
 #include "engine/search_options.h"
+#include "movegen/game.h"
 #include "movegen/movegen.h"
 #include "search/pool.h"
 #include "search/time.h"
@@ -224,19 +224,18 @@ bool runBenchmark(const Board& commandBoard, std::istream& words,
     const bool chess960 = asInt(options["UCI_Chess960"]) != 0;
     for (size_t i = 0; i < fens.size() && !stopped(); ++i) {
       writeError("\nPosition: " + std::to_string(i + 1) + "/" + std::to_string(fens.size()));
-      std::string reason = fenError(fens[i], chess960, v);
+      Game game;
+      const std::string reason = game.setPosition(fens[i], chess960, Variant(v));
       if (!reason.empty()) {
         writeBlock("info string Invalid FEN: " + reason);
         continue;
       }
-      auto records = std::make_unique<GameRecords>(1);
-      Board board;
-      board.setFromFen(fens[i], chess960, v, &records->back());
       if (limitKind == "perft") {
+        Board board = game.board();
         nodesSearched += perftRoot(board, int(limit), stopRequested);
       } else {
         limits.startTime = currentTimeMs();
-        startSearch(board, std::move(records), limits, searchSettingsFrom(options));
+        startSearch(game.board(), game.records(), limits, searchSettingsFrom(options));
         // A stop that came while the search was being set up.
         if (stopped()) requestStop();
         waitForSearchToFinish();

@@ -77,7 +77,7 @@ bool readInputLine(std::istream& in, std::string& line) {
 }
 
 // Commands that change what a running search uses (the hash table, the
-// Workers and their tables, the options, the loop's Board and its last record)
+// Workers and their tables, the options, the loop's game and its records)
 // wait until the search has finished. A second "go" waits inside startSearch.
 bool waitsForSearch(const std::string& command) {
   return command == "ucinewgame" || command == "position" || command == "setoption" ||
@@ -235,8 +235,7 @@ void writeStatus(const std::string& text) {
   if (!guiSession || debugMode) writeBlock(text);
 }
 
-CommandLoop::CommandLoop() : records_(std::make_unique<std::deque<UndoRecord>>(1)) {
-  board_.setFromFen(initialFens[CHESS], false, CHESS, &records_->back());
+CommandLoop::CommandLoop() {
   guiSession = debugMode = false;
 }
 
@@ -269,21 +268,16 @@ void CommandLoop::position(std::istringstream& words) {
   }
 
   const bool chess960 = asInt(options["UCI_Chess960"]) != 0;
-  std::string reason = fenError(fen, chess960, variant);
+  const std::string reason = game_.setPosition(fen, chess960, variant);
   if (!reason.empty()) {
     refuse("Invalid FEN: " + reason);
     return;
   }
-  records_ = std::make_unique<std::deque<UndoRecord>>(1);
-  board_.setFromFen(fen, chess960, variant, &records_->back());
   while (movesFollow && words >> word) {
-    Move m = moveFromText(board_, word);
-    if (m == NO_MOVE) {
+    if (!game_.play(moveFromText(game_.board(), word))) {
       refuse("Illegal move: " + word);
       break;
     }
-    records_->emplace_back();
-    board_.doMove(m, records_->back(), board_.givesCheck(m));
   }
 }
 
@@ -382,7 +376,7 @@ void CommandLoop::go(std::istringstream& words) {
   const int64_t intLargest = std::numeric_limits<int32_t>::max();
   while (words >> word) {
     if (word == "searchmoves") {
-      while (words >> word) limits.searchMoves.push_back(moveFromText(board_, word));
+      while (words >> word) limits.searchMoves.push_back(moveFromText(game_.board(), word));
     } else if (word == "wtime" || word == "btime") {
       if (goNumber(words, word, number, clockLargest))
         limits.timeLeft[word == "wtime" ? WHITE : BLACK] = number;
@@ -407,7 +401,7 @@ void CommandLoop::go(std::istringstream& words) {
     }
   }
   waitForSearch();
-  startSearch(board_, records_, limits, searchSettingsFrom(options));
+  startSearch(game_.board(), game_.records(), limits, searchSettingsFrom(options));
   // A stop read after this "go" may have come before the search began.
   if (stopReadSinceLine()) requestStop();
 }
@@ -425,7 +419,7 @@ bool CommandLoop::stopReadSinceLine() const {
 // The benchmark is the loop's own work, not a wait: an "isready" after it is
 // answered after it, while "stop" and "quit" end it.
 void CommandLoop::benchmark(std::istream& words) {
-  if (!runBenchmark(board_, words, [this] { return stopReadSinceLine(); })) failed_ = true;
+  if (!runBenchmark(game_.board(), words, [this] { return stopReadSinceLine(); })) failed_ = true;
 }
 
 void CommandLoop::perft(std::istringstream& words) {
@@ -472,14 +466,14 @@ bool CommandLoop::execute(const std::string& line) {
   } else if (command == "setoption") {
     setOption(words);
   } else if (command == "flip") {
-    board_.flipBoard();
+    game_.flip();
   } else if (command == "bench") {
     benchmark(words);
   } else if (command == "d") {
-    writeBlock(board_.showBoard() + tablebaseDisplayLines(board_));
+    writeBlock(game_.board().showBoard() + tablebaseDisplayLines(game_.board()));
   } else if (command == "eval") {
     EvalCaches caches;
-    writeBlock(traceEvaluation(board_, caches));
+    writeBlock(traceEvaluation(game_.board(), caches));
   } else if (command == "perft") {
     perft(words);
   } else if (command == "xboard") {

@@ -1,5 +1,5 @@
-// Start-up and the command loop. The loop owns one Board and the records of
-// the moves that led to it; it reads one line at a time, dispatches on the
+// Start-up and the command loop. The loop owns one Game (the position, the
+// moves that led to it and their records); it reads one line at a time, dispatches on the
 // first word and writes every reply whole under the output lock.
 //
 // Standard input is read by a reader thread that queues the lines for the
@@ -10,23 +10,21 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <string>
 
-#include "position/board.h"
+#include "movegen/game.h"
 
 namespace tarvolen {
 
 class InputChannel;
+class XboardSession;
 
 // The text "help" prints: the commands, the options and where to read more.
 std::string helpText();
 
-// The command loop's state: its Board and the records of the moves played on it.
-class XboardSession;
-
+// The command loop's state: its Game, which the searches it starts share.
 class CommandLoop {
  public:
   CommandLoop();
@@ -38,12 +36,12 @@ class CommandLoop {
   // "stop" would end is stopped.
   void run(std::istream& in);
 
-  const Board& board() const { return board_; }
+  const Board& board() const { return game_.board(); }
+  const Game& game() const { return game_; }
   // Whether the last command run was refused in whole or in part (an unknown
   // command, option or option value, a FEN or move that was not taken, an
   // unreadable "go" number); the command line's exit status reports it.
   bool lastCommandFailed() const { return failed_; }
-  size_t recordCount() const { return records_ ? records_->size() : 0; }
 
  private:
   void position(std::istringstream& words);
@@ -62,8 +60,7 @@ class CommandLoop {
   // Whether "stop" or "quit" was read after the line now running.
   bool stopReadSinceLine() const;
 
-  Board board_;
-  std::shared_ptr<std::deque<UndoRecord>> records_;
+  Game game_;
   // Set by "xboard": from then on every line goes to the XBoard session.
   std::unique_ptr<XboardSession> xboard_;
   // Set while run reads standard input through a reader thread.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "board/rule_set.h"
 #include "engine/identity.h"
@@ -341,10 +342,10 @@ void XboardSession::Reporter::bestMove(Move best, Move ponder, bool chess960) {
   std::lock_guard<std::mutex> lock(session_.mutex_);
   if (session_.searchKind_ != SearchKind::PLAY || best == NO_MOVE) return;
   session_.searchKind_ = SearchKind::NONE;
-  session_.playMove(best);
+  session_.game_.play(best);
   session_.hintMove_ = ponder;
-  const std::string result = gameResultText(session_.board_);
-  const std::string claim = session_.claimText(result, ~session_.board_.toMove);
+  const std::string result = gameResultText(session_.game_.board());
+  const std::string claim = session_.claimText(result, ~session_.game_.board().toMove);
   // A draw offer is passed on with the move it comes before.
   if (claim == "offer draw")
     writeBlock("offer draw\nmove " + xboardMoveText(best, chess960));
@@ -367,7 +368,6 @@ XboardSession::XboardSession() : reporter_(*this) {
   setSearchReporter(&reporter_);
   savedSyzygyAction_ = onSyzygyPathChange;
   onSyzygyPathChange = [this] { reloadTablebases(); };
-  resetGame(initialFens[CHESS]);
   ponderThread_ = std::thread([this] { ponderLoop(); });
 }
 
@@ -386,7 +386,7 @@ XboardSession::~XboardSession() {
 
 std::string XboardSession::fen() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return board_.toFen();
+  return game_.board().toFen();
 }
 
 void XboardSession::inputEnded() {
@@ -399,27 +399,19 @@ void XboardSession::inputEnded() {
   stopPondering();
 }
 
-void XboardSession::resetGame(const std::string& fen) {
+bool XboardSession::resetGame(const std::string& fen, bool chess960, Variant variant) {
   std::lock_guard<std::mutex> lock(mutex_);
-  startFen_ = fen;
-  moves_.clear();
+  if (!game_.setPosition(fen, chess960, variant).empty()) return false;
   hintMove_ = NO_MOVE;
-  rebuildBoard();
+  return true;
 }
 
-void XboardSession::rebuildBoard() {
-  records_ = std::make_unique<GameRecords>();
-  replayGame(board_, *records_, startFen_, chess960_, variant_, moves_);
-}
-
-void XboardSession::playMove(Move m) {
-  moves_.push_back(m);
-  records_->emplace_back();
-  board_.doMove(m, records_->back(), board_.givesCheck(m));
+bool XboardSession::resetGame(const std::string& fen) {
+  return resetGame(fen, game_.chess960(), game_.ruleSet());
 }
 
 void XboardSession::reloadTablebases() {
-  const std::string report = loadTablebases(options["SyzygyPath"].currentText, variant_);
+  const std::string report = loadTablebases(options["SyzygyPath"].currentText, game_.ruleSet());
   if (report.empty()) return;
   std::string text = "# ";
   for (char c : report) text += c == '\n' ? std::string("\n# ") : std::string(1, c);
@@ -466,7 +458,7 @@ void XboardSession::stopPondering() {
 // loses so); a user playing the engine is told instead. A draw XBoard does
 // not see is offered. To other clients every ending is announced. Under mutex_.
 std::string XboardSession::claimText(const std::string& result, Color side) const {
-  if (result.empty() || !readsSetup_ || xboardJudgesEnding(board_)) return result;
+  if (result.empty() || !readsSetup_ || xboardJudgesEnding(game_.board())) return result;
   // XBoard takes a drawn game the two sides agree on: the side whose move
   // draws offers it before the move, the other side takes the offer.
   if (result[1] == '/') return "offer draw";
@@ -480,22 +472,21 @@ bool XboardSession::gameOverAnnounced() {
   std::string result, claim;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    result = gameResultText(board_);
-    claim = claimText(result, board_.toMove);
+    result = gameResultText(game_.board());
+    claim = claimText(result, game_.board().toMove);
   }
   if (!claim.empty()) writeBlock(claim);
   return !result.empty();
 }
 
+// The search runs on a copy of the game, its records its own.
 void XboardSession::startGameSearch(SearchLimits& limits) {
-  auto records = std::make_shared<GameRecords>();
-  Board board;
-  {
+  const Game searched = [this] {
     std::lock_guard<std::mutex> lock(mutex_);
-    replayGame(board, *records, startFen_, chess960_, variant_, moves_);
     lastPosted_.clear();
-  }
-  startSearch(board, std::move(records), limits, searchSettings());
+    return game_;
+  }();
+  startSearch(searched.board(), searched.records(), limits, searchSettings());
 }
 
 // The options' settings; after "nps N" the clocks count nodes, N a second.
@@ -533,7 +524,7 @@ void XboardSession::think() {
   size_t plies = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    plies = moves_.size();
+    plies = game_.moves().size();
   }
   SearchLimits limits = clockLimits(plies, engineClockCs_ * 10);
   thinkStartMs_ = limits.startTime;
@@ -566,21 +557,16 @@ void XboardSession::startPonder() {
   }
   // The search that sent the move is ending.
   waitForSearchToFinish();
-  auto records = std::make_shared<GameRecords>(1);
-  Board board;
+  std::optional<Game> pondered;
   size_t plies = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const Move reply = ponderRequest_;
     ponderRequest_ = NO_MOVE;
-    if (!ponder_ || mode_ != Mode::PLAYING || board_.toMove == engineColor_ ||
-        !LegalMoveList(board_).contains(reply))
-      return;
-    replayGame(board, *records, startFen_, chess960_, variant_, moves_);
-    records->emplace_back();
-    board.doMove(reply, records->back(), board.givesCheck(reply));
-    if (!gameResultText(board).empty()) return;
-    plies = moves_.size() + 1;
+    if (!ponder_ || mode_ != Mode::PLAYING || game_.board().toMove == engineColor_) return;
+    pondered.emplace(game_);
+    if (!pondered->play(reply) || !gameResultText(pondered->board()).empty()) return;
+    plies = pondered->moves().size();
     ponderMove_ = reply;
     searchKind_ = SearchKind::PONDER;
   }
@@ -591,7 +577,7 @@ void XboardSession::startPonder() {
     std::lock_guard<std::mutex> lock(mutex_);
     lastPosted_.clear();
   }
-  startSearch(board, std::move(records), limits, searchSettings());
+  startSearch(pondered->board(), pondered->records(), limits, searchSettings());
 }
 
 // The user's move is the reply the running ponder search expected: the game
@@ -600,9 +586,9 @@ bool XboardSession::ponderHitOn(const std::string& text) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (searchKind_ != SearchKind::PONDER) return false;
-    const Move m = xboardMoveFromText(board_, text);
+    const Move m = xboardMoveFromText(game_.board(), text);
     if (m == NO_MOVE || m != ponderMove_) return false;
-    playMove(m);
+    game_.play(m);
     searchKind_ = SearchKind::PLAY;
   }
   excluded_.clear();
@@ -616,11 +602,11 @@ void XboardSession::analyze() {
   limits.infinite = 1;
   if (!excluded_.empty()) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const ScoredMove& scored : LegalMoveList(board_))
+    for (const ScoredMove& scored : LegalMoveList(game_.board()))
       if (std::find(excluded_.begin(), excluded_.end(), scored.move) == excluded_.end())
         limits.searchMoves.push_back(scored.move);
     // Every move excluded: nothing to analyse until a move is included again.
-    if (limits.searchMoves.empty() && LegalMoveList(board_).size() > 0) return;
+    if (limits.searchMoves.empty() && LegalMoveList(game_.board()).size() > 0) return;
   }
   searchKind_ = SearchKind::ANALYSIS;
   startGameSearch(limits);
@@ -646,31 +632,27 @@ void XboardSession::userMove(const std::string& text) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // A game that ended by a rule XBoard does not know goes on in XBoard.
-    if (mode_ == Mode::PLAYING && !gameResultText(board_).empty()) {
+    if (mode_ == Mode::PLAYING && !gameResultText(game_.board()).empty()) {
       writeBlock("Illegal move (the game is over): " + text);
       return;
     }
-    const Move m = xboardMoveFromText(board_, text);
-    if (m == NO_MOVE) {
+    if (!game_.play(xboardMoveFromText(game_.board(), text))) {
       writeBlock("Illegal move: " + text);
       return;
     }
-    playMove(m);
     excluded_.clear();
   }
   if (mode_ == Mode::ANALYZING) {
     analyze();
-  } else if (mode_ == Mode::PLAYING && board_.toMove == engineColor_) {
+  } else if (mode_ == Mode::PLAYING && game_.board().toMove == engineColor_) {
     think();
   }
 }
 
 void XboardSession::newGame() {
   stopSearch();
-  const bool variantChanged = variant_ != CHESS;
-  chess960_ = false;
-  variant_ = CHESS;
-  resetGame(initialFens[CHESS]);
+  const bool variantChanged = game_.ruleSet() != CHESS;
+  resetGame(initialFens[CHESS], false, CHESS);
   mode_ = Mode::PLAYING;
   engineColor_ = BLACK;
   opponentIsComputer_ = false;
@@ -696,10 +678,8 @@ void XboardSession::setVariant(const std::string& name) {
   const std::string setup = xboardSetupText(entry);
   if (readsSetup_ && !setup.empty()) writeBlock(setup);
   stopSearch();
-  const bool variantChanged = variant_ != entry.variant;
-  variant_ = entry.variant;
-  chess960_ = entry.chess960;
-  resetGame(entry.startFen);
+  const bool variantChanged = game_.ruleSet() != entry.variant;
+  resetGame(entry.startFen, entry.chess960, entry.variant);
   excluded_.clear();
   if (variantChanged) reloadTablebases();
   restartAnalysis();
@@ -710,7 +690,7 @@ void XboardSession::setBoard(const std::string& text) {
   std::istringstream fields(text);
   std::string fen, field;
   while (fields >> field) fen += (fen.empty() ? "" : " ") + field;
-  const std::string reason = fenError(fen, chess960_, variant_);
+  const std::string reason = fenError(fen, game_.chess960(), game_.ruleSet());
   if (fen.empty() || !reason.empty()) {
     writeBlock("Error (illegal position): setboard " + fen +
                (reason.empty() ? "" : "\n# " + reason));
@@ -726,12 +706,10 @@ void XboardSession::takeBack(size_t count, const std::string& command) {
   stopSearch();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (moves_.size() < count) {
+    if (!game_.takeBack(count)) {
       writeBlock("Error (no move to take back): " + command);
       return;
     }
-    moves_.resize(moves_.size() - count);
-    rebuildBoard();
   }
   excluded_.clear();
   restartAnalysis();
@@ -780,7 +758,7 @@ void XboardSession::setHolding(const std::string& line, std::istringstream& word
     writeBlock("Error (malformed holding): " + line);
     return;
   }
-  if (baseRuleSetOf(variant_) != CRAZYHOUSE) return;
+  if (baseRuleSetOf(game_.ruleSet()) != CRAZYHOUSE) return;
   std::string pocket;
   for (char c : whitePieces) pocket += char(std::toupper((unsigned char)c));
   for (char c : blackPieces) pocket += char(std::tolower((unsigned char)c));
@@ -791,7 +769,7 @@ void XboardSession::setHolding(const std::string& line, std::istringstream& word
   } else {
     fen.replace(open, close - open + 1, "[" + pocket + "]");
   }
-  if (!fenError(fen, chess960_, variant_).empty()) {
+  if (!fenError(fen, game_.chess960(), game_.ruleSet()).empty()) {
     writeBlock("Error (illegal holding): " + line);
     return;
   }
@@ -804,14 +782,14 @@ void XboardSession::setHolding(const std::string& line, std::istringstream& word
 void XboardSession::setSideToMove(Color side) {
   stopSearch();
   std::string fen = this->fen();
-  if (board_.toMove != side) {
+  if (game_.board().toMove != side) {
     std::istringstream fields(fen);
     std::string placement, color, castling, enPassant, rest;
     fields >> placement >> color >> castling >> enPassant;
     std::getline(fields, rest);
     const std::string flipped =
         placement + (side == WHITE ? " w " : " b ") + castling + " -" + rest;
-    if (fenError(flipped, chess960_, variant_).empty()) resetGame(flipped);
+    resetGame(flipped);
   }
   engineColor_ = ~side;
   mode_ = Mode::PLAYING;
@@ -880,9 +858,9 @@ void XboardSession::includeMoves(bool include, const std::string& line, const st
     if (text == "all") {
       excluded_.clear();
       if (!include)
-        for (const ScoredMove& scored : LegalMoveList(board_)) excluded_.push_back(scored.move);
+        for (const ScoredMove& scored : LegalMoveList(game_.board())) excluded_.push_back(scored.move);
     } else {
-      const Move m = xboardMoveFromText(board_, text);
+      const Move m = xboardMoveFromText(game_.board(), text);
       if (m == NO_MOVE) {
         writeBlock("Illegal move: " + text);
         return;
@@ -934,7 +912,7 @@ bool XboardSession::execute(const std::string& line) {
   } else if (command == "draw") {
     // The opponent offers a draw: taken when the game is drawn by a rule.
     std::lock_guard<std::mutex> lock(mutex_);
-    if (gameResultText(board_).rfind("1/2-1/2", 0) == 0) writeBlock("offer draw");
+    if (gameResultText(game_.board()).rfind("1/2-1/2", 0) == 0) writeBlock("offer draw");
   } else if (command == "variant") {
     setVariant(rest);
   } else if (command == "setboard") {
@@ -947,12 +925,12 @@ bool XboardSession::execute(const std::string& line) {
   } else if (command == "go") {
     stopSearch();
     mode_ = Mode::PLAYING;
-    engineColor_ = board_.toMove;
+    engineColor_ = game_.board().toMove;
     think();
   } else if (command == "playother") {
     stopSearch();
     mode_ = Mode::PLAYING;
-    engineColor_ = ~board_.toMove;
+    engineColor_ = ~game_.board().toMove;
   } else if (command == "white" || command == "black") {
     setSideToMove(command == "white" ? WHITE : BLACK);
   } else if (command == "level") {
@@ -1027,8 +1005,8 @@ bool XboardSession::execute(const std::string& line) {
     setHolding(line, words);
   } else if (command == "hint") {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (hintMove_ != NO_MOVE && LegalMoveList(board_).contains(hintMove_))
-      writeBlock("Hint: " + xboardMoveText(hintMove_, chess960_));
+    if (hintMove_ != NO_MOVE && LegalMoveList(game_.board()).contains(hintMove_))
+      writeBlock("Hint: " + xboardMoveText(hintMove_, game_.chess960()));
   } else if (command == "exclude" || command == "include") {
     includeMoves(command == "include", line, rest);
   } else if (looksLikeMove(command)) {

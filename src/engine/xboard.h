@@ -1,7 +1,7 @@
 // The XBoard (CECP version 2) front end. After "xboard" the command loop hands
-// every line to an XboardSession, which keeps the game itself: the start
-// position, the moves played from it (undo and remove replay them), the Board
-// and UndoRecords after them, which side the engine plays (or force and
+// every line to an XboardSession, which keeps the game itself (a Game: the
+// start position, the moves played from it, which undo and remove take back,
+// the Board and records after them), which side the engine plays (or force and
 // analyze mode), the clocks and the time control. Searches run on the same
 // worker pool as UCI's; the session installs a reporter that writes XBoard's
 // thinking lines and plays the engine's move into the game when a search ends.
@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "movegen/game.h"
 #include "position/board.h"
 #include "search/pool.h"
 #include "search/search_report.h"
@@ -120,10 +121,10 @@ class XboardSession {
     XboardSession& session_;
   };
 
-  // Game state (under mutex_).
-  void resetGame(const std::string& fen);
-  void rebuildBoard();
-  void playMove(Move m);
+  // Game state (under mutex_). A new game from the FEN, in the rule set given
+  // or the present one; false, and the game as it was, when the FEN is refused.
+  bool resetGame(const std::string& fen, bool chess960, Variant variant);
+  bool resetGame(const std::string& fen);
 
   // Searches.
   void stopSearch();
@@ -157,12 +158,7 @@ class XboardSession {
 
   std::mutex controlMutex_;
   mutable std::mutex mutex_;
-  std::string startFen_;
-  Variant variant_ = CHESS;
-  bool chess960_ = false;
-  std::vector<Move> moves_;
-  std::unique_ptr<GameRecords> records_;
-  Board board_;
+  Game game_;
   Move hintMove_ = NO_MOVE;
   std::vector<ReportedLine> lastPosted_;  // per rank, in the running search
   std::atomic<SearchKind> searchKind_{SearchKind::NONE};

@@ -72,6 +72,9 @@ class Board {
                          UndoRecord* record);
   std::string toFen() const;
   std::string showBoard() const;
+  // The FEN of the position with the board turned upside down and the colours
+  // swapped; flipBoard sets the Board to it on the current record.
+  std::string flippedFen() const;
   void flipBoard();
 
   // Piece primitives. Each keeps the square sets, lists and tallies together

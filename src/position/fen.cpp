@@ -367,7 +367,7 @@ std::string Board::showBoard() const {
 // family the pocket stays after the board with the colours of the pieces in
 // hand swapped and the promoted marks follow their pieces; in threecheck the
 // two check counts change places.
-void Board::flipBoard() {
+std::string Board::flippedFen() const {
   const std::string fen = toFen();
   std::istringstream in(fen);
   std::string boardField, sideWord, castlingWord, enPassantWord;
@@ -402,8 +402,9 @@ void Board::flipBoard() {
                                                       : char(std::tolower(static_cast<unsigned char>(ch)));
   if (enPassantWord != "-" && enPassantWord.size() == 2)
     enPassantWord[1] = enPassantWord[1] == '3' ? '6' : '3';
-  text += enPassantWord + rest;
-  setFromFen(text, shuffleCastling, subVariant, undoTop);
+  return text + enPassantWord + rest;
 }
+
+void Board::flipBoard() { setFromFen(flippedFen(), shuffleCastling, subVariant, undoTop); }
 
 }  // namespace tarvolen
