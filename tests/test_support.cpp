@@ -8,6 +8,7 @@
 #include "board/bitboard.h"
 #include "engine/report.h"
 #include "endgame/kpk.h"
+#include "engine/notation.h"
 #include "eval/eval_caches.h"
 #include "eval/pawns.h"
 #include "position/placement.h"
@@ -54,6 +55,26 @@ EvalCaches& evalCaches() {
   initTables();
   thread_local EvalCaches caches;
   return caches;
+}
+
+TestGame::TestGame(const std::string& fen, int ruleSet, bool chess960,
+                   std::initializer_list<const char*> moves) {
+  initTables();
+  const std::string refusal = setPosition(fen, chess960, Variant(ruleSet));
+  EXPECT_EQ(refusal, "") << fen;
+  play(moves);
+}
+
+bool TestGame::play(const std::string& move) {
+  const bool played = play(moveFromText(board(), move));
+  EXPECT_TRUE(played) << move << " in " << board().toFen();
+  return played;
+}
+
+bool TestGame::play(std::initializer_list<const char*> moves) {
+  for (const char* move : moves)
+    if (!play(std::string(move))) return false;
+  return true;
 }
 
 }  // namespace tarvolen::testing

@@ -1,7 +1,10 @@
 // Shared set-up for the tests: fills the process-wide tables once.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+
+#include "movegen/game.h"
 
 namespace tarvolen {
 struct EvalCaches;
@@ -15,5 +18,20 @@ std::string sharedPath(const std::string& relative);
 bool sharedAvailable();
 // The calling thread's own set of evaluation caches, built on its first call.
 EvalCaches& evalCaches();
+
+// A Game for the tests that need a Board with the records of the moves that
+// led to it (the repetition test walks them): set up from a FEN and played on
+// with moves in coordinates ("e2e4", "e7e8q", "P@e4", castling as the king's
+// move). A FEN or a move the Game refuses fails the test.
+class TestGame : public Game {
+ public:
+  TestGame(const std::string& fen, int ruleSet, bool chess960 = false,
+           std::initializer_list<const char*> moves = {});
+  using Game::play;
+  // Plays the move; false, and a failure of the test, when it is not legal.
+  bool play(const std::string& move);
+  // Plays the moves in turn up to the first one that is not legal.
+  bool play(std::initializer_list<const char*> moves);
+};
 
 }  // namespace tarvolen::testing
