@@ -57,12 +57,12 @@ EvalCaches& evalCaches() {
   return caches;
 }
 
-TestGame::TestGame(const std::string& fen, int ruleSet, bool chess960,
-                   std::initializer_list<const char*> moves) {
+TestGame::TestGame(const std::string& fen, int ruleSet, const std::vector<std::string>& moves,
+                   bool chess960) {
   initTables();
   const std::string refusal = setPosition(fen, chess960, Variant(ruleSet));
   EXPECT_EQ(refusal, "") << fen;
-  play(moves);
+  playMoves(moves);
 }
 
 bool TestGame::play(const std::string& move) {
@@ -71,9 +71,9 @@ bool TestGame::play(const std::string& move) {
   return played;
 }
 
-bool TestGame::play(std::initializer_list<const char*> moves) {
-  for (const char* move : moves)
-    if (!play(std::string(move))) return false;
+bool TestGame::playMoves(const std::vector<std::string>& moves) {
+  for (const std::string& move : moves)
+    if (!play(move)) return false;
   return true;
 }
 

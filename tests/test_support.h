@@ -1,8 +1,8 @@
 // Shared set-up for the tests: fills the process-wide tables once.
 #pragma once
 
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "movegen/game.h"
 
@@ -25,13 +25,13 @@ EvalCaches& evalCaches();
 // move). A FEN or a move the Game refuses fails the test.
 class TestGame : public Game {
  public:
-  TestGame(const std::string& fen, int ruleSet, bool chess960 = false,
-           std::initializer_list<const char*> moves = {});
+  TestGame(const std::string& fen, int ruleSet, const std::vector<std::string>& moves = {},
+           bool chess960 = false);
   using Game::play;
   // Plays the move; false, and a failure of the test, when it is not legal.
   bool play(const std::string& move);
   // Plays the moves in turn up to the first one that is not legal.
-  bool play(std::initializer_list<const char*> moves);
+  bool playMoves(const std::vector<std::string>& moves);
 };
 
 }  // namespace tarvolen::testing

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -29,26 +28,10 @@ namespace {
 
 using testing::EngineSession;
 using testing::steadyMs;
+using testing::TestGame;
 
 constexpr int PROMPT_MS = 20000;
 constexpr int SEARCH_TIMEOUT_MS = 60000;
-
-// A board with the records of the moves played from the FEN.
-struct GameBoard {
-  GameBoard(const std::string& fen, Variant variant, const std::vector<std::string>& moves = {},
-            bool chess960 = false)
-      : records(1) {
-    board.setFromFen(fen, chess960, variant, &records.back());
-    for (const std::string& text : moves) {
-      const Move m = moveFromText(board, text);
-      EXPECT_NE(m, NO_MOVE) << text;
-      records.emplace_back();
-      board.doMove(m, records.back(), board.givesCheck(m));
-    }
-  }
-  Board board;
-  std::deque<UndoRecord> records;
-};
 
 TEST(XboardText, ScoresInCentipawnsAndMates) {
   EXPECT_EQ(xboardScore(248), 100);
@@ -63,7 +46,7 @@ TEST(XboardText, ScoresInCentipawnsAndMates) {
 }
 
 TEST(XboardText, ThinkingLineFields) {
-  GameBoard game("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS, {}, true);
+  TestGame game("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS, {}, true);
   IterationReport report;
   report.elapsed = 1234;
   report.nodes = 56789;
@@ -71,34 +54,34 @@ TEST(XboardText, ThinkingLineFields) {
   ReportedLine first;
   first.depth = 7;
   first.value = 248;
-  for (const ScoredMove& scored : LegalMoveList(game.board))
+  for (const ScoredMove& scored : LegalMoveList(game.board()))
     if (isCastling(scored.move) && moveTo(scored.move) == SQ_H1) first.pv.push_back(scored.move);
   ASSERT_EQ(first.pv.size(), 1u);
   ReportedLine second;
   second.multiPv = 2;
   second.depth = 6;
   second.value = mateIn(5);
-  second.pv = {moveFromText(game.board, "a1a8")};
+  second.pv = {moveFromText(game.board(), "a1a8")};
   report.lines = {first, second};
   EXPECT_EQ(thinkingText(report), "7 100 123 56789 O-O\n6 100003 123 56789 a1a8");
 }
 
 TEST(XboardText, MovesAsTheGuiWritesThem) {
-  GameBoard castling("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS, {}, true);
-  const Move longCastle = xboardMoveFromText(castling.board, "O-O-O");
+  TestGame castling("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS, {}, true);
+  const Move longCastle = xboardMoveFromText(castling.board(), "O-O-O");
   ASSERT_NE(longCastle, NO_MOVE);
   EXPECT_TRUE(isCastling(longCastle));
   EXPECT_EQ(xboardMoveText(longCastle, true), "O-O-O");
-  EXPECT_EQ(xboardMoveFromText(castling.board, "0-0"), xboardMoveFromText(castling.board, "O-O"));
+  EXPECT_EQ(xboardMoveFromText(castling.board(), "0-0"), xboardMoveFromText(castling.board(), "O-O"));
 
-  GameBoard normal("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS);
-  EXPECT_EQ(xboardMoveText(xboardMoveFromText(normal.board, "O-O"), false), "e1g1");
+  TestGame normal("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS);
+  EXPECT_EQ(xboardMoveText(xboardMoveFromText(normal.board(), "O-O"), false), "e1g1");
 
-  GameBoard house("4k3/P7/8/8/8/8/8/4K3[Nn] w - - 0 1", CRAZYHOUSE);
-  EXPECT_EQ(xboardMoveText(xboardMoveFromText(house.board, "n@e4"), false), "N@e4");
-  EXPECT_EQ(xboardMoveText(xboardMoveFromText(house.board, "a7a8q"), false), "a7a8q");
-  EXPECT_EQ(xboardMoveFromText(house.board, "e1e3"), NO_MOVE);
-  EXPECT_EQ(xboardMoveFromText(house.board, "O-O"), NO_MOVE);
+  TestGame house("4k3/P7/8/8/8/8/8/4K3[Nn] w - - 0 1", CRAZYHOUSE);
+  EXPECT_EQ(xboardMoveText(xboardMoveFromText(house.board(), "n@e4"), false), "N@e4");
+  EXPECT_EQ(xboardMoveText(xboardMoveFromText(house.board(), "a7a8q"), false), "a7a8q");
+  EXPECT_EQ(xboardMoveFromText(house.board(), "e1e3"), NO_MOVE);
+  EXPECT_EQ(xboardMoveFromText(house.board(), "O-O"), NO_MOVE);
 }
 
 struct FinishedGame {
@@ -144,8 +127,8 @@ TEST(XboardText, ResultLinesAcrossRuleSets) {
       {"6k1/5ppp/8/8/8/8/5PPP/6K1[R] w - - 0 1", LOOP, {"R@e8"}, "1-0 {White mates}"},
   };
   for (const FinishedGame& game : games) {
-    GameBoard finished(game.fen, game.variant, game.moves);
-    EXPECT_EQ(gameResultText(finished.board), game.result)
+    TestGame finished(game.fen, game.variant, game.moves);
+    EXPECT_EQ(gameResultText(finished.board()), game.result)
         << variantNames[game.variant] << " " << game.fen;
   }
 }
@@ -221,9 +204,9 @@ TEST(XboardText, EndingsXboardJudges) {
       {"4k3/8/8/8/8/8/8/4K2R w K - 1+3 0 1", THREE_CHECK, {"h1h8"}, "yes"},
   };
   for (const FinishedGame& game : games) {
-    GameBoard finished(game.fen, game.variant, game.moves);
-    ASSERT_FALSE(gameResultText(finished.board).empty()) << game.fen;
-    EXPECT_EQ(xboardJudgesEnding(finished.board) ? "yes" : "no", std::string(game.result))
+    TestGame finished(game.fen, game.variant, game.moves);
+    ASSERT_FALSE(gameResultText(finished.board()).empty()) << game.fen;
+    EXPECT_EQ(xboardJudgesEnding(finished.board()) ? "yes" : "no", std::string(game.result))
         << variantNames[game.variant] << " " << game.fen;
   }
 }
@@ -669,14 +652,14 @@ TEST_F(XboardSessionTest, PonderHitSendsTheMoveOfTheSearchAtOnce) {
   std::string answer, expected;
   startPonderingAfterE4(answer, expected);
   // The game does not take the expected reply before the user plays it.
-  EXPECT_EQ(session->fen(), GameBoard(initialFens[CHESS], CHESS, {"e2e4", answer}).board.toFen());
+  EXPECT_EQ(session->fen(), TestGame(initialFens[CHESS], CHESS, {"e2e4", answer}).board().toFen());
 
   // The ponder search had reached its depth: the move comes without another iteration.
   const std::string text = waitFor("move ", run("usermove " + expected));
   EXPECT_EQ(text.rfind("move ", 0), 0u) << text;
   const std::string next = movePlayed(text);
-  GameBoard game(initialFens[CHESS], CHESS, {"e2e4", answer, expected, next});
-  EXPECT_EQ(session->fen(), game.board.toFen());
+  TestGame game(initialFens[CHESS], CHESS, {"e2e4", answer, expected, next});
+  EXPECT_EQ(session->fen(), game.board().toFen());
 }
 
 TEST_F(XboardSessionTest, PonderMissSearchesTheNewPosition) {
@@ -687,14 +670,14 @@ TEST_F(XboardSessionTest, PonderMissSearchesTheNewPosition) {
   // One move only, the new search's, which the game played after the user's move.
   EXPECT_EQ(text.find("move "), text.rfind("move ")) << text;
   const std::string next = movePlayed(text);
-  GameBoard game(initialFens[CHESS], CHESS, {"e2e4", answer, other, next});
-  EXPECT_EQ(session->fen(), game.board.toFen());
+  TestGame game(initialFens[CHESS], CHESS, {"e2e4", answer, other, next});
+  EXPECT_EQ(session->fen(), game.board().toFen());
 
   // The engine ponders again; a command that changes the game stops that search unseen.
   waitForPonderDepth(text);
   const std::string stopped = run("force\nping 5");
   EXPECT_EQ(stopped.find("move "), std::string::npos) << stopped;
-  EXPECT_EQ(session->fen(), game.board.toFen());
+  EXPECT_EQ(session->fen(), game.board().toFen());
 }
 
 // A ponder search stopped in the middle of an iteration shows no last line:
@@ -711,8 +694,8 @@ TEST_F(XboardSessionTest, PonderMissShowsOnlyTheNewSearch) {
   const std::vector<int> depths = depthsBeforeMove(text, expected);
   ASSERT_FALSE(depths.empty()) << text;
   EXPECT_EQ(depths.front(), 1) << text;
-  GameBoard game(initialFens[CHESS], CHESS, {"e2e4", answer, other, movePlayed(text)});
-  EXPECT_EQ(session->fen(), game.board.toFen());
+  TestGame game(initialFens[CHESS], CHESS, {"e2e4", answer, other, movePlayed(text)});
+  EXPECT_EQ(session->fen(), game.board().toFen());
 }
 
 TEST_F(XboardSessionTest, EasyStopsPonderingButNotTheGameSearch) {
@@ -720,8 +703,8 @@ TEST_F(XboardSessionTest, EasyStopsPonderingButNotTheGameSearch) {
   startPonderingAfterE4(answer, expected);
   EXPECT_EQ(run("easy\nnopost\nping 1"), "pong 1\n");
   const std::string text = waitFor("move ", run("usermove " + expected));
-  GameBoard game(initialFens[CHESS], CHESS, {"e2e4", answer, expected, movePlayed(text)});
-  EXPECT_EQ(session->fen(), game.board.toFen());
+  TestGame game(initialFens[CHESS], CHESS, {"e2e4", answer, expected, movePlayed(text)});
+  EXPECT_EQ(session->fen(), game.board().toFen());
   // Without "hard" nothing is searched after the move.
   EXPECT_EQ(run("ping 2"), "pong 2\n");
 }
@@ -761,8 +744,8 @@ TEST(XboardEngineTest, PlaysRepliesAndAnnouncesItsMate) {
   std::string firstMove;
   EXPECT_TRUE(thinking >> depth >> score >> time >> nodes >> firstMove) << lines[0];
   EXPECT_GE(depth, 1);
-  GameBoard game(initialFens[CHESS], CHESS, {"e2e4"});
-  EXPECT_NE(moveFromText(game.board, lines.back().substr(5)), NO_MOVE) << lines.back();
+  TestGame game(initialFens[CHESS], CHESS, {"e2e4"});
+  EXPECT_NE(moveFromText(game.board(), lines.back().substr(5)), NO_MOVE) << lines.back();
 
   // Black to mate in one: the engine moves and announces the result.
   engine.send("force");
@@ -800,8 +783,8 @@ TEST(XboardEngineTest, PonderSearchOnTheClockWaitsForTheReply) {
   engine.send("otim 150");
   engine.send("usermove " + expected);
   const std::string next = engine.readUntil("move ", SEARCH_TIMEOUT_MS).back().substr(5);
-  GameBoard game(initialFens[CHESS], CHESS, {"e2e4", answer, expected});
-  EXPECT_NE(moveFromText(game.board, next), NO_MOVE) << next;
+  TestGame game(initialFens[CHESS], CHESS, {"e2e4", answer, expected});
+  EXPECT_NE(moveFromText(game.board(), next), NO_MOVE) << next;
   engine.send("force");
   engine.send("ping 2");
   for (const std::string& later : engine.readUntil("pong 2", PROMPT_MS))

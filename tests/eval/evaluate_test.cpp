@@ -340,16 +340,14 @@ void walkRandomPositions(int plies, Check check) {
   testing::initTables();
   std::mt19937 random(20240611);
   for (const SuiteStart& start : randomWalkStarts()) {
-    std::vector<UndoRecord> records(plies + 1);
-    Board board;
-    board.setFromFen(start.fen, start.chess960, start.ruleSet, &records[0]);
+    testing::TestGame game(start.fen, start.ruleSet, {}, start.chess960);
     for (int ply = 0;; ++ply) {
+      const Board& board = game.board();
       check(board, start);
       if (ply == plies || board.ruleSetGameOver()) break;
       const LegalMoveList moves(board);
       if (moves.size() == 0) break;
-      const Move m = moves.moves[random() % moves.size()].move;
-      board.doMove(m, records[ply + 1], board.givesCheck(m));
+      game.play(moves.moves[random() % moves.size()].move);
     }
   }
 }

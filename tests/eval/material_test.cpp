@@ -13,6 +13,7 @@
 #include "endgame/endgame.h"
 #include "eval/eval_caches.h"
 #include "eval/pawns.h"
+#include "movegen/game.h"
 #include "movegen/movegen.h"
 #include "position/board.h"
 #include "test_support.h"
@@ -262,17 +263,15 @@ TEST_F(MaterialTest, PocketsChangeTheRecordAlthoughTheKeyLeavesThemOut) {
 
 // Random legal moves from the start position of a rule set.
 std::vector<std::string> randomWalk(int variant, std::mt19937& random, int plies) {
-  std::vector<UndoRecord> records(plies + 1);
-  Board board;
-  board.setFromFen(initialFens[variant], false, variant, &records[0]);
+  Game game;
+  game.setStartPosition(Variant(variant));
   std::vector<std::string> fens;
   for (int ply = 1; ply <= plies; ++ply) {
-    if (board.ruleSetGameOver()) break;
-    LegalMoveList moves(board);
+    if (game.board().ruleSetGameOver()) break;
+    const LegalMoveList moves(game.board());
     if (moves.size() == 0) break;
-    const Move m = moves.moves[random() % moves.size()].move;
-    board.doMove(m, records[ply], board.givesCheck(m));
-    fens.push_back(board.toFen());
+    game.play(moves.moves[random() % moves.size()].move);
+    fens.push_back(game.board().toFen());
   }
   return fens;
 }

@@ -90,7 +90,7 @@ TEST(Game, RefusesMovesThatAreNotLegalAndChangesNothing) {
 }
 
 TEST(Game, RefusesFensAndTakeBacksItCannotDoAndChangesNothing) {
-  TestGame game(initialFens[CHESS], CHESS, false, {"e2e4", "e7e5"});
+  TestGame game(initialFens[CHESS], CHESS, {"e2e4", "e7e5"});
   const Snapshot before(game);
   struct Case {
     const char* fen;
@@ -184,7 +184,7 @@ TEST(Game, SeesARepetitionAcrossTheWholeGameAfterReplayAndInACopy) {
 // A search holds the list of records it started from, and its Boards the
 // last record of it, while the front end goes on with the game.
 TEST(Game, SharedRecordsStayAsTheyWereWhileTheGameMovesOn) {
-  TestGame game(initialFens[CHESS], CHESS, false, {"e2e4", "e7e5", "g1f3"});
+  TestGame game(initialFens[CHESS], CHESS, {"e2e4", "e7e5", "g1f3"});
   const std::shared_ptr<GameRecords> held = game.records();
   const UndoRecord* const top = game.board().undoTop;
   const std::vector<HashKey> chain = keysBackFrom(top);
@@ -222,7 +222,7 @@ TEST(Game, SharedRecordsStayAsTheyWereWhileTheGameMovesOn) {
   const UndoRecord* keptTop = nullptr;
   std::vector<HashKey> keptChain;
   {
-    TestGame passing(initialFens[CHESS], CHESS, false, {"d2d4", "d7d5"});
+    TestGame passing(initialFens[CHESS], CHESS, {"d2d4", "d7d5"});
     kept = passing.records();
     keptTop = passing.board().undoTop;
     keptChain = keysBackFrom(keptTop);

@@ -2,7 +2,6 @@
 // draws by the fifty-move rule and by repetition.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <deque>
 #include <string>
 
@@ -14,32 +13,10 @@
 namespace tarvolen {
 namespace {
 
+using testing::TestGame;
+
 constexpr int PLY = 5;
 constexpr Value DRAW = -7;  // a contempt-shifted draw value, told apart from 0
-
-Square squareFromText(const std::string& text) { return makeSquare(text[0] - 'a', text[1] - '1'); }
-
-// A board with its record chain, playing plain moves and drops given as text
-// ("g1f3", "N@c3"); enough for the repetition lines below.
-struct Game {
-  Board board;
-  std::deque<UndoRecord> records = std::deque<UndoRecord>(1);
-
-  Game(const std::string& fen, Variant variant) {
-    board.setFromFen(fen, false, variant, &records.front());
-  }
-  void play(const std::string& text) {
-    Move m = text[1] == '@'
-                 ? makeDrop(makePiece(board.toMove, int(std::string(" PNBRQK").find(char(std::toupper(text[0]))))),
-                            squareFromText(text.substr(2)))
-                 : makeMove(squareFromText(text.substr(0, 2)), squareFromText(text.substr(2, 2)));
-    records.emplace_back();
-    board.doMove(m, records.back(), board.givesCheck(m));
-  }
-  void play(std::initializer_list<const char*> moves) {
-    for (const char* text : moves) play(std::string(text));
-  }
-};
 
 class OutcomeTest : public ::testing::Test {
  protected:
@@ -165,44 +142,44 @@ TEST_F(OutcomeTest, FiftyMoveRule) {
 }
 
 TEST_F(OutcomeTest, RepetitionInsideAndBeforeTheRoot) {
-  Game game(initialFens[CHESS], CHESS);
-  game.play({"g1f3", "g8f6", "f3g1", "f6g8"});
+  TestGame game(initialFens[CHESS], CHESS);
+  game.playMoves({"g1f3", "g8f6", "f3g1", "f6g8"});
   // The first occurrence lies after the root when the search started a ply earlier.
-  EXPECT_TRUE(isDraw(game.board, 5));
+  EXPECT_TRUE(isDraw(game.board(), 5));
   // Repeated once before the root: not yet a draw.
-  EXPECT_FALSE(isDraw(game.board, 4));
-  EXPECT_FALSE(isDraw(game.board, 0));
-  game.play({"g1f3", "g8f6", "f3g1", "f6g8"});
-  EXPECT_TRUE(isDraw(game.board, 0));
+  EXPECT_FALSE(isDraw(game.board(), 4));
+  EXPECT_FALSE(isDraw(game.board(), 0));
+  game.playMoves({"g1f3", "g8f6", "f3g1", "f6g8"});
+  EXPECT_TRUE(isDraw(game.board(), 0));
   // The knight's square after one move has been seen twice before as well.
   game.play("g1f3");
-  EXPECT_TRUE(isDraw(game.board, 0));
+  EXPECT_TRUE(isDraw(game.board(), 0));
 }
 
 TEST_F(OutcomeTest, RepetitionWindow) {
   // A capture ends the look-back in chess, but not in crazyhouse, where the
   // pieces come back as drops.
-  const char* line[] = {"c3d5", "f6d5", "N@c3", "n@f6"};
-  Game crazyhouse("4k3/8/5n2/3n4/8/2N5/8/4K3[] w - - 0 1", CRAZYHOUSE);
+  const char* line[] = {"c3d5", "f6d5", "N@c3", "N@f6"};
+  TestGame crazyhouse("4k3/8/5n2/3n4/8/2N5/8/4K3[] w - - 0 1", CRAZYHOUSE);
   for (const char* text : line) crazyhouse.play(std::string(text));
-  EXPECT_TRUE(isDraw(crazyhouse.board, 5));
-  EXPECT_FALSE(isDraw(crazyhouse.board, 4));
+  EXPECT_TRUE(isDraw(crazyhouse.board(), 5));
+  EXPECT_FALSE(isDraw(crazyhouse.board(), 4));
 
-  Game loop("4k3/8/5n2/3n4/8/2N5/8/4K3[] w - - 0 1", LOOP);
+  TestGame loop("4k3/8/5n2/3n4/8/2N5/8/4K3[] w - - 0 1", LOOP);
   for (const char* text : line) loop.play(std::string(text));
-  EXPECT_TRUE(isDraw(loop.board, 5));
+  EXPECT_TRUE(isDraw(loop.board(), 5));
 
   // A null move cuts the look-back: the start position comes back, but only
-  // across two passes.
-  Game game(initialFens[CHESS], CHESS);
-  game.play("g1f3");
-  game.records.emplace_back();
-  game.board.doNullMove(game.records.back());
-  game.play("f3g1");
-  game.records.emplace_back();
-  game.board.doNullMove(game.records.back());
-  EXPECT_EQ(game.board.undoTop->positionHash, game.records.front().positionHash);
-  EXPECT_FALSE(isDraw(game.board, 5));
+  // across two passes. Null moves are the search's, made on a Board of its own.
+  TestGame game(initialFens[CHESS], CHESS, {"g1f3"});
+  Board board = game.board();
+  std::deque<UndoRecord> searched(3);
+  board.doNullMove(searched[0]);
+  const Move back = makeMove(SQ_F3, SQ_G1);
+  board.doMove(back, searched[1], board.givesCheck(back));
+  board.doNullMove(searched[2]);
+  EXPECT_EQ(board.undoTop->positionHash, game.records()->front().positionHash);
+  EXPECT_FALSE(isDraw(board, 5));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,6 +16,7 @@
 #include "engine/notation.h"
 #include "eval/eval_weights.h"
 #include "eval/evaluate.h"
+#include "movegen/game.h"
 #include "movegen/movegen.h"
 #include "position/board.h"
 #include "search/move_selector.h"
@@ -55,10 +55,9 @@ class SearchTest : public ::testing::Test {
   }
 
   void setPosition(const std::string& fen, Variant variant) {
-    records.clear();
-    records.emplace_back();
+    EXPECT_EQ(game.setPosition(fen, false, variant), "") << fen;
     Board& board = worker->board;
-    board.setFromFen(fen, false, variant, &records.back());
+    board = game.board();
     worker->rootLines.clear();
     for (const ScoredMove& sm : LegalMoveList(board)) worker->rootLines.emplace_back(sm.move);
     clearFrames();
@@ -95,7 +94,8 @@ class SearchTest : public ::testing::Test {
   Board& board() { return worker->board; }
 
   std::unique_ptr<MainWorker> worker;
-  std::deque<UndoRecord> records;
+  // The position searched and its records; the Worker's Board is a copy.
+  Game game;
   SearchFrame frames[FRAME_COUNT];
   Move lines[FRAME_COUNT][PLY_LIMIT + 2];
 };
@@ -314,7 +314,7 @@ TEST_F(SearchTest, NodeLimitStopsTheSearch) {
   EXPECT_GE(worker->nodeCount(), 1000u);
   EXPECT_LT(worker->nodeCount(), 1010u);
   // The search left the board as it found it.
-  EXPECT_EQ(board().undoTop, &records.back());
+  EXPECT_EQ(board().undoTop, &game.records()->back());
 }
 
 TEST_F(SearchTest, NodesCountTheMovesMadeAndNotTheNullMove) {
@@ -329,7 +329,7 @@ TEST_F(SearchTest, NodesCountTheMovesMadeAndNotTheNullMove) {
             eval - 2 * TempoBonus[CHESS]);
   EXPECT_EQ(frame->move, NULL_MOVE);
   EXPECT_EQ(worker->nodeCount(), 0u);
-  EXPECT_EQ(board().undoTop, &records.back());
+  EXPECT_EQ(board().undoTop, &game.records()->back());
 }
 
 TEST_F(SearchTest, NodeTotalsSumTheWorkersCounters) {
@@ -444,15 +444,10 @@ TEST_F(SearchTest, RootLinesAreLegalLines) {
     const RootLine line = searchTo(7);
     ASSERT_GE(line.line.size(), 1u) << variantNames[v];
     EXPECT_GT(line.score, -MATE_BOUND_VALUE) << variantNames[v];
-    std::deque<UndoRecord> played;
-    for (Move m : line.line) {
-      ASSERT_TRUE(LegalMoveList(board()).contains(m))
-          << variantNames[v] << " " << moveText(m, false);
-      played.emplace_back();
-      board().doMove(m, played.back(), board().givesCheck(m));
-    }
-    for (auto m = line.line.rbegin(); m != line.line.rend(); ++m) board().undoMove(*m);
-    EXPECT_EQ(board().undoTop, &records.back());
+    Game played = game;
+    for (Move m : line.line)
+      ASSERT_TRUE(played.play(m)) << variantNames[v] << " " << moveText(m, false);
+    EXPECT_EQ(board().undoTop, &game.records()->back());
   }
 }
 

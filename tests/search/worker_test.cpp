@@ -351,6 +351,30 @@ TEST_F(WorkerPoolTest, GamePositionSurvivesSearchesFromOtherRecords) {
   EXPECT_EQ(bestMoveWord(capture.text()), "e1d1");
 }
 
+TEST_F(WorkerPoolTest, RunningSearchKeepsItsRecordsWhileTheGameMovesOn) {
+  // The front end's game moves on while the search of its position runs: a
+  // move appended to the records the search holds, take-backs, new positions
+  // and a flip, each of which moves the game to records of its own
+  // (AddressSanitizer and ThreadSanitizer see a record freed or rewritten).
+  testing::TestGame game("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS,
+                         {"e1f1", "e8f8", "f1e1", "f8e8"});
+  const Game searched = game;
+  SearchLimits limits;
+  limits.infinite = 1;
+  limits.startTime = currentTimeMs();
+  OutputCapture capture;
+  startSearch(game.board(), game.records(), limits, settings);
+  game.play("e1d1");
+  game.takeBack(3);
+  game.setPosition(initialFens[ATOMIC], false, ATOMIC);
+  game.playMoves({"e2e4", "e7e5"});
+  game.flip();
+  requestStop();
+  waitForSearchToFinish();
+  const std::string best = bestMoveWord(capture.text());
+  EXPECT_NE(moveFromText(searched.board(), best), NO_MOVE) << capture.text();
+}
+
 TEST_F(WorkerPoolTest, TablebaseScoreIsThatOfTheSearchedMoves) {
   // KQvK is won, but after b1b2 the king takes the queen: a search of that
   // move alone must report the draw, and one of a winning move the win.
