@@ -1,6 +1,7 @@
 // Start-up and the command loop. The loop owns one Game (the position, the
-// moves that led to it and their records); it reads one line at a time, dispatches on the
-// first word and writes every reply whole under the output lock.
+// moves that led to it and their records); it reads one line at a time,
+// dispatches on the first word and writes every reply whole under the output
+// lock.
 //
 // Standard input is read by a reader thread that queues the lines for the
 // loop in order. "stop" and "quit" act at once, even while the loop waits for

@@ -36,6 +36,7 @@ class Game {
   // differently from the original (a ponder search on the reply expected).
   Game(const Game& other);
   Game& operator=(const Game& other);
+  // A Game moved from is only to be assigned to or destroyed.
   Game(Game&&) = default;
   Game& operator=(Game&&) = default;
 
