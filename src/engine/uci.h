@@ -15,17 +15,23 @@
 #include <memory>
 #include <string>
 
+#include "engine/options.h"
+#include "engine/report.h"
 #include "position/board.h"
+#include "search/engine.h"
 
 namespace tarvolen {
 
 class InputChannel;
 
-// The text "help" prints: the commands, the options and where to read more.
-std::string helpText();
+// The text "help" prints: the commands, the table's options and where to read more.
+std::string helpText(const OptionTable& options);
 
-// The command loop's state: its Board and the records of the moves played on it.
 class XboardSession;
+
+// The command loop's state: the engine that searches for it, the options, its
+// Board and the records of the moves played on it. Each loop has an engine of
+// its own.
 
 class CommandLoop {
  public:
@@ -39,6 +45,8 @@ class CommandLoop {
   void run(std::istream& in);
 
   const Board& board() const { return board_; }
+  const OptionTable& options() const { return options_; }
+  const Engine& engine() const { return engine_; }
   // Whether the last command run was refused in whole or in part (an unknown
   // command, option or option value, a FEN or move that was not taken, an
   // unreadable "go" number); the command line's exit status reports it.
@@ -61,7 +69,14 @@ class CommandLoop {
   void waitForSearch();
   // Whether "stop" or "quit" was read after the line now running.
   bool stopReadSinceLine() const;
+  // Registers the tables of the rule set found on the "SyzygyPath" directories.
+  void reloadTablebases(Variant variant);
+  Variant currentVariant();
 
+  // The engine first: the options act on it.
+  Engine engine_;
+  OptionTable options_;
+  UciReporter reporter_;
   Board board_;
   std::shared_ptr<std::deque<UndoRecord>> records_;
   // Set by "xboard": from then on every line goes to the XBoard session.
@@ -80,7 +95,8 @@ class CommandLoop {
 // next one, so they are written only in debug mode ("debug on").
 void writeStatus(const std::string& text);
 
-// Fills the process-wide tables in start-up order (after the identification line).
+// Fills the process-wide read-only tables in start-up order (after the
+// identification line); the command loop needs them.
 void initEngine();
 // Program entry: start-up, the loop (or the single command given as arguments), exit status.
 int runEngine(int argc, char* argv[]);
