@@ -1,8 +1,8 @@
-// The worker pool inside the test program: resizing, searches with several
-// threads (run this under ThreadSanitizer to check the sharing), the stop and
-// ponder-hit handshakes, the reset hook, and the pieces of the iteration loop
-// that can be checked on their own.
-#include "search/pool.h"
+// The engine's Workers inside the test program: resizing, searches with
+// several threads (run this under ThreadSanitizer to check the sharing), the
+// stop and ponder-hit handshakes, the reset, two engines side by side, and the
+// pieces of the iteration loop that can be checked on their own.
+#include "search/engine.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "endgame/kpk.h"
 #include "engine/notation.h"
 #include "engine/options.h"
+#include "engine/report.h"
 #include "engine/search_options.h"
 #include "eval/pawns.h"
 #include "search/iterate.h"
@@ -41,15 +42,7 @@ void initSearchEngine() {
     initSearchTables();
     initConnectedBonus();
   });
-  waitForSearchToFinish();
-  initOptions(options);
-  installSearchOptionActions();
-  resizePool(asInt(options["Threads"]));
-  hashTable.setSizeMegabytes(16);
-  resetSearchState();
 }
-
-void setThreads(int count) { assignText(options["Threads"], std::to_string(count)); }
 
 // Collects standard output while a search writes its reports.
 class OutputCapture {
@@ -85,11 +78,20 @@ int countLinesStartingWith(const std::string& output, const std::string& prefix)
 
 class WorkerPoolTest : public ::testing::Test {
  protected:
-  void SetUp() override { initSearchEngine(); }
-  void TearDown() override {
-    waitForSearchToFinish();
-    initOptions(options);
-    resizePool(asInt(options["Threads"]));
+  void SetUp() override {
+    initSearchEngine();
+    engine = std::make_unique<Engine>();
+    initOptions(options, engine.get());
+  }
+  void TearDown() override { engine.reset(); }
+
+  void setThreads(int count) { assignText(options["Threads"], std::to_string(count)); }
+  SharedSearch& shared() { return engine->shared(); }
+  std::vector<Worker*>& allWorkers() { return shared().workers; }
+  MainWorker& mainWorker() { return shared().mainWorker(); }
+  void startSearch(const Board& from, std::shared_ptr<GameRecords> list, const SearchLimits& limits,
+                   const SearchSettings& with) {
+    engine->search(from, std::move(list), limits, with, reporter);
   }
 
   void setPosition(const std::string& fen, int variant = CHESS) {
@@ -103,10 +105,13 @@ class WorkerPoolTest : public ::testing::Test {
     SearchLimits stamped = limits;
     stamped.startTime = currentTimeMs();
     startSearch(board, records, stamped, settings);
-    waitForSearchToFinish();
+    engine->wait();
     return capture.text();
   }
 
+  UciReporter reporter;
+  std::unique_ptr<Engine> engine;
+  OptionTable options;
   Board board;
   std::shared_ptr<GameRecords> records;
   SearchSettings settings;  // those of a freshly started engine
@@ -161,10 +166,10 @@ TEST_F(WorkerPoolTest, StopEndsAnInfiniteSearchWithOneBestMove) {
   limits.startTime = currentTimeMs();
   startSearch(board, records, limits, settings);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(searchIsRunning());
-  requestStop();
-  waitForSearchToFinish();
-  EXPECT_FALSE(searchIsRunning());
+  EXPECT_TRUE(engine->searching());
+  engine->stop();
+  engine->wait();
+  EXPECT_FALSE(engine->searching());
   EXPECT_EQ(countLinesStartingWith(capture.text(), "bestmove "), 1) << capture.text();
 }
 
@@ -177,10 +182,10 @@ TEST_F(WorkerPoolTest, PonderSearchIgnoresItsLimitsUntilThePonderHit) {
   limits.startTime = currentTimeMs();
   startSearch(board, records, limits, settings);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(searchIsRunning()) << "the move time must not end a ponder search";
-  ponderHit();
-  waitForSearchToFinish();
-  EXPECT_EQ(activeLimits().ponder.load(), 0);
+  EXPECT_TRUE(engine->searching()) << "the move time must not end a ponder search";
+  engine->ponderHit();
+  engine->wait();
+  EXPECT_EQ(shared().limits.ponder.load(), 0);
   EXPECT_EQ(countLinesStartingWith(capture.text(), "bestmove "), 1);
 }
 
@@ -285,8 +290,8 @@ TEST_F(WorkerPoolTest, StopDuringDepthOneWaitsForItsEnd) {
   limits.infinite = 1;
   limits.startTime = currentTimeMs();
   startSearch(board, records, limits, settings);
-  requestStop();
-  waitForSearchToFinish();
+  engine->stop();
+  engine->wait();
   EXPECT_GE(mainWorker().completedDepth, 1);
   EXPECT_EQ(countLinesStartingWith(capture.text(), "bestmove "), 1);
 }
@@ -330,7 +335,7 @@ TEST_F(WorkerPoolTest, GamePositionSurvivesSearchesFromOtherRecords) {
     OutputCapture capture;
     limits.startTime = currentTimeMs();
     startSearch(gameBoard, game, limits, settings);
-    waitForSearchToFinish();
+    engine->wait();
   }
   for (int run = 0; run < 3; ++run) {  // "bench": searches of other positions with their records
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
@@ -347,7 +352,7 @@ TEST_F(WorkerPoolTest, GamePositionSurvivesSearchesFromOtherRecords) {
   OutputCapture capture;
   limits.startTime = currentTimeMs();
   startSearch(gameBoard, game, limits, settings);
-  waitForSearchToFinish();
+  engine->wait();
   EXPECT_EQ(bestMoveWord(capture.text()), "e1d1");
 }
 
@@ -367,7 +372,7 @@ TEST_F(WorkerPoolTest, TablebaseScoreIsThatOfTheSearchedMoves) {
     limits.depthLimit = 5;
     if (*c.move) limits.searchMoves = {moveFromText(board, c.move)};
     const std::string output = search(limits);
-    EXPECT_TRUE(searchTablebases().rootInTablebase) << c.move;
+    EXPECT_TRUE(shared().tablebases.rootInTablebase) << c.move;
     const std::vector<std::string> scores = reportedScores(output);
     ASSERT_FALSE(scores.empty()) << output;
     for (const std::string& score : scores) EXPECT_EQ(score, c.score) << c.move << ": " << output;
@@ -417,7 +422,7 @@ TEST_F(WorkerPoolTest, ResizesThatCannotGetMemoryKeepThePreviousSetting) {
     EXPECT_EQ(allWorkers().size(), 2u);
     EXPECT_EQ(options["Threads"].currentText, "2");
     assignText(options["Hash"], "2048");
-    EXPECT_EQ(hashTable.clusterCount(), clusterCountFor(8));
+    EXPECT_EQ(engine->hashTable().clusterCount(), clusterCountFor(8));
     EXPECT_EQ(options["Hash"].currentText, "8");
   }
   const std::string output = capture.text();
@@ -442,7 +447,7 @@ TEST_F(WorkerPoolTest, ResetClearsEveryWorkersStatistics) {
     worker->resetNodeCheck = false;
   }
   mainWorker().previousSearchValue = 55;
-  resetSearchState();
+  engine->clear();
   for (Worker* worker : allWorkers()) {
     EXPECT_EQ(worker->statistics->history[WHITE][12][28], 0);
     EXPECT_EQ(worker->statistics->pairHistory[3][4][5][6], 0);
@@ -457,7 +462,7 @@ TEST_F(WorkerPoolTest, EverySearchCountsItsNodesAfresh) {
   SearchLimits limits;
   limits.depthLimit = 8;
   search(limits);
-  const uint64_t deep = totalNodes();
+  const uint64_t deep = engine->nodes();
   EXPECT_EQ(deep, allWorkers()[0]->nodeCount() + allWorkers()[1]->nodeCount());
   limits.depthLimit = 1;
   search(limits);
@@ -465,21 +470,22 @@ TEST_F(WorkerPoolTest, EverySearchCountsItsNodesAfresh) {
   // a few dozen moves, none of the deep search's.
   EXPECT_GT(allWorkers()[0]->nodeCount(), 0u);
   EXPECT_LT(allWorkers()[0]->nodeCount(), deep / 10);
-  EXPECT_EQ(totalNodes(), allWorkers()[0]->nodeCount() + allWorkers()[1]->nodeCount());
+  EXPECT_EQ(engine->nodes(), allWorkers()[0]->nodeCount() + allWorkers()[1]->nodeCount());
 }
 
 TEST_F(WorkerPoolTest, NodeTimeBudgetCarriesOverBetweenSearches) {
   settings.nodesPerMs = 10;
-  resetNodeTimeBudget();
   setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   SearchLimits limits;
   limits.timeLeft[WHITE] = limits.timeLeft[BLACK] = 10000;
   limits.increment[WHITE] = limits.increment[BLACK] = 100;
   search(limits);
   // 10000 ms x 10 nodes per ms, plus the increment in nodes, minus the nodes used.
-  EXPECT_EQ(timeBudget().availableNodes, 100000 + 1000 - int64_t(totalNodes()));
-  EXPECT_GT(totalNodes(), 0u);
-  resetNodeTimeBudget();
+  EXPECT_EQ(shared().timeBudget.availableNodes, 100000 + 1000 - int64_t(engine->nodes()));
+  EXPECT_GT(engine->nodes(), 0u);
+  // A new game starts the node budget again.
+  engine->newGame();
+  EXPECT_EQ(shared().timeBudget.availableNodes, 0);
 }
 
 // ------------------------------------------------------------ iteration pieces
@@ -547,6 +553,7 @@ class PonderAndTrackerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     initSearchEngine();
+    hashTable.setSizeMegabytes(1);
     records = std::make_unique<GameRecords>(1);
     board.setFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, CHESS,
                      &records->back());
@@ -565,6 +572,7 @@ class PonderAndTrackerTest : public ::testing::Test {
     return key;
   }
 
+  HashTable hashTable;
   Board board;
   std::shared_ptr<GameRecords> records;
 };
@@ -574,23 +582,23 @@ TEST_F(PonderAndTrackerTest, PonderMoveComesFromTheHashTable) {
   const HashKey after = keyAfter({"e2e4"});
   bool found;
   RootLine line(e4);
-  EXPECT_FALSE(recoverPonderMove(line, board)) << "nothing stored yet";
+  EXPECT_FALSE(recoverPonderMove(line, board, hashTable)) << "nothing stored yet";
   EXPECT_EQ(line.line.size(), 1u);
 
   // A stored move that is not legal after e2e4 is not taken.
   hashTable.store(hashTable.lookup(after, found), after, 0, EXACT_BOUND, 5,
                   makeMove(SQ_E2, SQ_E4), 0);
-  EXPECT_FALSE(recoverPonderMove(line, board));
+  EXPECT_FALSE(recoverPonderMove(line, board, hashTable));
 
   hashTable.store(hashTable.lookup(after, found), after, 0, EXACT_BOUND, 5,
                   makeMove(SQ_C7, SQ_C5), 0);
-  ASSERT_TRUE(recoverPonderMove(line, board));
+  ASSERT_TRUE(recoverPonderMove(line, board, hashTable));
   ASSERT_EQ(line.line.size(), 2u);
   EXPECT_EQ(moveText(line.line[1], false), "c7c5");
   EXPECT_EQ(board.undoTop->positionHash, keyAfter({}));
 
   RootLine none(NO_MOVE);
-  EXPECT_FALSE(recoverPonderMove(none, board));
+  EXPECT_FALSE(recoverPonderMove(none, board, hashTable));
 }
 
 TEST_F(PonderAndTrackerTest, TrackerPredictsThePositionTwoPliesOn) {
