@@ -21,6 +21,7 @@
 #include "engine/notation.h"
 #include "engine/options.h"
 #include "engine/report.h"
+#include "movegen/movegen.h"
 #include "engine/search_options.h"
 #include "eval/pawns.h"
 #include "search/iterate.h"
@@ -486,6 +487,114 @@ TEST_F(WorkerPoolTest, NodeTimeBudgetCarriesOverBetweenSearches) {
   // A new game starts the node budget again.
   engine->newGame();
   EXPECT_EQ(shared().timeBudget.availableNodes, 0);
+}
+
+// ------------------------------------------------------------ engines side by side
+
+// Keeps what a search says, for one engine, without the output stream.
+class RecordingReporter : public SearchReporter {
+ public:
+  void iteration(const IterationReport&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++iterations_;
+  }
+  void noMoves(Value) override {}
+  void bestMove(Move best, Move, bool) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    best_ = best;
+    ++bestMoves_;
+  }
+  void message(const std::string&) override {}
+
+  Move best() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return best_;
+  }
+  int bestMoves() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bestMoves_;
+  }
+  int iterations() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return iterations_;
+  }
+
+ private:
+  std::mutex mutex_;
+  Move best_ = NO_MOVE;
+  int bestMoves_ = 0;
+  int iterations_ = 0;
+};
+
+TEST(EnginesSideBySide, SearchAtOnceWithTheirOwnTablesThreadsAndStops) {
+  initSearchEngine();
+  Engine small(1, 1), large(3, 4);
+  EXPECT_EQ(small.threads(), 1);
+  EXPECT_EQ(large.threads(), 3);
+  EXPECT_EQ(small.hashTable().sizeMegabytes(), 1u);
+  EXPECT_EQ(large.hashTable().sizeMegabytes(), 4u);
+
+  auto smallRecords = std::make_shared<GameRecords>(1);
+  auto largeRecords = std::make_shared<GameRecords>(1);
+  Board smallBoard, largeBoard;
+  // A rule set of its own for each: their Workers' Boards must not mix.
+  smallBoard.setFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", false,
+                        CHESS, &smallRecords->back());
+  largeBoard.setFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, ATOMIC,
+                        &largeRecords->back());
+  RecordingReporter smallReports, largeReports;
+
+  // The large engine searches until stopped while the small one runs two
+  // searches of its own to their depth limits: neither stop nor limit crosses.
+  SearchLimits infinite;
+  infinite.infinite = 1;
+  infinite.startTime = currentTimeMs();
+  large.search(largeBoard, largeRecords, infinite, SearchSettings(), largeReports);
+  SearchLimits depth;
+  depth.depthLimit = 7;
+  for (int run = 0; run < 2; ++run) {
+    depth.startTime = currentTimeMs();
+    small.search(smallBoard, smallRecords, depth, SearchSettings(), smallReports);
+    small.wait();
+  }
+  EXPECT_EQ(smallReports.bestMoves(), 2);
+  EXPECT_TRUE(LegalMoveList(smallBoard).contains(smallReports.best()));
+  EXPECT_TRUE(large.searching()) << "the small engine's searches must not end the large one's";
+  EXPECT_EQ(largeReports.bestMoves(), 0);
+
+  small.stop();  // a stop of an idle engine changes nothing for the other
+  EXPECT_TRUE(large.searching());
+  large.stop();
+  large.wait();
+  EXPECT_EQ(largeReports.bestMoves(), 1);
+  EXPECT_TRUE(LegalMoveList(largeBoard).contains(largeReports.best()));
+  EXPECT_GT(largeReports.iterations(), 0);
+
+  // Each engine counts only its own Workers' nodes, and kept its sizes.
+  uint64_t largeSum = 0;
+  for (Worker* worker : large.shared().workers) largeSum += worker->nodeCount();
+  EXPECT_EQ(large.nodes(), largeSum);
+  EXPECT_EQ(small.nodes(), small.shared().workers[0]->nodeCount());
+  EXPECT_EQ(small.hashTable().sizeMegabytes(), 1u);
+  EXPECT_EQ(large.hashTable().sizeMegabytes(), 4u);
+  EXPECT_GT(small.hashTable().usagePermille(), 0);
+}
+
+TEST(EnginesSideBySide, ClearingOneEngineLeavesTheOthersTable) {
+  initSearchEngine();
+  Engine first(1, 1), second(1, 1);
+  const HashKey key = 0x9D39247E33776D41ULL;
+  for (Engine* engine : {&first, &second}) {
+    bool found = false;
+    HashTable& table = engine->shared().hashTable;
+    table.store(table.lookup(key, found), key, 100, EXACT_BOUND, 5, Move(0x0C1C), 50);
+  }
+  first.clear();
+  bool found = true;
+  first.shared().hashTable.lookup(key, found);
+  EXPECT_FALSE(found);
+  second.shared().hashTable.lookup(key, found);
+  EXPECT_TRUE(found);
 }
 
 // ------------------------------------------------------------ iteration pieces
