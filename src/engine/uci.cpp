@@ -90,7 +90,7 @@ bool debugMode = false;
 
 // Registers the tables of the rule set found on the "SyzygyPath" directories.
 void reloadTablebases(Variant variant) {
-  const std::string report = loadTablebases(options["SyzygyPath"].currentText, variant);
+  const std::string report = processTablebases().load(options["SyzygyPath"].currentText, variant);
   if (!report.empty()) writeStatus(report);
 }
 
@@ -476,7 +476,7 @@ bool CommandLoop::execute(const std::string& line) {
   } else if (command == "bench") {
     benchmark(words);
   } else if (command == "d") {
-    writeBlock(board_.showBoard() + tablebaseDisplayLines(board_));
+    writeBlock(board_.showBoard() + tablebaseDisplayLines(processTablebases(), board_));
   } else if (command == "eval") {
     EvalCaches caches;
     writeBlock(traceEvaluation(board_, caches));

@@ -419,7 +419,7 @@ void XboardSession::playMove(Move m) {
 }
 
 void XboardSession::reloadTablebases() {
-  const std::string report = loadTablebases(options["SyzygyPath"].currentText, variant_);
+  const std::string report = processTablebases().load(options["SyzygyPath"].currentText, variant_);
   if (report.empty()) return;
   std::string text = "# ";
   for (char c : report) text += c == '\n' ? std::string("\n# ") : std::string(1, c);

@@ -13,6 +13,7 @@
 #include "search/search_shared.h"
 #include "search/strength.h"
 #include "search/tt.h"
+#include "tablebase/registry.h"
 #include "tablebase/root_probe.h"
 
 namespace tarvolen {
@@ -246,7 +247,8 @@ void startSearch(const Board& board, std::shared_ptr<GameRecords> gameRecords,
     for (const ScoredMove& scored : legalMoves) rootLines.emplace_back(scored.move);
   }
   // The tables may keep only the moves that hold the root's outcome.
-  if (!rootLines.empty()) p.tablebases = filterRootLines(board, rootLines, settings.tablebases);
+  if (!rootLines.empty())
+    p.tablebases = filterRootLines(processTablebases(), board, rootLines, settings.tablebases);
   p.firstIterationDone = rootLines.empty();
 
   // The pool shares the records with the caller, which may keep its Board on
