@@ -7,11 +7,10 @@
 // outcomes (no legal move, a finished game, bare kings) are decided without
 // reading any table.
 //
-// Every probe reads the tables it is given: the position's rule set must be
-// the one they were loaded for, or the probe fails. Probes make and unmake
-// moves on the Board they are given and leave it as it was. They run in every
-// worker thread at once and allocate nothing (the first probe of a table maps
-// its file).
+// Every probe reads the tables it is given; a position of another rule set
+// than the one they were loaded for finds no table there. Probes make and
+// unmake moves on the Board they are given and leave it as it was. They run
+// in every worker thread at once and allocate nothing.
 #pragma once
 
 #include <string>
