@@ -238,7 +238,7 @@ Variant CommandLoop::currentVariant() {
 }
 
 void CommandLoop::reloadTablebases(Variant variant) {
-  const std::string report = loadTablebases(options_["SyzygyPath"].currentText, variant);
+  const std::string report = engine_.loadTablebases(options_["SyzygyPath"].currentText, variant);
   if (!report.empty()) writeStatus(report);
 }
 
@@ -487,7 +487,7 @@ bool CommandLoop::execute(const std::string& line) {
   } else if (command == "bench") {
     benchmark(words);
   } else if (command == "d") {
-    writeBlock(board_.showBoard() + tablebaseDisplayLines(board_));
+    writeBlock(board_.showBoard() + tablebaseDisplayLines(engine_.tablebases(), board_));
   } else if (command == "eval") {
     EvalCaches caches;
     writeBlock(traceEvaluation(board_, caches));

@@ -414,7 +414,7 @@ void XboardSession::playMove(Move m) {
 }
 
 void XboardSession::reloadTablebases() {
-  const std::string report = loadTablebases(options_["SyzygyPath"].currentText, variant_);
+  const std::string report = engine_.loadTablebases(options_["SyzygyPath"].currentText, variant_);
   if (report.empty()) return;
   std::string text = "# ";
   for (char c : report) text += c == '\n' ? std::string("\n# ") : std::string(1, c);

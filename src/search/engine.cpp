@@ -32,7 +32,7 @@ SearchReporter& silentReporter() {
   return silent;
 }
 
-Engine::Engine(int threads, int hashMegabytes) : shared_(table_) {
+Engine::Engine(int threads, int hashMegabytes) : shared_(table_, tablebases_) {
   shared_.reporter = &silentReporter();
   table_.setSizeMegabytes(hashMegabytes);
   if (!setThreads(threads) && shared_.workers.empty()) {
@@ -80,6 +80,11 @@ bool Engine::setThreads(int count) {
 int Engine::threads() const {
   std::lock_guard<std::mutex> guard(workerListLock_);
   return int(shared_.workers.size());
+}
+
+std::string Engine::loadTablebases(const std::string& paths, Variant variant) {
+  wait();
+  return tablebases_.load(paths, variant);
 }
 
 bool Engine::resizeHash(int megabytes) {
@@ -145,7 +150,7 @@ void Engine::search(const Board& board, std::shared_ptr<GameRecords> gameRecords
     for (const ScoredMove& scored : legalMoves) rootLines.emplace_back(scored.move);
   }
   // The tables may keep only the moves that hold the root's outcome.
-  if (!rootLines.empty()) s.tablebases = filterRootLines(board, rootLines, settings.tablebases);
+  if (!rootLines.empty()) s.tablebases = filterRootLines(tablebases_, board, rootLines, settings.tablebases);
   s.firstIterationDone = rootLines.empty();
 
   // The engine shares the records with the caller, which may keep its Board on

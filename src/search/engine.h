@@ -1,5 +1,6 @@
-// The engine: one hash table, the Workers that search with it and everything
-// they share (SharedSearch), behind plain calls. A front end owns one Engine
+// The engine: one hash table, the tablebase files in use, the Workers that
+// search with them and everything they share (SharedSearch), behind plain
+// calls. A front end owns one Engine
 // and starts its searches here, handing each search the position, the limits,
 // the settings and the reporter that hears what the search has to say; the
 // engine knows no protocol. Two engines in one process share nothing but the
@@ -22,6 +23,7 @@
 #include "search/shared_search.h"
 #include "search/tt.h"
 #include "search/worker.h"
+#include "tablebase/registry.h"
 
 namespace tarvolen {
 
@@ -47,6 +49,13 @@ class Engine {
   // one is then kept, emptied).
   bool resizeHash(int megabytes);
   const HashTable& hashTable() const { return table_; }
+
+  // Registers the tables of the rule set found on the ";"-separated
+  // directories (none for an empty path or "<empty>"), once no search runs;
+  // returns the line that reports it ("info string Found N tablebases"), or an
+  // empty text when the path was empty.
+  std::string loadTablebases(const std::string& paths, Variant variant);
+  const Tablebases& tablebases() const { return tablebases_; }
 
   // Empties the hash table and the Workers' move-ordering statistics and
   // forgets the last search's score ("Clear Hash").
@@ -87,6 +96,7 @@ class Engine {
   void shrinkWorkersTo(size_t count);
 
   HashTable table_;
+  Tablebases tablebases_;
   SharedSearch shared_;
   // Held while the Worker list changes, and by stop and ponderHit, which may
   // come from another thread meanwhile.

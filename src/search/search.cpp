@@ -11,6 +11,7 @@
 #include "movegen/movegen.h"
 #include "search/move_selector.h"
 #include "tablebase/probe.h"
+#include "tablebase/registry.h"
 #include "search/search_params.h"
 #include "search/shared_search.h"
 #include "search/time.h"
@@ -261,7 +262,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     if ((pieceCount < probeLimit || (pieceCount == probeLimit && depth >= tablebases.probeDepth)) &&
         board.undoTop->reversibleMoves == 0 && board.undoTop->castleRights == NO_CASTLING) {
       ProbeStatus status = PROBE_SUCCESS;
-      const int wdl = probeWdl(board, status);
+      const int wdl = probeWdl(w.shared.tablebaseFiles, board, status);
       if (status != PROBE_FAILED) {
         w.tablebaseHits.store(w.tablebaseHits.load(std::memory_order_relaxed) + 1,
                               std::memory_order_relaxed);

@@ -1,4 +1,5 @@
 // What the Workers of one engine share while they search: the hash table, the
+// tablebase files, the
 // ordered list of Workers (the MainWorker first), the stop and
 // stop-on-ponderhit flags, the limits, settings, draw scores, root tablebase
 // state and time budget of the running search, the reporter it talks to, and
@@ -27,19 +28,21 @@
 #include "search/time.h"
 #include "search/tt.h"
 #include "search/worker.h"
+#include "tablebase/registry.h"
 #include "tablebase/root_probe.h"
 
 namespace tarvolen {
 
 struct SharedSearch {
-  explicit SharedSearch(HashTable& table) : hashTable(table) {}
+  SharedSearch(HashTable& table, const Tablebases& files) : hashTable(table), tablebaseFiles(files) {}
   SharedSearch(const SharedSearch&) = delete;
   SharedSearch& operator=(const SharedSearch&) = delete;
 
   HashTable& hashTable;
-  // What the root setup decided: whether the tables cover the root and the
-  // score the reports then show, and the piece count (0: none) and depth from
-  // which the search probes.
+  // The tablebase files the search probes, and what the root setup decided:
+  // whether the tables cover the root and the score the reports then show,
+  // and the piece count (0: none) and depth from which the search probes.
+  const Tablebases& tablebaseFiles;
   RootTablebaseResult tablebases = noTablebases();
   // Every Worker, the MainWorker first; changed only while no search runs.
   std::vector<Worker*> workers;

@@ -95,7 +95,8 @@ class SearchTest : public ::testing::Test {
 
   // The state an engine would share with its Workers: here with this one only.
   HashTable table;
-  SharedSearch shared{table};
+  Tablebases tablebases;
+  SharedSearch shared{table, tablebases};
   std::unique_ptr<MainWorker> worker;
   std::deque<UndoRecord> records;
   SearchFrame frames[FRAME_COUNT];

@@ -27,7 +27,8 @@ class TimeBudgetTest : public ::testing::Test {
   SearchSettings settings;  // the defaults of the options
   // What an engine's Workers share; its table is never used here.
   HashTable table;
-  SharedSearch shared{table};
+  Tablebases tablebases;
+  SharedSearch shared{table, tablebases};
 };
 
 TEST_F(TimeBudgetTest, WorkedBudgets) {

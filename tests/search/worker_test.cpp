@@ -361,7 +361,7 @@ TEST_F(WorkerPoolTest, TablebaseScoreIsThatOfTheSearchedMoves) {
   // KQvK is won, but after b1b2 the king takes the queen: a search of that
   // move alone must report the draw, and one of a winning move the win.
   if (!testing::tablesAvailable()) GTEST_SKIP() << "shared tables not found under ../shared/tb";
-  loadTablebases(testing::tableFolder("regular"), CHESS);
+  engine->loadTablebases(testing::tableFolder("regular"), CHESS);
   setPosition("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1");
   struct Case {
     const char* move;
@@ -379,7 +379,7 @@ TEST_F(WorkerPoolTest, TablebaseScoreIsThatOfTheSearchedMoves) {
     for (const std::string& score : scores) EXPECT_EQ(score, c.score) << c.move << ": " << output;
     if (*c.move) EXPECT_EQ(bestMoveWord(output), c.move);
   }
-  loadTablebases("<empty>", CHESS);
+  engine->loadTablebases("<empty>", CHESS);
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
