@@ -8,8 +8,8 @@
 // files or ask for much memory or many threads (the debug log, the tablebase
 // path, "Hash" above 16, "Threads" above 4). An infinite or pondering search
 // still runs until "stop" or a command that waits for the search. After the
-// script the search is stopped and the options, the hash table and the Board
-// are put back to the state every input starts from.
+// script the search is stopped and a fresh command loop (its own options,
+// engine and Board) takes over for the next input.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +22,6 @@
 
 #include "engine/options.h"
 #include "engine/uci.h"
-#include "search/pool.h"
 
 namespace tarvolen {
 namespace {
@@ -56,23 +55,24 @@ struct Harness {
   std::streambuf* outputBuffer;
   std::streambuf* errorBuffer;
   std::unique_ptr<CommandLoop> loop;
-  // Option texts every input starts from (buttons excluded).
-  std::vector<std::pair<std::string, std::string>> baseline;
   int searches = 0;
   int perfts = 0;
 
   Harness() : outputBuffer(std::cout.rdbuf(&nullBuffer)), errorBuffer(std::cerr.rdbuf(&nullBuffer)) {
     initEngine();
+    freshLoop();
+  }
+
+  // Every input starts from a loop of its own, whose engine has a small table.
+  void freshLoop() {
+    loop.reset();
     loop = std::make_unique<CommandLoop>();
     loop->execute("setoption name Hash value 1");
-    for (const auto& [name, option] : options)
-      if (option.kindName != "button") baseline.emplace_back(name, option.currentText);
   }
 
   // The end of the program, as after "quit".
   ~Harness() {
     loop.reset();
-    destroyPool();
     std::cout.rdbuf(outputBuffer);
     std::cerr.rdbuf(errorBuffer);
   }
@@ -133,11 +133,7 @@ struct Harness {
 
   void restore() {
     loop->execute("stop");
-    waitForSearchToFinish();
-    for (const auto& [name, text] : baseline)
-      if (options[name].currentText != text) loop->execute("setoption name " + name + " value " + text);
-    loop->execute("ucinewgame");
-    loop = std::make_unique<CommandLoop>();
+    freshLoop();
   }
 };
 

@@ -6,14 +6,12 @@
 #include <sys/stat.h>
 
 #include "board/bitboard.h"
-#include "engine/report.h"
 #include "endgame/kpk.h"
 #include "engine/notation.h"
 #include "eval/eval_caches.h"
 #include "eval/pawns.h"
 #include "position/placement.h"
 #include "position/board.h"
-#include "search/pool.h"
 
 namespace tarvolen::testing {
 
@@ -34,13 +32,10 @@ std::string sharedPath(const std::string& relative) {
 
 namespace {
 // Every test process fills the tables before its first test, whichever test
-// runs alone, and its searches report as the UCI front end does.
+// runs alone.
 class TablesEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    initTables();
-    setSearchReporter(&uciSearchReporter());
-  }
+  void SetUp() override { initTables(); }
 };
 const ::testing::Environment* const tablesEnvironment =
     ::testing::AddGlobalTestEnvironment(new TablesEnvironment);

@@ -10,6 +10,7 @@
 
 #include "engine/bench.h"
 #include "engine/options.h"
+#include "search/engine.h"
 #include "engine/perft.h"
 #include "engine/uci.h"
 #include "eval/evaluate.h"
@@ -25,11 +26,11 @@ long residentKilobytes() {
 
 void memoryBenchmark() {
   using namespace tarvolen;
+  Engine engine;
   std::cout << "Resident size after start-up (default options): " << residentKilobytes() / 1024
             << " MB" << std::endl;
-  assignText(options["Threads"], "8");
+  engine.setThreads(8);
   std::cout << "Resident size with Threads 8: " << residentKilobytes() / 1024 << " MB" << std::endl;
-  assignText(options["Threads"], "1");
 }
 
 void evalBenchmark() {

@@ -19,9 +19,8 @@
 #include "engine/search_options.h"
 #include "movegen/game.h"
 #include "movegen/movegen.h"
-#include "search/pool.h"
+#include "search/engine.h"
 #include "search/time.h"
-#include "search/tt.h"
 
 namespace tarvolen {
 
@@ -134,7 +133,8 @@ std::string readPositionFile(const std::string& fileName, std::vector<std::strin
   return "";
 }
 
-bool runBenchmark(const Board& commandBoard, std::istream& words,
+bool runBenchmark(Engine& engine, OptionTable& options, SearchReporter& reporter,
+                  const Board& commandBoard, std::istream& words,
                   const std::function<bool()>& stopRequested) {
   auto stopped = [&] { return stopRequested && stopRequested(); };
   const int64_t startMs = currentTimeMs();
@@ -160,7 +160,8 @@ bool runBenchmark(const Board& commandBoard, std::istream& words,
   auto wordAt = [&](size_t index, const std::string& fallback) {
     return index < rest.size() ? rest[index] : fallback;
   };
-  const std::string hashWord = wordAt(0, "16"), threadsWord = wordAt(1, "1");
+  const std::string hashWord = wordAt(0, std::to_string(DEFAULT_HASH_MB)),
+                    threadsWord = wordAt(1, std::to_string(DEFAULT_THREADS));
   const std::string source = wordAt(3, "default"), limitKind = wordAt(4, "depth");
   for (const auto& [name, word] : {std::pair<const char*, std::string>{"Hash", hashWord},
                                    std::pair<const char*, std::string>{"Threads", threadsWord}}) {
@@ -193,7 +194,7 @@ bool runBenchmark(const Board& commandBoard, std::istream& words,
     const long long limit = givenLimit ? givenLimit : benchDepths[v];
     assignText(options["Hash"], hashWord);
     assignText(options["Threads"], threadsWord);
-    resetSearchState();
+    engine.clear();
 
     std::vector<std::string> fens;
     if (source == "default")
@@ -235,11 +236,11 @@ bool runBenchmark(const Board& commandBoard, std::istream& words,
         nodesSearched += perftRoot(board, int(limit), stopRequested);
       } else {
         limits.startTime = currentTimeMs();
-        startSearch(game.board(), game.records(), limits, searchSettingsFrom(options));
+        engine.search(game.board(), game.records(), limits, searchSettingsFrom(options), reporter);
         // A stop that came while the search was being set up.
-        if (stopped()) requestStop();
-        waitForSearchToFinish();
-        nodesSearched += totalNodes();
+        if (stopped()) engine.stop();
+        engine.wait();
+        nodesSearched += engine.nodes();
       }
     }
     if (!allVariants || v >= VARIANT_COUNT - 1 || stopped()) break;

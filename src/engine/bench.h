@@ -9,22 +9,29 @@
 #include <string>
 #include <vector>
 
+#include "engine/options.h"
 #include "position/board.h"
+#include "search/search_report.h"
 
 namespace tarvolen {
+
+class Engine;
 
 extern const std::array<int, VARIANT_COUNT> benchDepths;
 // The built-in positions of a rule set (losers: the chess list, then its own).
 std::vector<std::string> benchPositionsOf(int variant);
 
 // Reads "[variant|all] [hash] [threads] [limit] [default|current|file] [kind]"
-// from the stream and runs them. When stopRequested turns true (a "stop" or
+// from the stream and runs them on the engine, with the table's options (its
+// "Hash" and "Threads" take the words' sizes), the searches reporting to the
+// reporter. When stopRequested turns true (a "stop" or
 // "quit" came in) the benchmark ends after the search or perft move it is
 // busy with and prints the totals so far. A word it cannot use (an unknown
 // rule set or limit kind, a hash size, thread count or limit out of range, a
 // position file it cannot read) gets one line, no run and no summary, and
 // changes no option; false is returned then.
-bool runBenchmark(const Board& commandBoard, std::istream& words,
+bool runBenchmark(Engine& engine, OptionTable& options, SearchReporter& reporter,
+                  const Board& commandBoard, std::istream& words,
                   const std::function<bool()>& stopRequested = nullptr);
 
 // The longest line a position file may hold, in bytes.

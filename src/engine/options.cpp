@@ -17,15 +17,12 @@
 
 #include "board/rule_set.h"
 #include "engine/output.h"
+#include "engine/search_options.h"
+#include "search/engine.h"
+#include "search/search_settings.h"
 #include "search/strength.h"
-#include "search/tt.h"
 
 namespace tarvolen {
-
-OptionTable options;
-std::function<void(EngineOption&)> onThreadsChange;
-std::function<void(EngineOption&)> onHashChange;
-std::function<void()> onSyzygyPathChange;
 
 // A text without leading digits, or one that does not fit in 32 bits, must
 // not wrap into range.
@@ -37,11 +34,6 @@ bool readSpinNumber(const std::string& text, int32_t& number) {
   if (end == start || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return false;
   number = int32_t(value);
   return true;
-}
-
-std::mutex& workerListLock() {
-  static std::mutex lock;
-  return lock;
 }
 
 std::mutex& inputBufferLock() {
@@ -286,45 +278,42 @@ void OptionTable::clear() {
   nextIndex_ = 0;
 }
 
-void initOptions(OptionTable& table) {
+void initOptions(OptionTable& table, Engine* engine, OptionAction syzygyPathAction) {
+  // The defaults are those of a freshly started engine and search.
+  const SearchSettings fresh;
+  auto onEngine = [engine](void (*action)(Engine&, EngineOption&)) -> OptionAction {
+    if (!engine) return nullptr;
+    return [engine, action](EngineOption& option) { action(*engine, option); };
+  };
   table.clear();
   table.insert("Debug Log File", makeStringOption("", [](EngineOption& option) {
                  option.currentText = setDebugLogFile(option.currentText);
                }));
-  table.insert("Contempt", makeSpinOption(0, -100, 100));
-  table.insert("Threads", makeSpinOption(1, 1, 512, [](EngineOption& option) {
-                 std::lock_guard<std::mutex> guard(workerListLock());
-                 if (onThreadsChange) onThreadsChange(option);
-               }));
-  table.insert("Hash", makeSpinOption(16, 1, HASH_LIMIT_MB, [](EngineOption& option) {
-                 if (onHashChange)
-                   onHashChange(option);
-                 else
-                   hashTable.setSizeMegabytes(asInt(option));
-               }));
-  table.insert("Clear Hash", makeButtonOption([](const EngineOption&) { resetSearchState(); }));
-  table.insert("Ponder", makeCheckOption(false));
-  table.insert("MultiPV", makeSpinOption(1, 1, 500));
-  table.insert("Skill Level", makeSpinOption(20, 0, 20));
-  table.insert("Move Overhead", makeSpinOption(30, 0, 5000));
-  table.insert("Minimum Thinking Time", makeSpinOption(20, 0, 5000));
-  table.insert("Slow Mover", makeSpinOption(89, 10, 1000));
-  table.insert("nodestime", makeSpinOption(0, 0, 10000));
+  table.insert("Contempt", makeSpinOption(fresh.contempt, -100, 100));
+  table.insert("Threads", makeSpinOption(DEFAULT_THREADS, 1, THREADS_LIMIT,
+                                         onEngine(applyThreadsOption)));
+  table.insert("Hash", makeSpinOption(DEFAULT_HASH_MB, 1, HASH_LIMIT_MB, onEngine(applyHashOption)));
+  table.insert("Clear Hash", makeButtonOption(onEngine([](Engine& e, EngineOption&) { e.clear(); })));
+  table.insert("Ponder", makeCheckOption(fresh.ponder));
+  table.insert("MultiPV", makeSpinOption(fresh.multiPv, 1, 500));
+  table.insert("Skill Level", makeSpinOption(fresh.skillLevel, 0, 20));
+  table.insert("Move Overhead", makeSpinOption(fresh.moveOverhead, 0, 5000));
+  table.insert("Minimum Thinking Time", makeSpinOption(fresh.minimumThinkingTime, 0, 5000));
+  table.insert("Slow Mover", makeSpinOption(fresh.slowMover, 10, 1000));
+  table.insert("nodestime", makeSpinOption(fresh.nodesPerMs, 0, 10000));
   table.insert("UCI_Chess960", makeCheckOption(false));
   table.insert("UCI_Variant", makeComboOption(variantNames[CHESS], variantChoices()));
-  table.insert("SyzygyPath", makeStringOption("<empty>", [](const EngineOption&) {
-                 if (onSyzygyPathChange) onSyzygyPathChange();
-               }));
-  table.insert("SyzygyProbeDepth", makeSpinOption(1, 1, 100));
-  table.insert("Syzygy50MoveRule", makeCheckOption(true));
-  table.insert("SyzygyProbeLimit", makeSpinOption(6, 0, 6));
+  table.insert("SyzygyPath", makeStringOption("<empty>", std::move(syzygyPathAction)));
+  table.insert("SyzygyProbeDepth", makeSpinOption(fresh.tablebases.probeDepth, 1, 100));
+  table.insert("Syzygy50MoveRule", makeCheckOption(fresh.tablebases.useFiftyMoveRule));
+  table.insert("SyzygyProbeLimit", makeSpinOption(fresh.tablebases.probeLimit, 0, 6));
   // Told by GUIs: whether the engine analyses rather than plays, and who the
   // opponent is ("GM 2800 human Gary Kasparov"); the search does not use them.
   table.insert("UCI_AnalyseMode", makeCheckOption(false));
   table.insert("UCI_Opponent", makeStringOption(""));
   table.insert("UCI_ShowWDL", makeCheckOption(false));
-  table.insert("UCI_LimitStrength", makeCheckOption(false));
-  table.insert("UCI_Elo", makeSpinOption(LIMITED_ELO_MIN, LIMITED_ELO_MIN, LIMITED_ELO_MAX));
+  table.insert("UCI_LimitStrength", makeCheckOption(fresh.limitStrength));
+  table.insert("UCI_Elo", makeSpinOption(fresh.limitedElo, LIMITED_ELO_MIN, LIMITED_ELO_MAX));
 }
 
 // ---------------------------------------------------------------- values
@@ -361,7 +350,7 @@ std::string valueRefusal(const EngineOption& option, const std::string& text) {
 
 void assignText(EngineOption& option, const std::string& text) {
   if (!valueRefusal(option, text).empty()) return;
-  if (option.kindName != "button") option.currentText = text;
+  if (option.kindName != "button") option.previousText = std::exchange(option.currentText, text);
   if (option.onChange) option.onChange(option);
 }
 

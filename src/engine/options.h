@@ -4,10 +4,11 @@
 // without regard to letter case and prints in creation order, which each
 // option remembers as its listIndex.
 //
-// The table is built once at start-up and written afterwards only by the
-// command loop through assignText, which validates the text and runs the
-// option's change action. Search threads read values at search start; no lock
-// guards the table, since the protocol never changes options during a search.
+// Each command loop owns its table, built when the loop starts and written
+// afterwards only by the loop through assignText, which validates the text and
+// runs the option's change action. Searches get their settings from it when
+// they start; no lock guards the table, since the protocol never changes
+// options during a search.
 //
 // The debug log lives here too: the "Debug Log File" option tees standard input
 // and standard output into a file.
@@ -24,12 +25,14 @@
 
 namespace tarvolen {
 
+class Engine;
 struct EngineOption;
 using OptionAction = std::function<void(EngineOption&)>;
 
 struct EngineOption {
   std::string defaultText;
   std::string currentText;
+  std::string previousText;          // the text before the last accepted assignment
   std::string kindName = "button";  // "check", "spin", "combo", "button" or "string"
   int32_t minimum = 0;               // spin limits; 0 for other kinds
   int32_t maximum = 0;
@@ -75,16 +78,6 @@ class OptionTable {
   unsigned nextIndex_ = 0;
 };
 
-extern OptionTable options;
-
-// Hooks for the change actions of "Threads", "Hash" and "SyzygyPath", installed
-// by the worker pool and the tablebase code; the options run them when set.
-// The Threads and Hash hooks get the option that was set; when its new value
-// cannot take effect they put the text of the size in force back into it.
-extern std::function<void(EngineOption&)> onThreadsChange;
-extern std::function<void(EngineOption&)> onHashChange;
-extern std::function<void()> onSyzygyPathChange;
-
 // The rule set a "UCI_Variant" text plays and the position "startpos" sets up
 // under it. Besides the twelve rule set names the option offers the names some
 // clients use: "3check" plays threecheck, and "antichess" plays giveaway from
@@ -102,18 +95,19 @@ std::vector<std::string> variantChoices();
 // characters ignored); false when no digits lead or it does not fit 32 bits.
 bool readSpinNumber(const std::string& text, int32_t& number);
 
-// Held while the "Threads" action changes the pool's Workers; a thread other
-// than the command loop takes it to stop a search, so that it never reads the
-// Worker list while the list changes.
-std::mutex& workerListLock();
-
-// Empties the table and creates the options with their defaults in
-// listing order. Change actions are not run.
-void initOptions(OptionTable& table);
+// Empties the table and creates the options with their defaults in listing
+// order. With an engine, "Threads", "Hash" and "Clear Hash" act on it, and
+// "SyzygyPath" runs the front end's action (which knows the rule set whose
+// tables to load); without one they change only their text. Change actions
+// are not run here.
+void initOptions(OptionTable& table, Engine* engine = nullptr,
+                 OptionAction syzygyPathAction = nullptr);
 
 // The largest "Hash" size offered, in megabytes: what a large machine has. A
 // size the machine cannot give is refused when it is set.
 constexpr int32_t HASH_LIMIT_MB = 65536;
+// The largest "Threads" count offered.
+constexpr int32_t THREADS_LIMIT = 512;
 
 // Why the text is no value of the option's kind, as the end of a line such as
 // "value abc is not a number, ignored"; empty when it is one. Refused: empty
@@ -123,7 +117,9 @@ constexpr int32_t HASH_LIMIT_MB = 65536;
 std::string valueRefusal(const EngineOption& option, const std::string& text);
 
 // Validates the text for the option's kind (valueRefusal) and, if accepted,
-// stores it (except for a button) and runs the change action. A refused text
+// stores it (except for a button; the text it replaces is kept as
+// previousText, for an action that cannot take the new one) and runs the
+// change action. A refused text
 // changes nothing; the command loop names the refusal.
 void assignText(EngineOption& option, const std::string& text);
 

@@ -3,48 +3,30 @@
 #include "engine/notation.h"
 #include "engine/output.h"
 #include "engine/wdl_text.h"
-#include "search/pool.h"
 
 namespace tarvolen {
 
 
-namespace {
+void UciReporter::iteration(const IterationReport& report) {
+  const bool repeats = written_ && sameLines(report, last_);
+  last_ = report;
+  written_ = true;
+  held_ = repeats;
+  if (!repeats) writeBlock(pvReport(report, showWdl));
+}
 
-// A report whose lines show the same moves, scores and bounds as the last
-// one written says nothing new to a user (once a forced mate is found, every
-// further iteration of an infinite search repeats it): it is held back, and
-// the last one held is written before the best move, so that the final depth
-// and totals are still seen.
-class UciReporter : public SearchReporter {
- public:
-  void iteration(const IterationReport& report) override {
-    const bool repeats = written_ && sameLines(report, last_);
-    last_ = report;
-    written_ = true;
-    held_ = repeats;
-    if (!repeats) writeBlock(pvReport(report));
-  }
-  void noMoves(Value value) override {
-    forget();
-    writeBlock(noMovesReportText(value));
-  }
-  void bestMove(Move best, Move ponder, bool chess960) override {
-    if (held_) writeBlock(pvReport(last_));
-    forget();
-    writeBlock(bestMoveText(best, ponder, chess960));
-  }
-  void message(const std::string& text) override { writeBlock("info string " + text); }
+void UciReporter::noMoves(Value value) {
+  forget();
+  writeBlock(noMovesReportText(value, showWdl));
+}
 
- private:
-  void forget() { written_ = held_ = false; }
+void UciReporter::bestMove(Move best, Move ponder, bool chess960) {
+  if (held_) writeBlock(pvReport(last_, showWdl));
+  forget();
+  writeBlock(bestMoveText(best, ponder, chess960));
+}
 
-  // Only the MainWorker's thread reports, one search at a time.
-  IterationReport last_;
-  bool written_ = false;
-  bool held_ = false;
-};
-
-}  // namespace
+void UciReporter::message(const std::string& text) { writeBlock("info string " + text); }
 
 bool sameLines(const IterationReport& a, const IterationReport& b) {
   if (a.lines.size() != b.lines.size()) return false;
@@ -58,12 +40,7 @@ bool sameLines(const IterationReport& a, const IterationReport& b) {
   return true;
 }
 
-SearchReporter& uciSearchReporter() {
-  static UciReporter reporter;
-  return reporter;
-}
-
-std::string pvReport(const IterationReport& report) {
+std::string pvReport(const IterationReport& report, bool showWdl) {
   std::string text;
   for (const ReportedLine& line : report.lines) {
     if (!text.empty()) text += "\n";
@@ -72,7 +49,7 @@ std::string pvReport(const IterationReport& report) {
             " score " + valueText(line.value);
     if (line.bound == ScoreBound::LOWER) text += " lowerbound";
     if (line.bound == ScoreBound::UPPER) text += " upperbound";
-    text += wdlText(report, line.value);
+    text += wdlText(report, line.value, showWdl);
     text += " nodes " + std::to_string(report.nodes) + " nps " +
             std::to_string(report.nodesPerSecond);
     if (report.hashfullPermille >= 0)
@@ -90,8 +67,8 @@ std::string bestMoveText(Move best, Move ponder, bool chess960) {
   return text;
 }
 
-std::string noMovesReportText(Value value) {
-  return "info depth 0 score " + valueText(value) + finishedGameWdlText(value);
+std::string noMovesReportText(Value value, bool showWdl) {
+  return "info depth 0 score " + valueText(value) + finishedGameWdlText(value, showWdl);
 }
 
 }  // namespace tarvolen

@@ -9,34 +9,11 @@
 #include <utility>
 
 #include "engine/output.h"
-#include "search/pool.h"
-#include "search/tt.h"
+#include "search/engine.h"
 
 namespace tarvolen {
 
 namespace {
-
-// The texts of the pool's and the table's sizes as they last took effect.
-std::string& appliedThreadsText() {
-  static std::string text = "1";
-  return text;
-}
-
-std::string& appliedHashText() {
-  static std::string text = "16";
-  return text;
-}
-
-void applyThreadsOption(EngineOption& option) {
-  const int wanted = std::max(1, asInt(option));
-  if (resizePool(wanted)) {
-    appliedThreadsText() = option.currentText;
-    return;
-  }
-  writeBlock("info string Could not create " + std::to_string(wanted) +
-             " threads (out of memory); keeping " + std::to_string(allWorkers().size()));
-  option.currentText = appliedThreadsText();
-}
 
 // Megabytes of memory the system can still give without swapping (Linux's
 // MemAvailable), or -1 when it does not say.
@@ -56,31 +33,36 @@ std::function<int64_t()>& memoryProbe() {
   return probe;
 }
 
-void applyHashOption(EngineOption& option) {
+}  // namespace
+
+void applyThreadsOption(Engine& engine, EngineOption& option) {
+  const int wanted = std::max(1, asInt(option));
+  if (engine.setThreads(wanted)) return;
+  writeBlock("info string Could not create " + std::to_string(wanted) +
+             " threads (out of memory); keeping " + std::to_string(engine.threads()));
+  option.currentText = option.previousText;
+}
+
+void applyHashOption(Engine& engine, EngineOption& option) {
   const int wanted = asInt(option);
   // A table larger than the free memory (the present table's counts as free)
   // might be granted by the allocator and then fail while it is cleared, or
   // push the machine into swapping: it is refused before any allocation.
   const int64_t available = memoryProbe() ? memoryProbe()() : -1;
-  const int64_t current = int64_t(hashTable.sizeMegabytes());
+  const int64_t current = int64_t(engine.hashTable().sizeMegabytes());
   if (available >= 0 && wanted > available + current) {
     writeBlock("info string Hash: " + std::to_string(wanted) +
                " MB cannot be had (about " + std::to_string(available + current) +
                " MB of memory is free); keeping " + std::to_string(current) + " MB");
-    option.currentText = appliedHashText();
+    option.currentText = option.previousText;
     return;
   }
-  if (resizeHashTable(wanted)) {
-    appliedHashText() = option.currentText;
-    return;
-  }
+  if (engine.resizeHash(wanted)) return;
   writeBlock("info string Failed to allocate " + std::to_string(wanted) +
-             "MB for transposition table; keeping " + std::to_string(hashTable.sizeMegabytes()) +
+             "MB for transposition table; keeping " + std::to_string(engine.hashTable().sizeMegabytes()) +
              "MB");
-  option.currentText = appliedHashText();
+  option.currentText = option.previousText;
 }
-
-}  // namespace
 
 SearchSettings searchSettingsFrom(OptionTable& table) {
   SearchSettings settings;
@@ -102,12 +84,6 @@ SearchSettings searchSettingsFrom(OptionTable& table) {
 
 void setAvailableMemoryProbe(std::function<int64_t()> probe) {
   memoryProbe() = probe ? std::move(probe) : systemAvailableMegabytes;
-}
-
-void installSearchOptionActions() {
-  installPoolHooks();
-  onThreadsChange = applyThreadsOption;
-  onHashChange = applyHashOption;
 }
 
 }  // namespace tarvolen

@@ -1,6 +1,6 @@
-// Where the option table meets the search: the settings of a search read from
+// Where the option table meets the engine: the settings of a search read from
 // the options when "go" arrives, and the change actions of "Threads" and
-// "Hash", which resize the worker pool and the hash table and say so when the
+// "Hash", which resize the engine's Workers and hash table and say so when the
 // memory cannot be had.
 #pragma once
 
@@ -12,14 +12,16 @@
 
 namespace tarvolen {
 
+class Engine;
+
 // The settings the search reads, from the table's current values.
 SearchSettings searchSettingsFrom(OptionTable& table);
 
-// Installs the pool's reset hook and the "Threads" and "Hash" change actions of
-// the global table. A resize that fails keeps the pool or the table, puts the
-// option's text back to the one last applied, and says so in an "info string"
-// line.
-void installSearchOptionActions();
+// The "Threads" and "Hash" actions: the engine takes the option's new size. A
+// resize that fails keeps the Workers or the table, puts the option's text back
+// to the one before (previousText), and says so in an "info string" line.
+void applyThreadsOption(Engine& engine, EngineOption& option);
+void applyHashOption(Engine& engine, EngineOption& option);
 
 // The source of the free memory in megabytes (negative: unknown) that a new
 // "Hash" size is weighed against; by default the system's own figure. Tests

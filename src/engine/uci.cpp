@@ -25,18 +25,14 @@
 #include "eval/pawns.h"
 #include "position/placement.h"
 #include "movegen/movegen.h"
-#include "search/pool.h"
 #include "search/search.h"
 #include "search/time.h"
-#include "search/tt.h"
 #include "tablebase/probe.h"
 #include "tablebase/registry.h"
 
 namespace tarvolen {
 
 namespace {
-
-Variant currentVariant() { return ruleSetOfChoice(options["UCI_Variant"].currentText).variant; }
 
 // The first word of a line, leading blanks skipped.
 std::string commandOf(const std::string& line) {
@@ -48,12 +44,6 @@ std::string commandOf(const std::string& line) {
 
 bool isBlank(const std::string& line) {
   return line.find_first_not_of(" \t\r") == std::string::npos;
-}
-
-// Stops the running search from a thread other than the command loop's.
-void stopFromOtherThread() {
-  std::lock_guard<std::mutex> guard(workerListLock());
-  requestStop();
 }
 
 // Reads one line through the stream's buffer, which the debug log may swap
@@ -88,12 +78,6 @@ bool waitsForSearch(const std::string& command) {
 bool guiSession = false;
 bool debugMode = false;
 
-// Registers the tables of the rule set found on the "SyzygyPath" directories.
-void reloadTablebases(Variant variant) {
-  const std::string report = loadTablebases(options["SyzygyPath"].currentText, variant);
-  if (!report.empty()) writeStatus(report);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the input
@@ -112,7 +96,8 @@ class InputChannel {
     bool endOfInput = false;
   };
 
-  explicit InputChannel(std::istream& in) : in_(in), reader_([this] { readAll(); }) {}
+  InputChannel(std::istream& in, Engine& engine)
+      : in_(in), engine_(engine), reader_([this] { readAll(); }) {}
   // The reader has ended: it stops after "quit" and at the end of input, and
   // the loop ends only after taking one of them.
   ~InputChannel() { reader_.join(); }
@@ -135,7 +120,7 @@ class InputChannel {
   void beginWait(uint64_t stopsBefore) {
     std::lock_guard<std::mutex> lock(lock_);
     waiting_ = true;
-    if (stops_ != stopsBefore) requestStop();
+    if (stops_ != stopsBefore) engine_.stop();
     while (!lines_.empty() && !lines_.front().endOfInput &&
            commandOf(lines_.front().text) == "isready") {
       writeBlock("readyok");
@@ -156,7 +141,7 @@ class InputChannel {
       std::lock_guard<std::mutex> lock(lock_);
       if (command == "stop" || command == "quit") {
         ++stops_;
-        stopFromOtherThread();
+        engine_.stop();
         if (command == "stop") continue;
         push({text, stops_, false});
         return;
@@ -177,6 +162,7 @@ class InputChannel {
   }
 
   std::istream& in_;
+  Engine& engine_;
   std::mutex lock_;
   std::condition_variable ready_;
   std::deque<Line> lines_;
@@ -205,7 +191,7 @@ class WaitScope {
 
 }  // namespace
 
-std::string helpText() {
+std::string helpText(const OptionTable& options) {
   std::string text =
       "Tarvolen plays chess and eleven variants over the UCI protocol, or over the XBoard\n"
       "protocol after the command \"xboard\", which XBoard and WinBoard send first.\n"
@@ -236,7 +222,23 @@ void writeStatus(const std::string& text) {
 }
 
 CommandLoop::CommandLoop() {
+  initOptions(options_, &engine_, [this](EngineOption&) {
+    if (xboard_)
+      xboard_->reloadTablebases();
+    else
+      reloadTablebases(currentVariant());
+  });
   guiSession = debugMode = false;
+  reloadTablebases(CHESS);
+}
+
+Variant CommandLoop::currentVariant() {
+  return ruleSetOfChoice(options_["UCI_Variant"].currentText).variant;
+}
+
+void CommandLoop::reloadTablebases(Variant variant) {
+  const std::string report = engine_.loadTablebases(options_["SyzygyPath"].currentText, variant);
+  if (!report.empty()) writeStatus(report);
 }
 
 void CommandLoop::refuse(const std::string& text) {
@@ -244,10 +246,16 @@ void CommandLoop::refuse(const std::string& text) {
   failed_ = true;
 }
 
-CommandLoop::~CommandLoop() = default;
+// The search of a single command (or one that only "quit" met) still runs to
+// its limit and reports before the loop's reporter and records go.
+CommandLoop::~CommandLoop() {
+  xboard_.reset();
+  engine_.stopOpenEnded();
+  engine_.wait();
+}
 
 void CommandLoop::position(std::istringstream& words) {
-  const RuleSetChoice choice = ruleSetOfChoice(options["UCI_Variant"].currentText);
+  const RuleSetChoice choice = ruleSetOfChoice(options_["UCI_Variant"].currentText);
   const Variant variant = choice.variant;
   std::string word, fen;
   words >> word;
@@ -267,7 +275,7 @@ void CommandLoop::position(std::istringstream& words) {
     return;
   }
 
-  const bool chess960 = asInt(options["UCI_Chess960"]) != 0;
+  const bool chess960 = asInt(options_["UCI_Chess960"]) != 0;
   const std::string reason = game_.setPosition(fen, chess960, variant);
   if (!reason.empty()) {
     refuse("Invalid FEN: " + reason);
@@ -286,11 +294,11 @@ void CommandLoop::setOption(std::istringstream& words) {
   words >> word;  // "name"
   while (words >> word && word != "value") name += (name.empty() ? "" : " ") + word;
   while (words >> word) value += (value.empty() ? "" : " ") + word;
-  if (!options.contains(name)) {
+  if (!options_.contains(name)) {
     refuse("No such option: " + name);
     return;
   }
-  EngineOption& option = options[name];
+  EngineOption& option = options_[name];
   const std::string refusal = valueRefusal(option, value);
   if (!refusal.empty()) {
     refuse(name + ": " + refusal);
@@ -301,7 +309,7 @@ void CommandLoop::setOption(std::istringstream& words) {
   assignText(option, value);
   if (sameName(name, "UCI_Variant")) {
     const RuleSetChoice choice = ruleSetOfChoice(value);
-    writeStatus("info string variant " + options["UCI_Variant"].currentText + " startpos " +
+    writeStatus("info string variant " + options_["UCI_Variant"].currentText + " startpos " +
                 choice.startFen);
     reloadTablebases(choice.variant);
   }
@@ -401,15 +409,16 @@ void CommandLoop::go(std::istringstream& words) {
     }
   }
   waitForSearch();
-  startSearch(game_.board(), game_.records(), limits, searchSettingsFrom(options));
+  reporter_.showWdl = asInt(options_["UCI_ShowWDL"]) != 0;
+  engine_.search(game_.board(), game_.records(), limits, searchSettingsFrom(options_), reporter_);
   // A stop read after this "go" may have come before the search began.
-  if (stopReadSinceLine()) requestStop();
+  if (stopReadSinceLine()) engine_.stop();
 }
 
 void CommandLoop::waitForSearch() {
-  if (!searchIsRunning()) return;
+  if (!engine_.searching()) return;
   WaitScope waiting(channel_, stopsBeforeLine_);
-  waitForSearchToFinish();
+  engine_.wait();
 }
 
 bool CommandLoop::stopReadSinceLine() const {
@@ -419,7 +428,10 @@ bool CommandLoop::stopReadSinceLine() const {
 // The benchmark is the loop's own work, not a wait: an "isready" after it is
 // answered after it, while "stop" and "quit" end it.
 void CommandLoop::benchmark(std::istream& words) {
-  if (!runBenchmark(game_.board(), words, [this] { return stopReadSinceLine(); })) failed_ = true;
+  reporter_.showWdl = asInt(options_["UCI_ShowWDL"]) != 0;
+  if (!runBenchmark(engine_, options_, reporter_, game_.board(), words,
+                    [this] { return stopReadSinceLine(); }))
+    failed_ = true;
 }
 
 void CommandLoop::perft(std::istringstream& words) {
@@ -430,7 +442,7 @@ void CommandLoop::perft(std::istringstream& words) {
     refuse("perft needs a depth from 1 to 64");
     return;
   }
-  std::istringstream arguments(options["Hash"].currentText + " " + options["Threads"].currentText +
+  std::istringstream arguments(options_["Hash"].currentText + " " + options_["Threads"].currentText +
                                " " + std::to_string(depth) + " current perft");
   benchmark(arguments);
 }
@@ -442,21 +454,20 @@ bool CommandLoop::execute(const std::string& line) {
   std::istringstream words(line);
   std::string command;
   words >> command;
-  if (waitsForSearch(command) || command == "go") stopOpenEndedSearch();
+  if (waitsForSearch(command) || command == "go") engine_.stopOpenEnded();
   if (waitsForSearch(command)) waitForSearch();
 
   if (command == "quit" || command == "stop") {
-    requestStop();
+    engine_.stop();
     return command != "quit";
   } else if (command == "ponderhit") {
-    ponderHit();
+    engine_.ponderHit();
   } else if (command == "uci") {
     guiSession = true;
-    writeBlock("id name " + engineIdentity(true) + "\n" + optionListText(options) + "\nuciok");
+    writeBlock("id name " + engineIdentity(true) + "\n" + optionListText(options_) + "\nuciok");
   } else if (command == "ucinewgame") {
-    resetSearchState();
+    engine_.newGame();
     reloadTablebases(currentVariant());
-    resetNodeTimeBudget();
   } else if (command == "isready") {
     writeBlock("readyok");
   } else if (command == "go") {
@@ -470,16 +481,16 @@ bool CommandLoop::execute(const std::string& line) {
   } else if (command == "bench") {
     benchmark(words);
   } else if (command == "d") {
-    writeBlock(game_.board().showBoard() + tablebaseDisplayLines(game_.board()));
+    writeBlock(game_.board().showBoard() + tablebaseDisplayLines(engine_.tablebases(), game_.board()));
   } else if (command == "eval") {
     EvalCaches caches;
     writeBlock(traceEvaluation(game_.board(), caches));
   } else if (command == "perft") {
     perft(words);
   } else if (command == "xboard") {
-    xboard_ = std::make_unique<XboardSession>();
+    xboard_ = std::make_unique<XboardSession>(engine_, options_);
   } else if (command == "help") {
-    writeBlock(helpText());
+    writeBlock(helpText(options_));
   } else if (command == "debug") {
     std::string word;
     words >> word;
@@ -495,37 +506,30 @@ bool CommandLoop::execute(const std::string& line) {
 }
 
 void CommandLoop::run(std::istream& in) {
-  InputChannel channel(in);
+  InputChannel channel(in, engine_);
   channel_ = &channel;
   while (true) {
     InputChannel::Line line = channel.next();
     if (line.endOfInput) {
       if (xboard_) xboard_->inputEnded();
-      stopOpenEndedSearch();
+      engine_.stopOpenEnded();
       break;
     }
     stopsBeforeLine_ = line.stopsBefore;
     if (!execute(line.text)) break;
   }
-  waitForSearchToFinish();
+  engine_.wait();
   channel_ = nullptr;
   stopsBeforeLine_ = 0;
 }
 
 void initEngine() {
-  setSearchReporter(&uciSearchReporter());
-  initOptions(options);
   initPlacementTables();
   initBitboards();
   initKeys();
   buildKpk();
   initSearchTables();
   initConnectedBonus();
-  installSearchOptionActions();
-  resizePool(asInt(options["Threads"]));
-  onSyzygyPathChange = [] { reloadTablebases(currentVariant()); };
-  reloadTablebases(CHESS);
-  hashTable.setSizeMegabytes(asInt(options["Hash"]));
 }
 
 int runEngine(int argc, char* argv[]) {
@@ -542,12 +546,10 @@ int runEngine(int argc, char* argv[]) {
       if (only == "--help" || only == "-h") command = "help";
       loop.execute(command);
       failed = loop.lastCommandFailed();
-      waitForSearchToFinish();
     } else {
       loop.run(std::cin);
     }
   }
-  destroyPool();
   stopDebugLog();
   return failed ? 1 : 0;
 }

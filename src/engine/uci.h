@@ -15,17 +15,22 @@
 #include <memory>
 #include <string>
 
+#include "engine/options.h"
+#include "engine/report.h"
 #include "movegen/game.h"
+#include "search/engine.h"
 
 namespace tarvolen {
 
 class InputChannel;
 class XboardSession;
 
-// The text "help" prints: the commands, the options and where to read more.
-std::string helpText();
+// The text "help" prints: the commands, the table's options and where to read more.
+std::string helpText(const OptionTable& options);
 
-// The command loop's state: its Game, which the searches it starts share.
+// The command loop's state: the engine that searches for it, the options and
+// its Game, which the searches it starts share. Each loop has an engine of its
+// own.
 class CommandLoop {
  public:
   CommandLoop();
@@ -39,6 +44,8 @@ class CommandLoop {
 
   const Board& board() const { return game_.board(); }
   const Game& game() const { return game_; }
+  const OptionTable& options() const { return options_; }
+  const Engine& engine() const { return engine_; }
   // Whether the last command run was refused in whole or in part (an unknown
   // command, option or option value, a FEN or move that was not taken, an
   // unreadable "go" number); the command line's exit status reports it.
@@ -60,7 +67,14 @@ class CommandLoop {
   void waitForSearch();
   // Whether "stop" or "quit" was read after the line now running.
   bool stopReadSinceLine() const;
+  // Registers the tables of the rule set found on the "SyzygyPath" directories.
+  void reloadTablebases(Variant variant);
+  Variant currentVariant();
 
+  // The engine first: the options act on it.
+  Engine engine_;
+  OptionTable options_;
+  UciReporter reporter_;
   Game game_;
   // Set by "xboard": from then on every line goes to the XBoard session.
   std::unique_ptr<XboardSession> xboard_;
@@ -78,7 +92,8 @@ class CommandLoop {
 // next one, so they are written only in debug mode ("debug on").
 void writeStatus(const std::string& text);
 
-// Fills the process-wide tables in start-up order (after the identification line).
+// Fills the process-wide read-only tables in start-up order (after the
+// identification line); the command loop needs them.
 void initEngine();
 // Program entry: start-up, the loop (or the single command given as arguments), exit status.
 int runEngine(int argc, char* argv[]);

@@ -134,7 +134,7 @@ std::string offeredName(std::string name) {
 
 // The option a name sent back by the GUI means ("Skill_Level" or "Skill
 // Level"), or an empty text.
-std::string optionNamed(const std::string& name) {
+std::string optionNamed(const OptionTable& options, const std::string& name) {
   if (options.contains(name)) return name;
   std::string spaced = name;
   std::replace(spaced.begin(), spaced.end(), '_', ' ');
@@ -197,7 +197,7 @@ std::string xboardSetupText(const XboardVariant& entry) {
   return std::string("setup (PNBRQKpnbrqk) ") + entry.setupBoard + " " + fen;
 }
 
-std::string featureText() {
+std::string featureText(const OptionTable& options) {
   const std::string identity = engineIdentity(false);
   std::string variants;
   for (const XboardVariant& entry : XBOARD_VARIANTS)
@@ -219,14 +219,14 @@ int xboardScore(Value v) {
   return v > 0 ? XBOARD_MATE + moves : -XBOARD_MATE + moves;
 }
 
-std::string thinkingText(const IterationReport& report) {
+std::string thinkingText(const IterationReport& report, bool showWdl) {
   std::string text;
   for (const ReportedLine& line : report.lines) {
     if (!text.empty()) text += "\n";
     text += std::to_string(line.depth) + " " + std::to_string(xboardScore(line.value)) + " " +
             std::to_string(report.elapsed / 10) + " " + std::to_string(report.nodes);
     for (Move m : line.pv) text += " " + xboardMoveText(m, report.chess960);
-    text += xboardWdlText(report, line.value);
+    text += xboardWdlText(report, line.value, showWdl);
   }
   return text;
 }
@@ -329,7 +329,7 @@ void XboardSession::Reporter::iteration(const IterationReport& report) {
   if (shown.lines.empty()) return;
   if (kind == SearchKind::PONDER)
     for (ReportedLine& line : shown.lines) line.pv.insert(line.pv.begin(), session_.ponderMove_);
-  writeBlock(thinkingText(shown));
+  writeBlock(thinkingText(shown, showWdl));
 }
 
 void XboardSession::Reporter::noMoves(Value value) {
@@ -361,13 +361,10 @@ void XboardSession::Reporter::message(const std::string& text) { writeBlock("# "
 
 // ---------------------------------------------------------------- session
 
-XboardSession::XboardSession() : reporter_(*this) {
-  stopOpenEndedSearch();
-  waitForSearchToFinish();
-  savedReporter_ = &searchReporter();
-  setSearchReporter(&reporter_);
-  savedSyzygyAction_ = onSyzygyPathChange;
-  onSyzygyPathChange = [this] { reloadTablebases(); };
+XboardSession::XboardSession(Engine& engine, OptionTable& options)
+    : engine_(engine), options_(options), reporter_(*this) {
+  engine_.stopOpenEnded();
+  engine_.wait();
   ponderThread_ = std::thread([this] { ponderLoop(); });
 }
 
@@ -380,8 +377,6 @@ XboardSession::~XboardSession() {
   ponderWake_.notify_one();
   ponderThread_.join();
   stopSearch();
-  setSearchReporter(savedReporter_);
-  onSyzygyPathChange = savedSyzygyAction_;
 }
 
 std::string XboardSession::fen() const {
@@ -411,7 +406,8 @@ bool XboardSession::resetGame(const std::string& fen) {
 }
 
 void XboardSession::reloadTablebases() {
-  const std::string report = loadTablebases(options["SyzygyPath"].currentText, game_.ruleSet());
+  const std::string report =
+      engine_.loadTablebases(options_["SyzygyPath"].currentText, game_.ruleSet());
   if (report.empty()) return;
   std::string text = "# ";
   for (char c : report) text += c == '\n' ? std::string("\n# ") : std::string(1, c);
@@ -428,15 +424,15 @@ void XboardSession::stopSearch() {
     ponderRequest_ = NO_MOVE;
   }
   searchKind_ = SearchKind::NONE;
-  requestStop();
-  waitForSearchToFinish();
+  engine_.stop();
+  engine_.wait();
 }
 
 // Lets a game search end now with its move played, and stops any other search.
 void XboardSession::finishPlaySearch() {
   if (searchKind_ != SearchKind::PLAY) searchKind_ = SearchKind::NONE;
-  requestStop();
-  waitForSearchToFinish();
+  engine_.stop();
+  engine_.wait();
 }
 
 // Stops a ponder search unseen (or the one about to start); a game search goes on.
@@ -447,8 +443,8 @@ void XboardSession::stopPondering() {
     if (searchKind_ != SearchKind::PONDER) return;
     searchKind_ = SearchKind::NONE;
   }
-  requestStop();
-  waitForSearchToFinish();
+  engine_.stop();
+  engine_.wait();
 }
 
 // What the engine playing `side` writes when the game on the board has
@@ -486,12 +482,13 @@ void XboardSession::startGameSearch(SearchLimits& limits) {
     lastPosted_.clear();
     return game_;
   }();
-  startSearch(searched.board(), searched.records(), limits, searchSettings());
+  reporter_.showWdl = asInt(options_["UCI_ShowWDL"]) != 0;
+  engine_.search(searched.board(), searched.records(), limits, searchSettings(), reporter_);
 }
 
 // The options' settings; after "nps N" the clocks count nodes, N a second.
 SearchSettings XboardSession::searchSettings() const {
-  SearchSettings settings = searchSettingsFrom(options);
+  SearchSettings settings = searchSettingsFrom(options_);
   if (nodesPerSecond_ > 0)
     settings.nodesPerMs = int(std::clamp<int64_t>(nodesPerSecond_ / 1000, 1, 1000000));
   return settings;
@@ -556,7 +553,7 @@ void XboardSession::startPonder() {
     if (closed_ || ponderRequest_ == NO_MOVE) return;
   }
   // The search that sent the move is ending.
-  waitForSearchToFinish();
+  engine_.wait();
   std::optional<Game> pondered;
   size_t plies = 0;
   {
@@ -577,7 +574,8 @@ void XboardSession::startPonder() {
     std::lock_guard<std::mutex> lock(mutex_);
     lastPosted_.clear();
   }
-  startSearch(pondered->board(), pondered->records(), limits, searchSettings());
+  reporter_.showWdl = asInt(options_["UCI_ShowWDL"]) != 0;
+  engine_.search(pondered->board(), pondered->records(), limits, searchSettings(), reporter_);
 }
 
 // The user's move is the reply the running ponder search expected: the game
@@ -592,7 +590,7 @@ bool XboardSession::ponderHitOn(const std::string& text) {
     searchKind_ = SearchKind::PLAY;
   }
   excluded_.clear();
-  ponderHit();
+  engine_.ponderHit();
   return true;
 }
 
@@ -660,8 +658,7 @@ void XboardSession::newGame() {
   depthLimit_ = 0;
   engineClockCs_ = opponentClockCs_ = baseMs_ / 10;
   excluded_.clear();
-  resetSearchState();
-  resetNodeTimeBudget();
+  engine_.newGame();
   if (variantChanged) reloadTablebases();
 }
 
@@ -804,7 +801,7 @@ void XboardSession::assignOption(const std::string& name, const std::string& val
     if (searchKind_ == SearchKind::PONDER) pondered = ponderMove_;
   }
   finishPlaySearch();
-  assignText(options[name], value);
+  assignText(options_[name], value);
   if (analyzing) analyze();
   if (pondered != NO_MOVE) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -817,13 +814,13 @@ void XboardSession::assignOption(const std::string& name, const std::string& val
 // does not take is refused in one line, and the option keeps its value.
 void XboardSession::setOption(const std::string& line, const std::string& text) {
   const size_t equals = text.find('=');
-  const std::string name = optionNamed(trimmed(text.substr(0, equals)));
+  const std::string name = optionNamed(options_, trimmed(text.substr(0, equals)));
   std::string value = equals == std::string::npos ? "" : trimmed(text.substr(equals + 1));
   if (name.empty()) {
     writeBlock("Error (unknown option): " + line);
     return;
   }
-  const EngineOption& option = options[name];
+  const EngineOption& option = options_[name];
   const std::string& kind = option.kindName;
   if (kind == "check") value = value == "1" ? "true" : value == "0" ? "false" : value;
   const bool text_kind = kind != "spin" && kind != "check" && kind != "combo" && kind != "button";
@@ -900,7 +897,7 @@ bool XboardSession::execute(const std::string& line) {
     stopSearch();
     return false;
   } else if (command == "protover") {
-    writeBlock(featureText());
+    writeBlock(featureText(options_));
   } else if (command == "new") {
     newGame();
   } else if (command == "accepted") {
@@ -974,7 +971,7 @@ bool XboardSession::execute(const std::string& line) {
       mode_ = Mode::FORCE;
     }
   } else if (command == "?") {
-    if (searchKind_ == SearchKind::PLAY) requestStop();
+    if (searchKind_ == SearchKind::PLAY) engine_.stop();
   } else if (command == "undo" || command == "remove") {
     takeBack(command == "undo" ? 1 : 2, command);
   } else if (command == "result") {
@@ -985,7 +982,7 @@ bool XboardSession::execute(const std::string& line) {
     if (!ponder_) stopPondering();
   } else if (command == "memory" || command == "cores") {
     int64_t number = 0;
-    const EngineOption& option = options[command == "memory" ? "Hash" : "Threads"];
+    const EngineOption& option = options_[command == "memory" ? "Hash" : "Threads"];
     if (!readWholeNumber(rest, number) || number < 0) {
       writeBlock("Error (malformed number): " + line);
       return true;

@@ -35,7 +35,8 @@
 
 #include "movegen/game.h"
 #include "position/board.h"
-#include "search/pool.h"
+#include "engine/options.h"
+#include "search/engine.h"
 #include "search/search_report.h"
 
 namespace tarvolen {
@@ -59,13 +60,15 @@ bool findXboardVariant(const std::string& name, XboardVariant& found);
 // a variant it has no rules of its own for; empty for the others.
 std::string xboardSetupText(const XboardVariant& entry);
 
-// The "feature" lines that answer "protover 2", the last one "feature done=1".
-std::string featureText();
+// The "feature" lines that answer "protover 2", the last one "feature done=1";
+// the options of the table are offered as XBoard options.
+std::string featureText(const OptionTable& options);
 // A score as XBoard shows it: centipawns for the side to move, and 100000 + N
 // for a mate in N, -100000 - N when mated in N.
 int xboardScore(Value v);
-// One thinking line per reported line: "depth score centiseconds nodes pv".
-std::string thinkingText(const IterationReport& report);
+// One thinking line per reported line: "depth score centiseconds nodes pv",
+// with showWdl the win/draw/loss shares after the moves.
+std::string thinkingText(const IterationReport& report, bool showWdl = false);
 // The lines of a report worth posting: exact scores only (not those an
 // aspiration window cut off), and with dropRepeatedMates no mate line that
 // repeats, deeper, the last one posted for its rank. lastPosted keeps the
@@ -90,7 +93,9 @@ bool xboardJudgesEnding(const Board& board);
 
 class XboardSession {
  public:
-  XboardSession();
+  // The session searches on the engine and works with the option table of the
+  // command loop that started it; both outlive it.
+  XboardSession(Engine& engine, OptionTable& options);
   ~XboardSession();
   XboardSession(const XboardSession&) = delete;
   XboardSession& operator=(const XboardSession&) = delete;
@@ -104,6 +109,9 @@ class XboardSession {
   // The end of the input: no ponder search starts from now on and a running
   // one is stopped unseen; a game search still runs to its end.
   void inputEnded();
+  // Registers the tables of the session's rule set found on the "SyzygyPath"
+  // directories ("SyzygyPath" and "egtpath" changes, a new rule set).
+  void reloadTablebases();
 
  private:
   enum class Mode { FORCE, PLAYING, ANALYZING };
@@ -116,6 +124,10 @@ class XboardSession {
     void noMoves(Value value) override;
     void bestMove(Move best, Move ponder, bool chess960) override;
     void message(const std::string& text) override;
+
+    // Whether thinking lines show the win/draw/loss shares ("UCI_ShowWDL");
+    // set before each search.
+    std::atomic<bool> showWdl{false};
 
    private:
     XboardSession& session_;
@@ -154,7 +166,9 @@ class XboardSession {
   void setOption(const std::string& line, const std::string& text);
   void assignOption(const std::string& name, const std::string& value);
   void includeMoves(bool include, const std::string& line, const std::string& text);
-  void reloadTablebases();
+
+  Engine& engine_;
+  OptionTable& options_;
 
   std::mutex controlMutex_;
   mutable std::mutex mutex_;
@@ -188,9 +202,6 @@ class XboardSession {
   std::atomic<bool> post_{false};
 
   Reporter reporter_;
-  std::function<void()> savedSyzygyAction_;
-  // The reporter of the front end that was in charge before this session.
-  SearchReporter* savedReporter_ = nullptr;
   std::thread ponderThread_;
 };
 

@@ -6,9 +6,8 @@
 
 #include "movegen/movegen.h"
 #include "search/iteration_report.h"
-#include "search/pool.h"
 #include "search/search.h"
-#include "search/search_shared.h"
+#include "search/shared_search.h"
 #include "search/time.h"
 #include "search/tt.h"
 
@@ -48,10 +47,11 @@ class StrengthLimiter {
   Move chosen = NO_MOVE;
 };
 
-// The generator of the strength limiter lives as long as the process; it is
+// The generator of the strength limiter lives as long as the engine; it is
 // seeded from the clock on first use.
-Move pickWeakMoveNow(StrengthLimiter& skill, const std::vector<RootLine>& lines, int count) {
-  std::optional<uint64_t>& state = skillRandomState();
+Move pickWeakMoveNow(SharedSearch& search, StrengthLimiter& skill,
+                     const std::vector<RootLine>& lines, int count) {
+  std::optional<uint64_t>& state = search.skillRandomState;
   if (!state) state = uint64_t(currentTimeMs());
   skill.chosen = pickWeakMove(lines, count, skill.level, *state);
   return skill.chosen;
@@ -74,9 +74,10 @@ Value valueWithoutMoves(const Board& board) {
 // searched at least as deep, and then possibly another Worker that agrees with
 // it and has a longer line to show.
 void chooseReportingWorker(MainWorker& main, Worker*& best, Worker*& shown) {
+  const SharedSearch& shared = main.shared;
   best = &main;
   size_t maxLength = 0;
-  for (Worker* worker : allWorkers()) {
+  for (Worker* worker : shared.workers) {
     const RootLine& candidate = worker->rootLines[0];
     if (candidate.score > best->rootLines[0].score &&
         worker->completedDepth >= best->completedDepth)
@@ -88,7 +89,7 @@ void chooseReportingWorker(MainWorker& main, Worker*& best, Worker*& shown) {
   shown = best;
   const RootLine& bestLine = best->rootLines[0];
   if (bestLine.line.size() >= wantedLength) return;
-  for (Worker* worker : allWorkers()) {
+  for (Worker* worker : shared.workers) {
     const RootLine& candidate = worker->rootLines[0];
     const RootLine& shownLine = shown->rootLines[0];
     if (candidate.line.size() <= bestLine.line.size() ||
@@ -156,13 +157,13 @@ void QuickMoveTracker::update(const std::vector<Move>& bestLine, Board& board) {
   }
 }
 
-bool recoverPonderMove(RootLine& line, Board& board) {
+bool recoverPonderMove(RootLine& line, Board& board, HashTable& table) {
   const Move first = line.line[0];
   if (first == NO_MOVE) return false;
   UndoRecord record;
   board.doMove(first, record, board.givesCheck(first));
   bool found = false;
-  const HashEntry* entry = hashTable.lookup(board.undoTop->positionHash, found);
+  const HashEntry* entry = table.lookup(board.undoTop->positionHash, found);
   if (found) {
     const Move reply = entry->move;
     if (LegalMoveList(board).contains(reply)) line.line.push_back(reply);
@@ -173,10 +174,11 @@ bool recoverPonderMove(RootLine& line, Board& board) {
 
 void iterateDepths(Worker& worker) {
   MainWorker* const main = worker.index == 0 ? static_cast<MainWorker*>(&worker) : nullptr;
-  const MainWorker& primary = mainWorker();
-  const SearchLimits& limits = activeLimits();
-  const SearchSettings& settings = activeSettings();
-  const std::atomic<bool>& stop = stopFlag();
+  SharedSearch& shared = worker.shared;
+  const MainWorker& primary = shared.mainWorker();
+  const SearchLimits& limits = shared.limits;
+  const SearchSettings& settings = shared.settings;
+  const std::atomic<bool>& stop = shared.stop;
   Board& board = worker.board;
   std::vector<RootLine>& rootLines = worker.rootLines;
 
@@ -192,7 +194,7 @@ void iterateDepths(Worker& worker) {
   worker.completedDepth = 0;
   worker.provingMate = limits.mateLimit != 0;
 
-  QuickMoveTracker& tracker = quickMoveTracker();
+  QuickMoveTracker& tracker = shared.quickMoves;
   Move quickMove = NO_MOVE;
   if (main) {
     if (tracker.expectedKey == board.undoTop->positionHash)
@@ -235,15 +237,15 @@ void iterateDepths(Worker& worker) {
         if (stop) break;
 
         const bool outside = bestValue <= alpha || bestValue >= beta;
-        if (main && lineCount == 1 && outside && elapsedMeasure() > INTERIM_REPORTS_AFTER)
-          searchReporter().iteration(iterationReport(worker, depth, alpha, beta));
+        if (main && lineCount == 1 && outside && elapsedMeasure(shared) > INTERIM_REPORTS_AFTER)
+          shared.report().iteration(iterationReport(worker, depth, alpha, beta));
 
         if (bestValue <= alpha) {
           beta = (alpha + beta) / 2;
           alpha = std::max(bestValue - delta, -INFINITE_VALUE);
           if (main) {
             main->failedLowFlag = true;
-            stopOnPonderhitFlag() = false;
+            shared.stopOnPonderhit = false;
           }
         } else if (bestValue >= beta) {
           alpha = (alpha + beta) / 2;
@@ -255,15 +257,15 @@ void iterateDepths(Worker& worker) {
       }
 
       sortLines(rootLines, 0, p + 1);
-      if (main && (stop || p + 1 == lineCount || elapsedMeasure() > INTERIM_REPORTS_AFTER))
-        searchReporter().iteration(iterationReport(worker, depth, alpha, beta));
+      if (main && (stop || p + 1 == lineCount || elapsedMeasure(shared) > INTERIM_REPORTS_AFTER))
+        shared.report().iteration(iterationReport(worker, depth, alpha, beta));
     }
 
     if (!stop) worker.completedDepth = depth;
     if (!main) continue;
-    if (depth == 1) firstIterationEnded();
+    if (depth == 1) shared.firstIterationEnded();
 
-    if (skill.enabled() && skill.timeToPick(depth)) pickWeakMoveNow(skill, rootLines, int(lineCount));
+    if (skill.enabled() && skill.timeToPick(depth)) pickWeakMoveNow(shared, skill, rootLines, int(lineCount));
 
     const Value top = rootLines[0].score;
     const bool mateFound = !stop && top >= MATE_BOUND_VALUE;
@@ -274,31 +276,31 @@ void iterateDepths(Worker& worker) {
     const int64_t mateDepth = 2 * int64_t(limits.mateLimit);
     if (limits.mateLimit && !stop &&
         ((mateFound && MATE_VALUE - top <= mateDepth) || depth >= mateDepth))
-      stopNowOrAtPonderhit();
+      shared.stopNowOrAtPonderhit();
     // Any other search for one line but an infinite one ends once it has
     // found a mate of ours no longer than the depth searched: deeper
     // iterations could only shorten it. A search being mated goes on, looking
     // for a longer defence, and so does a search for several lines.
     if (!limits.mateLimit && !limits.infinite && lineCount == 1 && mateFound &&
         MATE_VALUE - top <= depth)
-      stopNowOrAtPonderhit();
+      shared.stopNowOrAtPonderhit();
 
     if (!clockDriven(limits)) continue;
 
-    if (!stop && !stopOnPonderhitFlag()) {
+    if (!stop && !shared.stopOnPonderhit) {
       // Spend more time after a fail low or a falling score, and while the
       // best move keeps changing.
       const int improving =
           improvingFactor(main->failedLowFlag, bestValue - main->previousSearchValue);
-      const int64_t elapsed = elapsedMeasure();
-      const int64_t optimumTime = timeBudget().optimumTime;
+      const int64_t elapsed = elapsedMeasure(shared);
+      const int64_t optimumTime = shared.timeBudget.optimumTime;
       const double changeCount = main->bestMoveChangeCount;
       const bool quick = rootLines[0].line[0] == quickMove &&
                          quickMoveDue(elapsed, optimumTime, changeCount);
       const bool stopNow = rootLines.size() == 1 ||
                            optimumTimeUsed(elapsed, optimumTime, changeCount, improving) ||
                            (main->quickMoveTaken = quick);
-      if (stopNow) stopNowOrAtPonderhit();
+      if (stopNow) shared.stopNowOrAtPonderhit();
     }
     tracker.update(rootLines[0].line, board);
   }
@@ -309,7 +311,7 @@ void iterateDepths(Worker& worker) {
 
   if (skill.enabled()) {
     const Move weakMove =
-        skill.chosen ? skill.chosen : pickWeakMoveNow(skill, rootLines, int(lineCount));
+        skill.chosen ? skill.chosen : pickWeakMoveNow(shared, skill, rootLines, int(lineCount));
     auto chosen = std::find_if(rootLines.begin(), rootLines.end(),
                                [&](const RootLine& line) { return line.line[0] == weakMove; });
     if (chosen != rootLines.end()) std::swap(rootLines[0], *chosen);
@@ -317,42 +319,43 @@ void iterateDepths(Worker& worker) {
 }
 
 void finishSearch(MainWorker& main) {
-  SearchLimits& limits = activeLimits();
-  const SearchSettings& settings = activeSettings();
-  std::atomic<bool>& stop = stopFlag();
+  SharedSearch& shared = main.shared;
+  SearchLimits& limits = shared.limits;
+  const SearchSettings& settings = shared.settings;
+  std::atomic<bool>& stop = shared.stop;
   Board& board = main.board;
   const Color us = board.toMove;
 
-  initTimeBudget(limits, settings, us, board.plyCount);
-  setDrawScores(us, settings.contempt);
+  initTimeBudget(shared.timeBudget, limits, settings, us, board.plyCount);
+  setDrawScores(shared.drawScore, us, settings.contempt);
 
   if (main.rootLines.empty()) {
     main.rootLines.emplace_back(NO_MOVE);
-    searchReporter().noMoves(valueWithoutMoves(board));
+    shared.report().noMoves(valueWithoutMoves(board));
   } else {
     // A new generation before any Worker probes the table, so that every
     // entry of this search is marked as current.
-    hashTable.advanceGeneration();
-    for (Worker* worker : allWorkers())
+    shared.hashTable.advanceGeneration();
+    for (Worker* worker : shared.workers)
       if (worker != &main) worker->wakeToSearch(false);
     iterateDepths(main);
-    firstIterationEnded();
+    shared.firstIterationEnded();
   }
 
   if (limits.nodesPerMs)
-    timeBudget().availableNodes += limits.increment[us] - int64_t(totalNodes());
+    shared.timeBudget.availableNodes += limits.increment[us] - int64_t(shared.totalNodes());
 
   // An infinite or ponder search never sends its result before "stop" (or,
   // for a ponder search, the ponder hit that turns it into a normal one).
   if (!stop && (limits.ponder || limits.infinite)) {
-    stopOnPonderhitFlag() = true;
+    shared.stopOnPonderhit = true;
     std::unique_lock<std::mutex> lock(main.mutex);
     main.sleepCondition.wait(lock,
                              [&] { return stop || (!limits.ponder && !limits.infinite); });
   }
 
   stop = true;
-  for (Worker* worker : allWorkers())
+  for (Worker* worker : shared.workers)
     if (worker != &main) worker->waitUntilIdle();
 
   Worker* best = &main;
@@ -364,7 +367,7 @@ void finishSearch(MainWorker& main) {
     chooseReportingWorker(main, best, shown);
     main.previousSearchValue = best->rootLines[0].score;
     if (shown != &main)
-      searchReporter().iteration(
+      shared.report().iteration(
           iterationReport(*shown, shown->completedDepth, -INFINITE_VALUE, INFINITE_VALUE));
   } else {
     main.previousSearchValue = main.rootLines[0].score;
@@ -372,8 +375,8 @@ void finishSearch(MainWorker& main) {
 
   RootLine& bestLine = best->rootLines[0];
   Move ponder = NO_MOVE;
-  if (bestLine.line.size() > 1 || recoverPonderMove(bestLine, board)) ponder = bestLine.line[1];
-  searchReporter().bestMove(bestLine.line[0], ponder, board.shuffleCastling);
+  if (bestLine.line.size() > 1 || recoverPonderMove(bestLine, board, shared.hashTable)) ponder = bestLine.line[1];
+  shared.report().bestMove(bestLine.line[0], ponder, board.shuffleCastling);
 }
 
 void Worker::searchEntry() { iterateDepths(*this); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/types.h"
+#include "search/tt.h"
 #include "search/worker.h"
 
 namespace tarvolen {
@@ -28,7 +29,7 @@ void finishSearch(MainWorker& main);
 // Finds a reply to ponder on when the line has only its first move: the move
 // the hash table holds for the position after it, if that move is legal
 // there. True when the line then has at least two moves.
-bool recoverPonderMove(RootLine& line, Board& board);
+bool recoverPonderMove(RootLine& line, Board& board, HashTable& table);
 
 // The move a weakened engine plays: each of the first `count` lines (sorted
 // best first) gets a random push that grows with its distance from the best

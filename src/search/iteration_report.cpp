@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "search/pool.h"
-#include "search/search_shared.h"
+#include "search/shared_search.h"
 #include "search/time.h"
 #include "search/tt.h"
 #include "search/wdl.h"
@@ -23,21 +22,22 @@ constexpr int64_t HASHFULL_AFTER = 1000;
 
 IterationReport iterationReport(const Worker& worker, Depth depth, Value alpha, Value beta) {
   const Board& board = worker.board;
-  const RootTablebaseResult& tablebases = searchTablebases();
+  const SharedSearch& shared = worker.shared;
+  const RootTablebaseResult& tablebases = shared.tablebases;
   IterationReport report;
   // Never below 1: the nodes per second divide by it.
-  report.elapsed = std::max<int64_t>(1, elapsedMeasure() + 1);
-  report.nodes = totalNodes();
+  report.elapsed = std::max<int64_t>(1, elapsedMeasure(shared) + 1);
+  report.nodes = shared.totalNodes();
   report.nodesPerSecond = report.nodes * 1000 / uint64_t(report.elapsed);
-  if (report.elapsed > HASHFULL_AFTER) report.hashfullPermille = hashTable.usagePermille();
+  if (report.elapsed > HASHFULL_AFTER) report.hashfullPermille = shared.hashTable.usagePermille();
   report.tablebaseHits =
-      totalTablebaseHits() + (tablebases.rootInTablebase ? worker.rootLines.size() : 0);
+      shared.totalTablebaseHits() + (tablebases.rootInTablebase ? worker.rootLines.size() : 0);
   report.chess960 = board.shuffleCastling;
   report.variant = board.subVariant;
   report.material = wdlMaterial(board);
 
   const size_t lineCount =
-      std::min(size_t(std::max(1, activeSettings().multiPv)), worker.rootLines.size());
+      std::min(size_t(std::max(1, shared.settings.multiPv)), worker.rootLines.size());
   for (size_t i = 0; i < lineCount; ++i) {
     const bool updated = int(i) <= worker.pvIndex;
     if (depth == 1 && !updated) continue;

@@ -11,15 +11,16 @@
 #include "movegen/movegen.h"
 #include "search/move_selector.h"
 #include "tablebase/probe.h"
+#include "tablebase/registry.h"
 #include "search/search_params.h"
-#include "search/search_shared.h"
+#include "search/shared_search.h"
+#include "search/time.h"
 #include "search/tt.h"
 
 namespace tarvolen {
 
 int ReductionTable[2][2][REDUCTION_INDEX_LIMIT + 1][REDUCTION_INDEX_LIMIT + 1];
 int LateMoveCounts[2][MOVE_COUNT_DEPTH];
-Value DrawScore[2];
 
 void initSearchTables() {
   for (int improving = 0; improving < 2; ++improving)
@@ -41,10 +42,10 @@ void initSearchTables() {
                   std::pow(d + LateMoveDepthOffset[improving], LATE_MOVE_EXPONENT));
 }
 
-void setDrawScores(Color rootSideToMove, int contempt) {
+void setDrawScores(Value drawScore[2], Color rootSideToMove, int contempt) {
   const Value shift = contempt * CONTEMPT_SCALE / 100;
-  DrawScore[rootSideToMove] = -shift;
-  DrawScore[~rootSideToMove] = shift;
+  drawScore[rootSideToMove] = -shift;
+  drawScore[~rootSideToMove] = shift;
 }
 
 bool isCaptureOrPromotion(const Board& board, Move m) {
@@ -65,7 +66,7 @@ bool isCaptureOrPromotion(const Board& board, Move m) {
 
 namespace {
 
-inline bool stopRequested() { return stopFlag().load(std::memory_order_relaxed); }
+inline bool stopRequested(const Worker& w) { return w.shared.stop.load(std::memory_order_relaxed); }
 
 // May a stored value stand in for the true one on this side of the pivot? A
 // value above (or, strictly = false, at) the pivot needs a lower bound, one
@@ -111,15 +112,15 @@ __attribute__((noinline)) bool hasSingleLegalMove(const Board& board) {
 // makes every Worker start its countdown afresh.
 inline void countDownNodeCheck(Worker& w) {
   if (w.resetNodeCheck.load(std::memory_order_relaxed) && w.resetNodeCheck.exchange(false)) {
-    const uint64_t nodeLimit = activeLimits().nodeLimit;
+    const uint64_t nodeLimit = w.shared.limits.nodeLimit;
     w.nodeCheckCounter =
         nodeLimit
             ? int(std::min<uint64_t>(nodeLimit / NODE_CHECK_LIMIT_DIVISOR, NODE_CHECK_INTERVAL))
             : NODE_CHECK_INTERVAL;
   }
   if (--w.nodeCheckCounter <= 0) {
-    for (Worker* t : allWorkers()) t->resetNodeCheck.exchange(true);
-    pollLimits();
+    for (Worker* t : w.shared.workers) t->resetNodeCheck.exchange(true);
+    pollLimits(w.shared);
   }
 }
 
@@ -207,9 +208,9 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
 
   // Finished games, draws, the ply limit and mate-distance pruning.
   if (!isRoot) {
-    if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(ply, DrawScore[us]);
-    if (stopRequested() || isDraw(board, ply) || ply >= PLY_LIMIT)
-      return ply >= PLY_LIMIT && !inCheck ? evaluate(board, w.caches) : DrawScore[us];
+    if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(ply, w.shared.drawScore[us]);
+    if (stopRequested(w) || isDraw(board, ply) || ply >= PLY_LIMIT)
+      return ply >= PLY_LIMIT && !inCheck ? evaluate(board, w.caches) : w.shared.drawScore[us];
 
     // No line from here can be better than mating at the next ply or worse
     // than being mated now.
@@ -229,7 +230,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   const Move excluded = frame->excluded;
   const HashKey key = board.undoTop->positionHash ^ HashKey(excluded);
   bool found;
-  HashEntry* entry = hashTable.lookup(key, found);
+  HashEntry* entry = w.hashTable.lookup(key, found);
   const Value ttValue = found ? valueFromStorage(entry->value, ply) : NO_VALUE;
   Move hashMove = isRoot ? w.rootLines[w.pvIndex].line[0] : found ? Move(entry->move) : NO_MOVE;
 
@@ -254,14 +255,14 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   }
 
   // Tablebase probe: a stored win, draw or loss ends the node.
-  const RootTablebaseResult& tablebases = searchTablebases();
+  const RootTablebaseResult& tablebases = w.shared.tablebases;
   const int probeLimit = tablebases.probeLimit;
   if (!isRoot && probeLimit && rules.tablebases != TablebaseFamily::NONE) {
     const int pieceCount = board.pieceTally[WHITE * 8] + board.pieceTally[BLACK * 8];
     if ((pieceCount < probeLimit || (pieceCount == probeLimit && depth >= tablebases.probeDepth)) &&
         board.undoTop->reversibleMoves == 0 && board.undoTop->castleRights == NO_CASTLING) {
       ProbeStatus status = PROBE_SUCCESS;
-      const int wdl = probeWdl(board, status);
+      const int wdl = probeWdl(w.shared.tablebaseFiles, board, status);
       if (status != PROBE_FAILED) {
         w.tablebaseHits.store(w.tablebaseHits.load(std::memory_order_relaxed) + 1,
                               std::memory_order_relaxed);
@@ -269,7 +270,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
         const Value value = wdl > drawBand    ? TB_WIN_VALUE - ply
                             : wdl < -drawBand ? ply - TB_WIN_VALUE
                                               : 2 * wdl * drawBand;
-        hashTable.store(entry, key, valueForStorage(value, ply), EXACT_BOUND,
+        w.hashTable.store(entry, key, valueForStorage(value, ply), EXACT_BOUND,
                         std::min(depth + TABLEBASE_ENTRY_EXTRA_DEPTH, PLY_LIMIT - 1), NO_MOVE,
                         NO_VALUE);
         return value;
@@ -284,7 +285,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     frame->staticEvaluation = NO_VALUE;
   } else {
     eval = staticValueOf(w, frame, entry, found, ttValue);
-    if (!found) hashTable.store(entry, key, NO_VALUE, NO_BOUND, NO_DEPTH, NO_MOVE, eval);
+    if (!found) w.hashTable.store(entry, key, NO_VALUE, NO_BOUND, NO_DEPTH, NO_MOVE, eval);
   }
 
   // A mate search ("go mate N") searches every move to its full depth, so that
@@ -339,7 +340,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
       frame->pairRow = neutralPairRow(stats);
       UndoRecord record;
       board.doNullMove(record);
-      prefetchAddress(hashTable.clusterOf(board.undoTop->positionHash));
+      prefetchAddress(w.hashTable.clusterOf(board.undoTop->positionHash));
       Value value = depth - reduction < 1
                         ? -quiescence<NON_PV_NODE, false>(w, frame + 1, -beta, -beta + 1, 0)
                         : -searchNode<NON_PV_NODE>(w, frame + 1, -beta, -beta + 1,
@@ -372,7 +373,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     if (!hashMove && depth >= deepeningDepth &&
         (isPv || frame->staticEvaluation + INTERNAL_DEEPENING_MARGIN >= beta)) {
       searchNode<kind>(w, frame, alpha, beta, internalDeepeningDepth(depth), cutNode, true);
-      entry = hashTable.lookup(key, found);
+      entry = w.hashTable.lookup(key, found);
       hashMove = found ? Move(entry->move) : NO_MOVE;
     }
   } while (false);
@@ -476,7 +477,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     }
 
     // The child's cluster is fetched while the legality test runs.
-    prefetchAddress(hashTable.clusterOf(board.nextKeyEstimate(move)));
+    prefetchAddress(w.hashTable.clusterOf(board.nextKeyEstimate(move)));
     if (!isRoot && !board.isLegal(move)) {
       frame->movesTried = --movesTried;
       continue;
@@ -539,7 +540,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     }
 
     board.undoMove(move);
-    if (stopRequested()) return 0;
+    if (stopRequested(w)) return 0;
 
     // Root lines keep their score and line; the others fall to the bottom.
     if (isRoot) {
@@ -575,9 +576,9 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   // No move: the rule set decides; otherwise the statistics learn.
   if (!movesTried) {
     bestValue = excluded                  ? alpha
-                : board.ruleSetGameOver() ? board.ruleSetOutcomeValue(ply, DrawScore[us])
+                : board.ruleSetGameOver() ? board.ruleSetOutcomeValue(ply, w.shared.drawScore[us])
                 : inCheck                 ? board.valueWhenMated(ply)
-                                          : board.valueWhenStalemated(ply, DrawScore[us]);
+                                          : board.valueWhenStalemated(ply, w.shared.drawScore[us]);
   } else if (bestMove) {
     if (!isCaptureOrPromotion(board, bestMove))
       recordQuietSuccess(stats, board, frame, bestMove, quiets, quietCount, historyBonus(depth));
@@ -594,7 +595,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   const BoundKind bound = bestValue >= beta             ? LOWER_BOUND
                           : isPv && bestMove != NO_MOVE ? EXACT_BOUND
                                                         : UPPER_BOUND;
-  hashTable.store(entry, key, valueForStorage(bestValue, ply), bound, depth, bestMove,
+  w.hashTable.store(entry, key, valueForStorage(bestValue, ply), bound, depth, bestMove,
                   frame->staticEvaluation);
   return bestValue;
 }
@@ -624,12 +625,12 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   // at once: in the drop rule sets a capture sequence can run to hundreds of
   // thousands of nodes below one main-search node, far past a short clock.
   countDownNodeCheck(w);
-  if (stopRequested()) return DRAW_VALUE;
+  if (stopRequested(w)) return DRAW_VALUE;
 
   // Finished games, draws and the ply limit.
-  if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(ply, DrawScore[us]);
+  if (board.ruleSetGameOver()) return board.ruleSetOutcomeValue(ply, w.shared.drawScore[us]);
   if (isDraw(board, ply) || ply >= PLY_LIMIT)
-    return ply >= PLY_LIMIT && !inCheck ? evaluate(board, w.caches) : DrawScore[us];
+    return ply >= PLY_LIMIT && !inCheck ? evaluate(board, w.caches) : w.shared.drawScore[us];
 
   // Entries below the check plies are kept apart from the others.
   const Depth entryDepth = inCheck || depth >= QS_CHECKS_DEPTH ? 0 : -1;
@@ -637,7 +638,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   // Hash lookup and, outside the PV, cutoff.
   const HashKey key = board.undoTop->positionHash;
   bool found;
-  HashEntry* entry = hashTable.lookup(key, found);
+  HashEntry* entry = w.hashTable.lookup(key, found);
   const Move hashMove = found ? Move(entry->move) : NO_MOVE;
   const Value ttValue = found ? valueFromStorage(entry->value, ply) : NO_VALUE;
   if (!isPv && found && entry->depth >= entryDepth && ttValue != NO_VALUE &&
@@ -654,7 +655,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     bestValue = staticValueOf(w, frame, entry, found, ttValue);
     if (bestValue >= beta) {
       if (!found)
-        hashTable.store(entry, key, valueForStorage(bestValue, ply), LOWER_BOUND, NO_DEPTH, NO_MOVE,
+        w.hashTable.store(entry, key, valueForStorage(bestValue, ply), LOWER_BOUND, NO_DEPTH, NO_MOVE,
                         frame->staticEvaluation);
       return bestValue;
     }
@@ -703,7 +704,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     if (exchangeTested && !board.exchangeAtLeast(move, 0)) continue;
 
     // The child's cluster is fetched while the legality test runs.
-    prefetchAddress(hashTable.clusterOf(board.nextKeyEstimate(move)));
+    prefetchAddress(w.hashTable.clusterOf(board.nextKeyEstimate(move)));
     if (!board.isLegal(move)) continue;
 
     frame->move = move;
@@ -713,7 +714,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
                             ? -quiescence<kind, true>(w, frame + 1, -beta, -alpha, depth - 1)
                             : -quiescence<kind, false>(w, frame + 1, -beta, -alpha, depth - 1);
     board.undoMove(move);
-    if (stopRequested()) return DRAW_VALUE;
+    if (stopRequested(w)) return DRAW_VALUE;
 
     // A move above alpha raises it at a PV node while below beta; otherwise it
     // cuts, stored as a lower bound.
@@ -725,7 +726,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
           alpha = value;
           bestMove = move;
         } else {
-          hashTable.store(entry, key, valueForStorage(value, ply), LOWER_BOUND, entryDepth, move,
+          w.hashTable.store(entry, key, valueForStorage(value, ply), LOWER_BOUND, entryDepth, move,
                           frame->staticEvaluation);
           return value;
         }
@@ -737,7 +738,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   if (inCheck && bestValue == -INFINITE_VALUE) return board.valueWhenMated(ply);
 
   // The result goes to the table.
-  hashTable.store(entry, key, valueForStorage(bestValue, ply),
+  w.hashTable.store(entry, key, valueForStorage(bestValue, ply),
                   isPv && bestValue > oldAlpha ? EXACT_BOUND : UPPER_BOUND, entryDepth, bestMove,
                   frame->staticEvaluation);
   return bestValue;

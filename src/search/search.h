@@ -2,12 +2,12 @@
 // search with its pruning, reduction and extension rules, and quiescence,
 // which continues it through captures (and at its first ply quiet checks)
 // until the position is quiet. Both run on one Worker's own Board, frames and
-// statistics and share only the hash table and the stop flag. Each exists as
+// statistics and share only their engine's hash table and stop flag. Each exists as
 // separate instances per node kind (and, for quiescence, per in-check state)
 // so that the tests on them vanish at compile time.
 //
 // Also here: the reduction and late-move tables, filled once at start-up, and
-// the draw scores, set by the MainWorker at the start of every search.
+// the draw scores, which the MainWorker sets at the start of every search.
 #pragma once
 
 #include "board/types.h"
@@ -26,10 +26,9 @@ extern int ReductionTable[2][2][REDUCTION_INDEX_LIMIT + 1][REDUCTION_INDEX_LIMIT
 extern int LateMoveCounts[2][MOVE_COUNT_DEPTH];
 void initSearchTables();
 
-// The value of a draw for each colour: -(Contempt * 248 / 100) for the side
-// to move at the root, the opposite for the other side.
-extern Value DrawScore[2];
-void setDrawScores(Color rootSideToMove, int contempt);
+// Sets the value of a draw for each colour: -(Contempt * 248 / 100) for the
+// side to move at the root, the opposite for the other side.
+void setDrawScores(Value drawScore[2], Color rootSideToMove, int contempt);
 
 // Captures, promotions and en passant (racingkings: also a king step that does
 // not go backward); castling and drops are quiet.

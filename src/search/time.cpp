@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "search/pool.h"
+#include "search/shared_search.h"
 
 namespace tarvolen {
 
@@ -71,8 +71,8 @@ int64_t remainingTime(int64_t myTime, int movesToGo, int ply, int slowMover, Tim
   return int64_t(double(myTime) * std::min(ratio1, ratio2));
 }
 
-void initTimeBudget(SearchLimits& limits, const SearchSettings& settings, Color us, int ply) {
-  TimeBudget& budget = timeBudget();
+void initTimeBudget(TimeBudget& budget, SearchLimits& limits, const SearchSettings& settings,
+                    Color us, int ply) {
   int64_t minimum = settings.minimumThinkingTime;
   const int overhead = settings.moveOverhead;
   const int slowMover = settings.slowMover;
@@ -131,11 +131,9 @@ void initTimeBudget(SearchLimits& limits, const SearchSettings& settings, Color 
   }
 }
 
-void resetNodeTimeBudget() { timeBudget().availableNodes = 0; }
-
-int64_t elapsedMeasure() {
-  if (activeLimits().nodesPerMs) return int64_t(totalNodes());
-  return currentTimeMs() - timeBudget().startTime;
+int64_t elapsedMeasure(const SharedSearch& search) {
+  if (search.limits.nodesPerMs) return int64_t(search.totalNodes());
+  return currentTimeMs() - search.timeBudget.startTime;
 }
 
 bool clockDriven(const SearchLimits& limits) {
@@ -159,17 +157,17 @@ bool quickMoveDue(int64_t elapsed, int64_t optimumTime, double changeCount) {
          elapsed > optimumTime * QUICK_MOVE_SHARE_NUMERATOR / QUICK_MOVE_SHARE_DENOMINATOR;
 }
 
-void pollLimits() {
-  const SearchLimits& limits = activeLimits();
+void pollLimits(SharedSearch& search) {
+  const SearchLimits& limits = search.limits;
   // While pondering the engine never stops on its own.
   if (limits.ponder) return;
 
-  const int64_t elapsed = elapsedMeasure();
+  const int64_t elapsed = elapsedMeasure(search);
   const bool outOfTime =
-      clockDriven(limits) && elapsed > timeBudget().maximumTime - MAXIMUM_TIME_MARGIN;
+      clockDriven(limits) && elapsed > search.timeBudget.maximumTime - MAXIMUM_TIME_MARGIN;
   const bool moveTimeUsed = limits.moveTime && elapsed >= limits.moveTime;
-  const bool nodesUsed = limits.nodeLimit && totalNodes() >= limits.nodeLimit;
-  if (outOfTime || moveTimeUsed || nodesUsed) raiseStop();
+  const bool nodesUsed = limits.nodeLimit && search.totalNodes() >= limits.nodeLimit;
+  if (outOfTime || moveTimeUsed || nodesUsed) search.raiseStop();
 }
 
 }  // namespace tarvolen

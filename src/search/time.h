@@ -5,10 +5,10 @@
 // above 0) every time of a search is a count of searched nodes, and the budget
 // of available nodes carries over from one search to the next.
 //
-// The budget lives in the worker pool's record of the running search. It is
-// written by the MainWorker at search start, before the other Workers are
-// woken, and only read while they search; pollLimits may run on any Worker and
-// writes nothing but the stop flag.
+// The budget lives in the engine's SharedSearch. It is written by the
+// MainWorker at search start, before the other Workers are woken, and only read
+// while they search; pollLimits may run on any Worker and writes nothing but
+// the stop flag.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@
 #include "search/worker.h"
 
 namespace tarvolen {
+
+struct SharedSearch;
 
 struct TimeBudget {
   int64_t startTime = 0;
@@ -47,13 +49,11 @@ int64_t remainingTime(int64_t myTime, int movesToGo, int ply, int slowMover, Tim
 // and the time settings; in node-time mode it rewrites the side's time and
 // increment as node counts and sets nodesPerMs. Clocks are first clamped to
 // [0, CLOCK_LIMIT], so absurd values mean "lots of time" and nothing overflows.
-void initTimeBudget(SearchLimits& limits, const SearchSettings& settings, Color us, int ply);
-
-// "ucinewgame": forget the node budget of node-time mode.
-void resetNodeTimeBudget();
+void initTimeBudget(TimeBudget& budget, SearchLimits& limits, const SearchSettings& settings,
+                    Color us, int ply);
 
 // Searched nodes in node-time mode, else milliseconds since the search started.
-int64_t elapsedMeasure();
+int64_t elapsedMeasure(const SharedSearch& search);
 
 // A search limited by the clocks only (no move time, depth, mate, node limit
 // or infinite search).
@@ -79,6 +79,6 @@ bool quickMoveDue(int64_t elapsed, int64_t optimumTime, double changeCount);
 // The stop test of the node-check countdown: raises the stop flag when the
 // maximum time, the move time or the node limit is reached (never while
 // pondering).
-void pollLimits();
+void pollLimits(SharedSearch& search);
 
 }  // namespace tarvolen

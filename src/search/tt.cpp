@@ -14,17 +14,6 @@
 
 namespace tarvolen {
 
-HashTable hashTable;
-
-namespace {
-
-std::function<void()>& searchStateResetHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
-}  // namespace
-
 uint32_t clusterCountFor(int mb) {
   // In 64 bits: sizes of 4096 MB and more overflow 32. The largest size taken,
   // 65536 MB, is 2^31 clusters.
@@ -191,15 +180,6 @@ Value valueForStorage(Value v, int ply) {
 Value valueFromStorage(Value v, int ply) {
   if (v == NO_VALUE) return NO_VALUE;
   return v >= MATE_BOUND_VALUE ? v - ply : v <= -MATE_BOUND_VALUE ? v + ply : v;
-}
-
-void resetSearchState() {
-  hashTable.clearAll();
-  if (searchStateResetHook()) searchStateResetHook()();
-}
-
-std::function<void()> setSearchStateResetHook(std::function<void()> hook) {
-  return std::exchange(searchStateResetHook(), std::move(hook));
 }
 
 }  // namespace tarvolen

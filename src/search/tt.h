@@ -1,4 +1,4 @@
-// The transposition table: one process-wide array of 32-byte clusters, each
+// The transposition table: one array per engine of 32-byte clusters, each
 // holding three 10-byte entries, that remembers per position the best move, a
 // search value with its bound kind, the search depth and the static
 // evaluation. A position picks its cluster by the low 32 bits of its key and is
@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <type_traits>
 
 #include "board/types.h"
@@ -122,18 +121,10 @@ class HashTable {
   uint8_t generation_ = 0;
 };
 
-extern HashTable hashTable;
-
 // Mate scores are stored counted from the node instead of from the root, so an
 // entry stays right when the same position is reached at another ply.
 Value valueForStorage(Value v, int ply);
 Value valueFromStorage(Value v, int ply);
-
-// The reset for a new game and "Clear Hash": empties the table, then runs the
-// registered hook (the worker pool uses it to clear its Workers' statistics).
-void resetSearchState();
-// Installs the hook resetSearchState runs after clearing; returns the old one.
-std::function<void()> setSearchStateResetHook(std::function<void()> hook);
 
 // Cache prefetch hint; has no effect on results.
 inline void prefetchAddress(const void* address) { __builtin_prefetch(address); }

@@ -1,8 +1,9 @@
 // Search threads. Each Worker is one thread with its own copy of the root
 // position, its own move-ordering statistics, evaluation caches and endgame
-// rules; Workers share only the hash table, the search limits and the stop
-// flags. Worker 0 is the MainWorker: the front-end wakes it, it wakes the
-// others, decides when to stop and prints the result.
+// rules; the Workers of one engine share only its SharedSearch (the hash table,
+// the search limits and the stop flags). Worker 0 is the MainWorker: the
+// engine wakes it, it wakes the others, decides when to stop and reports the
+// result.
 //
 // A Worker is searching exactly while searchingFlag is true; its mutex guards
 // only that handshake. Everything else a Worker owns is touched by its own
@@ -22,6 +23,9 @@
 #include "position/board.h"
 
 namespace tarvolen {
+
+struct SharedSearch;
+class HashTable;
 
 // ------------------------------------------------------------ statistics
 
@@ -84,7 +88,7 @@ struct SearchLimits {
 
 class Worker {
  public:
-  explicit Worker(int poolIndex);
+  Worker(int poolIndex, SharedSearch& sharedState);
   virtual ~Worker();
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
@@ -110,6 +114,9 @@ class Worker {
   }
   uint64_t nodeCount() const { return nodes.load(std::memory_order_relaxed); }
 
+  // What this Worker shares with the others of its engine, and the hash table in it.
+  SharedSearch& shared;
+  HashTable& hashTable;
   EvalCaches caches;
   int index;
   int pvIndex = 0;
@@ -132,7 +139,7 @@ class Worker {
 
 class MainWorker : public Worker {
  public:
-  MainWorker() : Worker(0) {}
+  explicit MainWorker(SharedSearch& sharedState) : Worker(0, sharedState) {}
   void searchEntry() override;  // finishSearch
 
   bool quickMoveTaken = false;

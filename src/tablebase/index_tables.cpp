@@ -1,6 +1,7 @@
 // Computed and stored index tables of the tablebase format.
 #include "tablebase/index_tables.h"
 
+#include <mutex>
 #include <vector>
 
 namespace tarvolen {
@@ -150,9 +151,7 @@ bool kingsTouch(int a, int b) {
   return fileGap >= -1 && fileGap <= 1 && rankGap >= -1 && rankGap <= 1;
 }
 
-}  // namespace
-
-void initTablebaseIndexTables() {
+void fillIndexTables() {
   for (int k = 0; k <= TB_PIECE_LIMIT; ++k)
     for (int n = 0; n < 64; ++n)
       binomial[k][n] = k == 0 ? 1 : n == 0 ? 0 : binomial[k - 1][n - 1] + binomial[k][n - 1];
@@ -208,6 +207,15 @@ void initTablebaseIndexTables() {
     }
     likeGroupCount[k] = sum;
   }
+}
+
+}  // namespace
+
+// Filled once: several registries may be loaded while others are probed, and
+// a refill would rewrite entries that other threads are reading.
+void initTablebaseIndexTables() {
+  static std::once_flag filled;
+  std::call_once(filled, fillIndexTables);
 }
 
 }  // namespace tarvolen

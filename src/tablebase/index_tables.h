@@ -1,7 +1,7 @@
 // Square maps and counting tables that turn a placement of pieces into the
 // index of its entry in a tablebase file. They describe the published file
 // format and never change: initTablebaseIndexTables() fills the computed ones
-// once, before any table is read (calling it again is harmless), and every
+// before any table is read (only its first call does anything), and every
 // thread reads them without locking afterwards.
 #pragma once
 

@@ -76,19 +76,18 @@ bool ruleSetOutcome(const Board& board, int legalMoveCount, int& outcome) {
 
 // `singleValued`, when given, tells whether the answer came from a section of
 // the file that holds one value for every position.
-int lookUpTable(Board& board, ProbeStatus& status, TableKind kind, int outcome,
-                int legalMoveCount, bool* singleValued = nullptr) {
+int lookUpTable(const Tablebases& tables, Board& board, ProbeStatus& status, TableKind kind,
+                int outcome, int legalMoveCount, bool* singleValued = nullptr) {
   status = PROBE_SUCCESS;
   if (singleValued) *singleValued = false;
   int ruled;
   // A decided game is one ply from its end, as a mated side is.
   if (ruleSetOutcome(board, legalMoveCount, ruled)) return kind == WDL_TABLE || ruled == 0 ? ruled : 1;
 
-  const TableSlot* slot = tablebaseVariant() == board.subVariant
-                              ? findTable(board.undoTop->materialHash)
-                              : nullptr;
+  const TableSlot* slot =
+      tables.variant() == board.subVariant ? tables.find(board.undoTop->materialHash) : nullptr;
   TableEntry* entry = slot ? (kind == WDL_TABLE ? slot->wdl : slot->dtz) : nullptr;
-  if (!entry || !mapTable(*entry)) {
+  if (!entry || !tables.map(*entry)) {
     status = PROBE_FAILED;
     return 0;
   }
@@ -129,8 +128,8 @@ int lookUpTable(Board& board, ProbeStatus& status, TableKind kind, int outcome,
 
 // Captures of the giveaway family inside alpha..beta; `anyCapture` tells
 // whether there was one, `legalMoveCount` how many legal moves there are.
-int captureSearch(Board& board, ProbeStatus& status, int alpha, int beta, bool& anyCapture,
-                  int& legalMoveCount) {
+int captureSearch(const Tablebases& tables, Board& board, ProbeStatus& status, int alpha, int beta,
+                  bool& anyCapture, int& legalMoveCount) {
   const LegalMoveList moves(board);
   anyCapture = false;
   legalMoveCount = moves.size();
@@ -139,7 +138,7 @@ int captureSearch(Board& board, ProbeStatus& status, int alpha, int beta, bool& 
     anyCapture = true;
     UndoRecord record;
     makeMove(board, entry.move, record);
-    const int value = -probeGiveaway(board, status, -beta, -alpha);
+    const int value = -probeGiveaway(tables, board, status, -beta, -alpha);
     board.undoMove(entry.move);
     if (status == PROBE_FAILED) return 0;
     if (value > alpha) {
@@ -151,7 +150,7 @@ int captureSearch(Board& board, ProbeStatus& status, int alpha, int beta, bool& 
 }
 
 // The capture loop and table read of every rule set outside the giveaway family.
-WdlOutcome probeWithCaptures(Board& board, ProbeStatus& status) {
+WdlOutcome probeWithCaptures(const Tablebases& tables, Board& board, ProbeStatus& status) {
   const LegalMoveList moves(board);
   int best = WDL_LOSS;
   int captures = 0;
@@ -160,7 +159,7 @@ WdlOutcome probeWithCaptures(Board& board, ProbeStatus& status) {
     ++captures;
     UndoRecord record;
     makeMove(board, entry.move, record);
-    const int value = -probeWdl(board, status);
+    const int value = -probeWdl(tables, board, status);
     board.undoMove(entry.move);
     if (status == PROBE_FAILED) return WDL_DRAW;
     if (value > best) {
@@ -175,7 +174,7 @@ WdlOutcome probeWithCaptures(Board& board, ProbeStatus& status) {
   // there (it knows nothing of en passant, for one).
   const bool onlyCaptures = captures > 0 && captures == moves.size();
   if (!onlyCaptures) {
-    const int value = lookUpTable(board, status, WDL_TABLE, WDL_DRAW, moves.size());
+    const int value = lookUpTable(tables, board, status, WDL_TABLE, WDL_DRAW, moves.size());
     if (status == PROBE_FAILED) return WDL_DRAW;
     if (value > best) {
       status = PROBE_SUCCESS;
@@ -196,19 +195,19 @@ WdlOutcome probeWithCaptures(Board& board, ProbeStatus& status) {
 // losesWithin: the side to move loses; does every move zero at once or lead
 // to a position the opponent wins within plies - 1? A position without a
 // legal move has already ended.
-bool losesWithin(Board& board, int plies, ProbeStatus& status);
+bool losesWithin(const Tablebases& tables, Board& board, int plies, ProbeStatus& status);
 
-bool winsWithin(Board& board, int plies, ProbeStatus& status) {
+bool winsWithin(const Tablebases& tables, Board& board, int plies, ProbeStatus& status) {
   if (plies <= 0) return false;
   const LegalMoveList moves(board);
   for (const ScoredMove& entry : moves) {
     const bool zeroing = isZeroing(board, entry.move);
     UndoRecord record;
     makeMove(board, entry.move, record);
-    const int after = probeWdl(board, status);
+    const int after = probeWdl(tables, board, status);
     bool reached = false;
     if (status != PROBE_FAILED && after == WDL_LOSS)
-      reached = zeroing || losesWithin(board, plies - 1, status);
+      reached = zeroing || losesWithin(tables, board, plies - 1, status);
     board.undoMove(entry.move);
     if (status == PROBE_FAILED) return false;
     if (reached) return true;
@@ -216,7 +215,7 @@ bool winsWithin(Board& board, int plies, ProbeStatus& status) {
   return false;
 }
 
-bool losesWithin(Board& board, int plies, ProbeStatus& status) {
+bool losesWithin(const Tablebases& tables, Board& board, int plies, ProbeStatus& status) {
   const LegalMoveList moves(board);
   if (moves.size() == 0) return true;
   if (plies <= 0) return false;
@@ -224,7 +223,7 @@ bool losesWithin(Board& board, int plies, ProbeStatus& status) {
     if (isZeroing(board, entry.move)) continue;
     UndoRecord record;
     makeMove(board, entry.move, record);
-    const bool reached = winsWithin(board, plies - 1, status);
+    const bool reached = winsWithin(tables, board, plies - 1, status);
     board.undoMove(entry.move);
     if (status == PROBE_FAILED || !reached) return false;
   }
@@ -233,10 +232,10 @@ bool losesWithin(Board& board, int plies, ProbeStatus& status) {
 
 // The exact distance of a won or lost position, in plies, or 0 when it lies
 // beyond the limit.
-int countedDistance(Board& board, int outcome, ProbeStatus& status) {
+int countedDistance(const Tablebases& tables, Board& board, int outcome, ProbeStatus& status) {
   for (int plies = 1; plies <= COUNTED_DISTANCE_LIMIT; ++plies) {
-    const bool reached =
-        outcome > 0 ? winsWithin(board, plies, status) : losesWithin(board, plies, status);
+    const bool reached = outcome > 0 ? winsWithin(tables, board, plies, status)
+                                     : losesWithin(tables, board, plies, status);
     if (status == PROBE_FAILED) return 0;
     if (reached) return plies;
   }
@@ -267,17 +266,20 @@ const char* probeStatusName(int status) {
   }
 }
 
-int probeTable(Board& board, ProbeStatus& status, TableKind kind, int outcome) {
-  return lookUpTable(board, status, kind, outcome, UNKNOWN_MOVE_COUNT);
+int probeTable(const Tablebases& tables, Board& board, ProbeStatus& status, TableKind kind,
+               int outcome) {
+  return lookUpTable(tables, board, status, kind, outcome, UNKNOWN_MOVE_COUNT);
 }
 
-WdlOutcome probeWdl(Board& board, ProbeStatus& status) {
+WdlOutcome probeWdl(const Tablebases& tables, Board& board, ProbeStatus& status) {
   status = PROBE_SUCCESS;
-  if (board.rules().tablebases == TablebaseFamily::GIVEAWAY) return WdlOutcome(probeGiveaway(board, status, WDL_LOSS, WDL_WIN));
-  return probeWithCaptures(board, status);
+  if (board.rules().tablebases == TablebaseFamily::GIVEAWAY)
+    return WdlOutcome(probeGiveaway(tables, board, status, WDL_LOSS, WDL_WIN));
+  return probeWithCaptures(tables, board, status);
 }
 
-int probeGiveaway(Board& board, ProbeStatus& status, int alpha, int beta) {
+int probeGiveaway(const Tablebases& tables, Board& board, ProbeStatus& status, int alpha,
+                  int beta) {
   status = PROBE_SUCCESS;
   // Down to one piece, the opponent wins by any capture we are forced to make.
   if (board.pieceTally[(~board.toMove) * 8] < 2 && board.canCapture()) {
@@ -287,7 +289,8 @@ int probeGiveaway(Board& board, ProbeStatus& status, int alpha, int beta) {
 
   bool anyCapture;
   int legalMoveCount;
-  const int captured = captureSearch(board, status, alpha, beta, anyCapture, legalMoveCount);
+  const int captured =
+      captureSearch(tables, board, status, alpha, beta, anyCapture, legalMoveCount);
   if (status == PROBE_FAILED) return WDL_DRAW;
   if (anyCapture) {
     status = PROBE_ZEROING_BEST;
@@ -305,7 +308,7 @@ int probeGiveaway(Board& board, ProbeStatus& status, int alpha, int beta) {
       makeMove(board, entry.move, record);
       bool opponentCaptures;
       int replies;
-      int value = captureSearch(board, status, -beta, -alpha, opponentCaptures, replies);
+      int value = captureSearch(tables, board, status, -beta, -alpha, opponentCaptures, replies);
       board.undoMove(entry.move);
       if (status == PROBE_FAILED) return WDL_DRAW;
       if (!opponentCaptures) continue;
@@ -321,7 +324,7 @@ int probeGiveaway(Board& board, ProbeStatus& status, int alpha, int beta) {
     }
   }
 
-  const int stored = lookUpTable(board, status, WDL_TABLE, WDL_DRAW, legalMoveCount);
+  const int stored = lookUpTable(tables, board, status, WDL_TABLE, WDL_DRAW, legalMoveCount);
   if (status == PROBE_FAILED) return WDL_DRAW;
   if (stored > alpha) {
     status = PROBE_SUCCESS;
@@ -341,8 +344,8 @@ int dtzBeforeZeroing(int outcome) {
   }
 }
 
-int probeDtz(Board& board, ProbeStatus& status) {
-  const int outcome = probeWdl(board, status);
+int probeDtz(const Tablebases& tables, Board& board, ProbeStatus& status) {
+  const int outcome = probeWdl(tables, board, status);
   if (status == PROBE_FAILED || outcome == WDL_DRAW) return 0;
   // The table holds no useful distance where a zeroing move is best.
   if (status == PROBE_ZEROING_BEST) return dtzBeforeZeroing(outcome);
@@ -377,7 +380,8 @@ int probeDtz(Board& board, ProbeStatus& status) {
       const bool threat = !pawnMove && mustCapture(board);
       const bool ending = !pawnMove && !threat && !hasAnyLegalMove(board);
       int value = WDL_LOSS;
-      if (pawnMove || ending || (threat && !winningThreat)) value = -probeWdl(board, status);
+      if (pawnMove || ending || (threat && !winningThreat))
+        value = -probeWdl(tables, board, status);
       board.undoMove(entry.move);
       if (status == PROBE_FAILED) return 0;
       if (value != outcome) continue;
@@ -395,11 +399,11 @@ int probeDtz(Board& board, ProbeStatus& status) {
 
   bool singleValued;
   const int distance =
-      lookUpTable(board, status, DTZ_TABLE, outcome, UNKNOWN_MOVE_COUNT, &singleValued);
+      lookUpTable(tables, board, status, DTZ_TABLE, outcome, UNKNOWN_MOVE_COUNT, &singleValued);
   if (status == PROBE_FAILED) return 0;
   if (singleValued && board.rules().tablebases == TablebaseFamily::GIVEAWAY && std::abs(outcome) == WDL_WIN) {
     ProbeStatus countStatus = PROBE_SUCCESS;
-    const int counted = countedDistance(board, outcome, countStatus);
+    const int counted = countedDistance(tables, board, outcome, countStatus);
     if (countStatus == PROBE_FAILED) {
       status = PROBE_FAILED;
       return 0;
@@ -424,14 +428,14 @@ int probeDtz(Board& board, ProbeStatus& status) {
     makeMove(board, entry.move, record);
     int value;
     if (zeroing) {
-      value = -dtzBeforeZeroing(probeWdl(board, status));
+      value = -dtzBeforeZeroing(probeWdl(tables, board, status));
     } else if (!hasAnyLegalMove(board)) {
       // A mate, or in the giveaway family a move that leaves the opponent
       // without a legal move, ends the game at once: one ply away, like a
       // zeroing move. A stalemate in chess is a draw.
-      value = -signOf(probeWdl(board, status));
+      value = -signOf(probeWdl(tables, board, status));
     } else {
-      value = -probeDtz(board, status);
+      value = -probeDtz(tables, board, status);
       value += signOf(value);
     }
     board.undoMove(entry.move);
@@ -442,15 +446,15 @@ int probeDtz(Board& board, ProbeStatus& status) {
   return best == NO_DISTANCE ? -1 : best;
 }
 
-std::string tablebaseDisplayLines(const Board& board) {
-  if (piecesOnBoard(board) > largestTable() || board.undoTop->castleRights != NO_CASTLING)
+std::string tablebaseDisplayLines(const Tablebases& tables, const Board& board) {
+  if (piecesOnBoard(board) > tables.largest() || board.undoTop->castleRights != NO_CASTLING)
     return std::string();
   UndoRecord record;
   Board scratch;
   scratch.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &record);
   ProbeStatus wdlStatus, dtzStatus;
-  const int outcome = probeWdl(scratch, wdlStatus);
-  const int distance = probeDtz(scratch, dtzStatus);
+  const int outcome = probeWdl(tables, scratch, wdlStatus);
+  const int distance = probeDtz(tables, scratch, dtzStatus);
   std::ostringstream text;
   text << "\nTablebases WDL: " << std::setw(4) << outcomeName(outcome) << " ("
        << probeStatusName(wdlStatus) << ")"

@@ -7,8 +7,10 @@
 // outcomes (no legal move, a finished game, bare kings) are decided without
 // reading any table.
 //
-// Probes make and unmake moves on the Board they are given and leave it as
-// it was. They run in every worker thread at once and allocate nothing.
+// Every probe reads the tables it is given; a position of another rule set
+// than the one they were loaded for finds no table there. Probes make and
+// unmake moves on the Board they are given and leave it as it was. They run
+// in every worker thread at once and allocate nothing.
 #pragma once
 
 #include <string>
@@ -17,6 +19,8 @@
 #include "tablebase/decode.h"
 
 namespace tarvolen {
+
+class Tablebases;
 
 enum WdlOutcome : int {
   WDL_LOSS = -2,
@@ -43,18 +47,19 @@ const char* probeStatusName(int status);
 // -2..2; for DTZ_TABLE the unsigned distance in plies of a position whose
 // outcome is `outcome` (status PROBED_OPPONENT_SIDE when the file stores only
 // the other side to move).
-int probeTable(Board& board, ProbeStatus& status, TableKind kind, int outcome = WDL_DRAW);
+int probeTable(const Tablebases& tables, Board& board, ProbeStatus& status, TableKind kind,
+               int outcome = WDL_DRAW);
 
 // The outcome for the side to move, all rule sets (the giveaway family goes
 // through probeGiveaway).
-WdlOutcome probeWdl(Board& board, ProbeStatus& status);
+WdlOutcome probeWdl(const Tablebases& tables, Board& board, ProbeStatus& status);
 
 // Giveaway family: alpha-beta over the compulsory captures inside alpha..beta.
-int probeGiveaway(Board& board, ProbeStatus& status, int alpha, int beta);
+int probeGiveaway(const Tablebases& tables, Board& board, ProbeStatus& status, int alpha, int beta);
 
 // Distance to zeroing in plies, positive when the side to move wins, with 100
 // added for outcomes spoiled or saved by the fifty-move rule; 0 for a draw.
-int probeDtz(Board& board, ProbeStatus& status);
+int probeDtz(const Tablebases& tables, Board& board, ProbeStatus& status);
 
 // The distance of an outcome whose best move zeroes: 1, 101, 0, -101, -1.
 int dtzBeforeZeroing(int outcome);
@@ -62,6 +67,6 @@ int dtzBeforeZeroing(int outcome);
 // The two lines "d" prints ("\nTablebases WDL: ...\nTablebases DTZ: ..."),
 // or an empty text when the position has castling rights or more pieces than
 // the largest registered table.
-std::string tablebaseDisplayLines(const Board& board);
+std::string tablebaseDisplayLines(const Tablebases& tables, const Board& board);
 
 }  // namespace tarvolen

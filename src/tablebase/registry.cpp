@@ -49,20 +49,6 @@ RuleSetFiles filesOf(Variant variant) {
   }
 }
 
-struct Registry {
-  std::mutex lock;
-  std::vector<std::unique_ptr<TableEntry>> entries[2];
-  std::vector<TableSlot> slots = std::vector<TableSlot>(size_t(SLOTS_PER_BUCKET) << BUCKET_BITS);
-  std::vector<std::string> directories;
-  int largest = 0;
-  Variant variant = CHESS;
-};
-
-Registry& registry() {
-  static Registry instance;
-  return instance;
-}
-
 std::vector<std::string> splitPath(const std::string& paths) {
   std::vector<std::string> directories;
   size_t start = 0;
@@ -131,8 +117,8 @@ const char* tableExtension(TableFamily family, TableKind kind) {
 
 namespace {
 
-void insertSlot(Registry& reg, HashKey key, TableEntry* wdl, TableEntry* dtz) {
-  TableSlot* bucket = &reg.slots[size_t(key >> (64 - BUCKET_BITS)) * SLOTS_PER_BUCKET];
+void insertSlot(std::vector<TableSlot>& slots, HashKey key, TableEntry* wdl, TableEntry* dtz) {
+  TableSlot* bucket = &slots[size_t(key >> (64 - BUCKET_BITS)) * SLOTS_PER_BUCKET];
   for (int i = 0; i < SLOTS_PER_BUCKET; ++i)
     if (!bucket[i].wdl || bucket[i].key == key) {
       bucket[i] = {key, wdl, dtz};
@@ -140,39 +126,6 @@ void insertSlot(Registry& reg, HashKey key, TableEntry* wdl, TableEntry* dtz) {
     }
   std::cerr << "HSHMAX too low!" << std::endl;
   std::exit(1);
-}
-
-// Registers one configuration, named white pieces first, if its file exists.
-void registerTable(Registry& reg, const std::string& name, const RuleSetFiles& files) {
-  const TableFacts provisional = tableFactsOf(name, files.primary);
-  const FoundFile found = locateFile(reg.directories, name, provisional.hasPawns, files, WDL_TABLE);
-  if (found.path.empty()) return;
-  if (provisional.pieceCount > reg.largest) reg.largest = provisional.pieceCount;
-
-  UndoRecord record;
-  Board board;
-  const HashKey key = board.setFromMaterial(name, WHITE, reg.variant, &record).undoTop->materialHash;
-  const HashKey swappedKey =
-      board.setFromMaterial(name, BLACK, reg.variant, &record).undoTop->materialHash;
-
-  // The distance file is looked up now too, so that a file swapped for
-  // something else before its first use is reported like a damaged one.
-  const FoundFile foundFiles[2] = {
-      found, locateFile(reg.directories, name, provisional.hasPawns, files, DTZ_TABLE)};
-  TableEntry* made[2];
-  for (int kind = 0; kind < 2; ++kind) {
-    auto entry = std::make_unique<TableEntry>();
-    entry->name = name;
-    entry->key = key;
-    entry->swappedKey = swappedKey;
-    entry->kind = TableKind(kind);
-    entry->facts = tableFactsOf(name, foundFiles[kind].family);
-    entry->path = foundFiles[kind].path;
-    made[kind] = entry.get();
-    reg.entries[kind].push_back(std::move(entry));
-  }
-  insertSlot(reg, key, made[WDL_TABLE], made[DTZ_TABLE]);
-  if (swappedKey != key) insertSlot(reg, swappedKey, made[WDL_TABLE], made[DTZ_TABLE]);
 }
 
 // Piece kinds as letters, strongest first, in the order of the names.
@@ -184,9 +137,10 @@ std::string lettersOf(const std::vector<int>& kinds) {
 
 // Every configuration with kings on both sides and up to six pieces, the
 // stronger side named first.
-void enumerateKingTables(Registry& reg, const RuleSetFiles& files) {
+template <class Visit>
+void enumerateKingTables(const Visit& visit) {
   auto add = [&](const std::vector<int>& strong, const std::vector<int>& weak) {
-    registerTable(reg, "K" + lettersOf(strong) + "vK" + lettersOf(weak), files);
+    visit("K" + lettersOf(strong) + "vK" + lettersOf(weak));
   };
   for (int p1 = PAWN; p1 <= QUEEN; ++p1) {
     add({p1}, {});
@@ -222,7 +176,8 @@ void collectLists(int length, int highest, std::vector<int>& current,
 // Every configuration of up to six pieces with at least one piece on each
 // side: the side with more pieces is named first, and with equal counts the
 // side whose list is higher piece by piece (K > Q > R > B > N > P).
-void enumerateKinglessTables(Registry& reg, const RuleSetFiles& files) {
+template <class Visit>
+void enumerateKinglessTables(const Visit& visit) {
   std::vector<std::vector<int>> listsOfLength[TB_PIECE_LIMIT];
   for (int length = 1; length < TB_PIECE_LIMIT; ++length) {
     std::vector<int> current;
@@ -234,7 +189,7 @@ void enumerateKinglessTables(Registry& reg, const RuleSetFiles& files) {
       for (const auto& strong : listsOfLength[strongLength])
         for (const auto& weak : listsOfLength[weakLength]) {
           if (weakLength == strongLength && weak > strong) continue;
-          registerTable(reg, lettersOf(strong) + "v" + lettersOf(weak), files);
+          visit(lettersOf(strong) + "v" + lettersOf(weak));
         }
 }
 
@@ -244,55 +199,85 @@ bool hasMagic(const MappedFile& file, const uint8_t* magic) {
 
 }  // namespace
 
-std::string loadTablebases(const std::string& paths, Variant variant) {
-  Registry& reg = registry();
-  std::lock_guard<std::mutex> guard(reg.lock);
-  for (auto& list : reg.entries) list.clear();
-  for (TableSlot& slot : reg.slots) slot = {0, nullptr, nullptr};
-  reg.largest = 0;
-  reg.variant = variant;
-  reg.directories.clear();
+Tablebases::Tablebases() : slots_(size_t(SLOTS_PER_BUCKET) << BUCKET_BITS) {}
+
+Tablebases::~Tablebases() = default;
+
+// Registers one configuration, named white pieces first, if its file exists.
+void Tablebases::registerTable(const std::string& name) {
+  const RuleSetFiles files = filesOf(variant_);
+  const TableFacts provisional = tableFactsOf(name, files.primary);
+  const FoundFile found = locateFile(directories_, name, provisional.hasPawns, files, WDL_TABLE);
+  if (found.path.empty()) return;
+  if (provisional.pieceCount > largest_) largest_ = provisional.pieceCount;
+
+  UndoRecord record;
+  Board board;
+  const HashKey key = board.setFromMaterial(name, WHITE, variant_, &record).undoTop->materialHash;
+  const HashKey swappedKey =
+      board.setFromMaterial(name, BLACK, variant_, &record).undoTop->materialHash;
+
+  // The distance file is looked up now too, so that a file swapped for
+  // something else before its first use is reported like a damaged one.
+  const FoundFile foundFiles[2] = {
+      found, locateFile(directories_, name, provisional.hasPawns, files, DTZ_TABLE)};
+  TableEntry* made[2];
+  for (int kind = 0; kind < 2; ++kind) {
+    auto entry = std::make_unique<TableEntry>();
+    entry->name = name;
+    entry->key = key;
+    entry->swappedKey = swappedKey;
+    entry->kind = TableKind(kind);
+    entry->facts = tableFactsOf(name, foundFiles[kind].family);
+    entry->path = foundFiles[kind].path;
+    made[kind] = entry.get();
+    entries_[kind].push_back(std::move(entry));
+  }
+  insertSlot(slots_, key, made[WDL_TABLE], made[DTZ_TABLE]);
+  if (swappedKey != key) insertSlot(slots_, swappedKey, made[WDL_TABLE], made[DTZ_TABLE]);
+}
+
+std::string Tablebases::load(const std::string& paths, Variant variant) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (auto& list : entries_) list.clear();
+  for (TableSlot& slot : slots_) slot = {0, nullptr, nullptr};
+  largest_ = 0;
+  variant_ = variant;
+  directories_.clear();
   if (paths.empty() || paths == "<empty>") return std::string();
 
   initTablebaseIndexTables();
-  reg.directories = splitPath(paths);
+  directories_ = splitPath(paths);
   const RuleSetFiles files = filesOf(variant);
+  const auto visit = [this](const std::string& name) { registerTable(name); };
   if (files.hasTables) {
     if (files.primary == TableFamily::CHESS || files.primary == TableFamily::ATOMIC)
-      enumerateKingTables(reg, files);
+      enumerateKingTables(visit);
     else
-      enumerateKinglessTables(reg, files);
+      enumerateKinglessTables(visit);
   }
-  return "info string Found " + std::to_string(reg.entries[WDL_TABLE].size()) + " tablebases";
+  return "info string Found " + std::to_string(entries_[WDL_TABLE].size()) + " tablebases";
 }
 
-int largestTable() { return registry().largest; }
-
-int registeredTableCount() { return int(registry().entries[WDL_TABLE].size()); }
-
-Variant tablebaseVariant() { return registry().variant; }
-
-const TableSlot* findTable(HashKey materialKey) {
-  const TableSlot* bucket =
-      &registry().slots[size_t(materialKey >> (64 - BUCKET_BITS)) * SLOTS_PER_BUCKET];
+const TableSlot* Tablebases::find(HashKey materialKey) const {
+  const TableSlot* bucket = &slots_[size_t(materialKey >> (64 - BUCKET_BITS)) * SLOTS_PER_BUCKET];
   for (int i = 0; i < SLOTS_PER_BUCKET && bucket[i].wdl; ++i)
     if (bucket[i].key == materialKey) return &bucket[i];
   return nullptr;
 }
 
-bool mapTable(TableEntry& entry) {
+bool Tablebases::map(TableEntry& entry) const {
   const int known = entry.state.load(std::memory_order_acquire);
   if (known != TableEntry::UNMAPPED) return known == TableEntry::READY;
 
-  Registry& reg = registry();
-  std::lock_guard<std::mutex> guard(reg.lock);
+  std::lock_guard<std::mutex> guard(lock_);
   const int now = entry.state.load(std::memory_order_relaxed);
   if (now != TableEntry::UNMAPPED) return now == TableEntry::READY;
 
   FoundFile found{entry.path, entry.facts.family};
   if (found.path.empty())
-    found = locateFile(reg.directories, entry.name, entry.facts.hasPawns, filesOf(reg.variant),
-                       entry.kind);
+    found =
+        locateFile(directories_, entry.name, entry.facts.hasPawns, filesOf(variant_), entry.kind);
   int outcome = TableEntry::UNAVAILABLE;
   if (!found.path.empty()) {
     entry.path = found.path;

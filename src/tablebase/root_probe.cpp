@@ -76,9 +76,10 @@ Value rootValueOfOutcome(int outcome) {
   }
 }
 
-bool rankRootByDistance(Board& board, std::vector<RankedMove>& moves, Value& score) {
+bool rankRootByDistance(const Tablebases& tables, Board& board, std::vector<RankedMove>& moves,
+                        Value& score) {
   ProbeStatus status;
-  const int rootDistance = probeDtz(board, status);
+  const int rootDistance = probeDtz(tables, board, status);
   if (status == PROBE_FAILED) return false;
 
   std::vector<RankedMove> ranked = moves;
@@ -90,10 +91,10 @@ bool rankRootByDistance(Board& board, std::vector<RankedMove>& moves, Value& sco
     if (rootDistance > 0 && board.inCheck() && !hasAnyLegalMove(board)) {
       rank = 1;
     } else if (board.undoTop->reversibleMoves != 0) {
-      const int child = probeDtz(board, status);
+      const int child = probeDtz(tables, board, status);
       rank = child > 0 ? -child - 1 : child < 0 ? -child + 1 : 0;
     } else {
-      rank = dtzBeforeZeroing(-probeWdl(board, status));
+      rank = dtzBeforeZeroing(-probeWdl(tables, board, status));
     }
     board.undoMove(m);
     if (status == PROBE_FAILED) return false;
@@ -134,9 +135,10 @@ bool rankRootByDistance(Board& board, std::vector<RankedMove>& moves, Value& sco
   return true;
 }
 
-bool rankRootByOutcome(Board& board, std::vector<RankedMove>& moves, Value& score) {
+bool rankRootByOutcome(const Tablebases& tables, Board& board, std::vector<RankedMove>& moves,
+                       Value& score) {
   ProbeStatus status;
-  const int outcome = probeWdl(board, status);
+  const int outcome = probeWdl(tables, board, status);
   if (status == PROBE_FAILED) return false;
 
   std::vector<RankedMove> ranked = moves;
@@ -144,7 +146,7 @@ bool rankRootByOutcome(Board& board, std::vector<RankedMove>& moves, Value& scor
   for (RankedMove& entry : ranked) {
     UndoRecord record;
     board.doMove(entry.move, record, board.givesCheck(entry.move));
-    entry.rank = -probeWdl(board, status);
+    entry.rank = -probeWdl(tables, board, status);
     board.undoMove(entry.move);
     if (status == PROBE_FAILED) return false;
     best = std::max(best, entry.rank);
@@ -155,14 +157,15 @@ bool rankRootByOutcome(Board& board, std::vector<RankedMove>& moves, Value& scor
   return true;
 }
 
-RootTablebaseResult filterRootMoves(Board& board, std::vector<Move>& rootMoves,
+RootTablebaseResult filterRootMoves(const Tablebases& tables, Board& board,
+                                    std::vector<Move>& rootMoves,
                                     const TablebaseOptions& settings) {
   RootTablebaseResult result;
   result.useFiftyMoveRule = settings.useFiftyMoveRule;
   result.probeLimit = settings.probeLimit;
   result.probeDepth = settings.probeDepth;
-  if (largestTable() < result.probeLimit) {
-    result.probeLimit = largestTable();
+  if (tables.largest() < result.probeLimit) {
+    result.probeLimit = tables.largest();
     result.probeDepth = 0;
   }
   if (rootMoves.empty() || !probedRuleSet(board) || piecesOnBoard(board) > result.probeLimit ||
@@ -172,10 +175,10 @@ RootTablebaseResult filterRootMoves(Board& board, std::vector<Move>& rootMoves,
   std::vector<RankedMove> ranked;
   for (Move m : rootMoves) ranked.push_back({m, 0});
   Value score = 0;
-  if (rankRootByDistance(board, ranked, score)) {
+  if (rankRootByDistance(tables, board, ranked, score)) {
     // The search needs no probes below a root it knows the distances of.
     result.probeLimit = 0;
-  } else if (!rankRootByOutcome(board, ranked, score)) {
+  } else if (!rankRootByOutcome(tables, board, ranked, score)) {
     return result;
   }
   result.rootInTablebase = true;

@@ -11,6 +11,8 @@
 
 namespace tarvolen {
 
+class Tablebases;
+
 // The three tablebase options as the root setup reads them.
 struct TablebaseOptions {
   int probeLimit = 6;            // "SyzygyProbeLimit"
@@ -41,25 +43,27 @@ struct RankedMove {
 // list unchanged, when a probe fails. When the moves are only some of the legal
 // ones (a search restricted to some moves), the score is that of the best of
 // them, not of the position.
-bool rankRootByDistance(Board& board, std::vector<RankedMove>& moves, Value& score);
+bool rankRootByDistance(const Tablebases& tables, Board& board, std::vector<RankedMove>& moves,
+                        Value& score);
 // The same by win/draw/loss values only, for tables without distance files.
-bool rankRootByOutcome(Board& board, std::vector<RankedMove>& moves, Value& score);
+bool rankRootByOutcome(const Tablebases& tables, Board& board, std::vector<RankedMove>& moves,
+                       Value& score);
 
 // The root setup: when the root is covered by the tables, filters the moves
 // (keeping their order) and reports the root flag and score. The board is
 // left as it was.
-RootTablebaseResult filterRootMoves(Board& board, std::vector<Move>& rootMoves,
-                                    const TablebaseOptions& settings);
+RootTablebaseResult filterRootMoves(const Tablebases& tables, Board& board,
+                                    std::vector<Move>& rootMoves, const TablebaseOptions& settings);
 
 // The same on the search's root lines: any list of records whose `line`
 // starts with the root move.
 template <class RootLineList>
-RootTablebaseResult filterRootLines(const Board& board, RootLineList& lines,
-                                    const TablebaseOptions& settings) {
+RootTablebaseResult filterRootLines(const Tablebases& tables, const Board& board,
+                                    RootLineList& lines, const TablebaseOptions& settings) {
   std::vector<Move> moves;
   for (const auto& entry : lines) moves.push_back(entry.line[0]);
   Board scratch = board;
-  const RootTablebaseResult result = filterRootMoves(scratch, moves, settings);
+  const RootTablebaseResult result = filterRootMoves(tables, scratch, moves, settings);
   RootLineList kept;
   for (Move m : moves)
     for (const auto& entry : lines)

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "board/types.h"
+#include "search/engine.h"
 #include "search/tt.h"
 
 namespace tarvolen {
@@ -244,27 +245,6 @@ TEST_F(OptionsTableTest, DefaultsReadBack) {
 
 // ---------------------------------------------------------------- change actions
 
-TEST_F(OptionsTableTest, HashResizesOnlyOnValidValues) {
-  hashTable.setSizeMegabytes(16);
-  ASSERT_EQ(hashTable.clusterCount(), 16u * 1024 * 1024 / 32);
-
-  assignText(table["hash"], "64");
-  EXPECT_EQ(table["Hash"].currentText, "64");
-  EXPECT_EQ(hashTable.clusterCount(), 64u * 1024 * 1024 / 32);
-
-  for (const char* ignored : {"65537", "0", "abc", "4294967312"}) {
-    assignText(table["Hash"], ignored);
-    EXPECT_EQ(table["Hash"].currentText, "64") << ignored;
-    EXPECT_EQ(hashTable.clusterCount(), 64u * 1024 * 1024 / 32) << ignored;
-  }
-
-  assignText(table["Hash"], "3MB");
-  EXPECT_EQ(table["Hash"].currentText, "3MB");
-  EXPECT_EQ(hashTable.clusterCount(), 2u * 1024 * 1024 / 32);
-
-  hashTable.setSizeMegabytes(16);
-}
-
 TEST_F(OptionsTableTest, PonderAndVariantCompareExactly) {
   assignText(table["Ponder"], "TRUE");
   EXPECT_EQ(table["Ponder"].currentText, "false");
@@ -277,52 +257,81 @@ TEST_F(OptionsTableTest, PonderAndVariantCompareExactly) {
   EXPECT_EQ(table["UCI_Variant"].currentText, "atomic");
 }
 
-TEST_F(OptionsTableTest, ClearHashEmptiesTheTable) {
-  hashTable.setSizeMegabytes(1);
-  const HashKey key = 0x9D39247E33776D41ULL;
-  bool found = false;
-  HashEntry* entry = hashTable.lookup(key, found);
-  hashTable.store(entry, key, 100, EXACT_BOUND, 5, Move(0x0C1C), 50);
-  hashTable.lookup(key, found);
-  ASSERT_TRUE(found);
-
-  int resets = 0;
-  auto previous = setSearchStateResetHook([&resets] { ++resets; });
-  assignText(table["Clear Hash"], "");
-  setSearchStateResetHook(previous);
-
-  hashTable.lookup(key, found);
-  EXPECT_FALSE(found);
-  EXPECT_EQ(resets, 1);
-  EXPECT_EQ(table["Clear Hash"].currentText, "");
-  hashTable.setSizeMegabytes(16);
-}
-
-TEST_F(OptionsTableTest, ThreadsAndSyzygyPathRunTheirHooks) {
-  int threadCalls = 0;
+// A table whose "Threads", "Hash" and "Clear Hash" act on an engine of its
+// own, and whose "SyzygyPath" runs the front end's action.
+class OptionsOnEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initOptions(table, &engine, [this](EngineOption& option) {
+      ++pathCalls;
+      pathSeen = option.currentText;
+    });
+  }
+  Engine engine;
+  OptionTable table;
   int pathCalls = 0;
   std::string pathSeen;
-  onThreadsChange = [&](EngineOption&) { ++threadCalls; };
-  onSyzygyPathChange = [&] {
-    ++pathCalls;
-    pathSeen = table["SyzygyPath"].currentText;
-  };
+};
 
+TEST_F(OptionsOnEngineTest, HashResizesOnlyOnValidValues) {
+  ASSERT_EQ(engine.hashTable().clusterCount(), 16u * 1024 * 1024 / 32);
+
+  assignText(table["hash"], "64");
+  EXPECT_EQ(table["Hash"].currentText, "64");
+  EXPECT_EQ(engine.hashTable().clusterCount(), 64u * 1024 * 1024 / 32);
+
+  for (const char* ignored : {"65537", "0", "abc", "4294967312"}) {
+    assignText(table["Hash"], ignored);
+    EXPECT_EQ(table["Hash"].currentText, "64") << ignored;
+    EXPECT_EQ(engine.hashTable().clusterCount(), 64u * 1024 * 1024 / 32) << ignored;
+  }
+
+  assignText(table["Hash"], "3MB");
+  EXPECT_EQ(table["Hash"].currentText, "3MB");
+  EXPECT_EQ(engine.hashTable().clusterCount(), 2u * 1024 * 1024 / 32);
+}
+
+TEST_F(OptionsOnEngineTest, ClearHashEmptiesTheTableAndTheStatistics) {
+  assignText(table["Hash"], "1");
+  HashTable& hash = engine.shared().hashTable;
+  const HashKey key = 0x9D39247E33776D41ULL;
+  bool found = false;
+  HashEntry* entry = hash.lookup(key, found);
+  hash.store(entry, key, 100, EXACT_BOUND, 5, Move(0x0C1C), 50);
+  hash.lookup(key, found);
+  ASSERT_TRUE(found);
+  Worker& main = engine.shared().mainWorker();
+  main.statistics->history[WHITE][12][28] = 500;
+  main.resetNodeCheck = false;
+
+  assignText(table["Clear Hash"], "");
+
+  hash.lookup(key, found);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(main.statistics->history[WHITE][12][28], 0);
+  EXPECT_TRUE(main.resetNodeCheck);
+  EXPECT_EQ(table["Clear Hash"].currentText, "");
+}
+
+TEST_F(OptionsOnEngineTest, ThreadsResizeTheEngineAndSyzygyPathRunsTheFrontEndsAction) {
   assignText(table["Threads"], "4");
   assignText(table["Threads"], "513");
+  EXPECT_EQ(engine.threads(), 4);
+  EXPECT_EQ(asInt(table["Threads"]), 4);
+
   assignText(table["SyzygyPath"], "/tables/a:/tables/b");
   assignText(table["SyzygyPath"], "");
-
-  onThreadsChange = nullptr;
-  onSyzygyPathChange = nullptr;
-  EXPECT_EQ(threadCalls, 1);
-  EXPECT_EQ(asInt(table["Threads"]), 4);
   EXPECT_EQ(pathCalls, 1);
   EXPECT_EQ(pathSeen, "/tables/a:/tables/b");
+}
 
-  // Without hooks installed the actions do nothing.
+TEST_F(OptionsTableTest, WithoutAnEngineSizesChangeOnlyTheirText) {
   assignText(table["Threads"], "2");
+  assignText(table["Hash"], "64");
+  assignText(table["Clear Hash"], "");
   assignText(table["SyzygyPath"], "/elsewhere");
+  EXPECT_EQ(table["Threads"].currentText, "2");
+  EXPECT_EQ(table["Hash"].currentText, "64");
   EXPECT_EQ(table["SyzygyPath"].currentText, "/elsewhere");
 }
 

@@ -16,7 +16,7 @@
 #include "engine/options.h"
 #include "eval/pawns.h"
 #include "search/iteration_report.h"
-#include "search/pool.h"
+#include "search/engine.h"
 #include "search/search.h"
 #include "search/time.h"
 #include "search/tt.h"
@@ -72,15 +72,8 @@ class PvReportTest : public ::testing::Test {
       initSearchTables();
       initConnectedBonus();
     });
-    waitForSearchToFinish();
-    initOptions(options);
-    installPoolHooks();
-    resizePool(1);
-    hashTable.setSizeMegabytes(16);
-    searchTablebases().rootInTablebase = false;
-    activeLimits() = SearchLimits();
-    activeSettings() = SearchSettings();
-    timeBudget().startTime = currentTimeMs();
+    engine = std::make_unique<Engine>();
+    shared().timeBudget.startTime = currentTimeMs();
 
     MainWorker& main = mainWorker();
     main.board.setFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, CHESS,
@@ -89,12 +82,8 @@ class PvReportTest : public ::testing::Test {
     for (const char* move : {"e2e4", "d2d4", "g1f3", "c2c4"})
       main.rootLines.emplace_back(moveFromText(main.board, move));
   }
-  void TearDown() override {
-    mainWorker().rootLines.clear();
-    mainWorker().pvIndex = 0;
-    activeSettings() = SearchSettings();
-    initOptions(options);
-  }
+  SharedSearch& shared() { return engine->shared(); }
+  MainWorker& mainWorker() { return shared().mainWorker(); }
 
   void setLine(size_t i, Value score, Value previous) {
     mainWorker().rootLines[i].score = score;
@@ -114,6 +103,7 @@ class PvReportTest : public ::testing::Test {
     return lines;
   }
 
+  std::unique_ptr<Engine> engine;
   UndoRecord record_;
 };
 
@@ -130,7 +120,7 @@ std::string fieldAfter(const std::string& line, const std::string& word) {
 TEST_F(PvReportTest, InterruptedLinesShowTheirLastFinishedScore) {
   // MultiPV 3, stopped while the second line was searched at depth 12: lines 2
   // and 3 still hold -INFINITE from failing low under the first line's search.
-  activeSettings().multiPv = 3;
+  shared().settings.multiPv = 3;
   setLine(0, 40, 30);
   setLine(1, -INFINITE_VALUE, 20);
   setLine(2, -INFINITE_VALUE, 10);
@@ -165,7 +155,7 @@ TEST_F(PvReportTest, LinesWithoutAnyFinishedScoreAreLeftOut) {
        1},
       {"depth 2, both finished", 2, 1, 25, 20, 5, 0, 2},
   };
-  activeSettings().multiPv = 2;
+  shared().settings.multiPv = 2;
   for (const Case& c : cases) {
     setLine(0, c.score0, c.previous0);
     setLine(1, c.score1, c.previous1);
@@ -188,7 +178,7 @@ TEST_F(PvReportTest, ElapsedTimeIsNeverZeroOrNegative) {
   // A start time ahead of the clock must not make the nodes-per-second divide by zero.
   setLine(0, 30, 30);
   for (int64_t ahead : {0, 1, 5000}) {
-    timeBudget().startTime = currentTimeMs() + ahead;
+    shared().timeBudget.startTime = currentTimeMs() + ahead;
     const std::vector<std::string> lines = report(3, 0);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_GE(std::stoll(fieldAfter(lines[0], "time")), 1) << ahead;
@@ -224,7 +214,7 @@ TEST(UciReporter, RepeatedLinesAreHeldBackUntilTheBestMove) {
   const Move a = Move(0x0C1C), b = Move(0x0D2D);
   std::ostringstream sink;
   std::streambuf* saved = std::cout.rdbuf(sink.rdbuf());
-  SearchReporter& reporter = uciSearchReporter();
+  UciReporter reporter;
   reporter.iteration(reportOf(3, mateIn(3), {a, b}, 100));
   reporter.iteration(reportOf(4, mateIn(3), {a, b}, 200));
   reporter.iteration(reportOf(5, mateIn(3), {a, b}, 300));

@@ -16,9 +16,6 @@ namespace {
 
 class ShowWdlTest : public ::testing::Test {
  protected:
-  void SetUp() override { initOptions(options); }
-  void TearDown() override { initOptions(options); }
-
   static IterationReport reportOf(Value value, ScoreBound bound) {
     IterationReport report;
     report.variant = ATOMIC;
@@ -37,7 +34,6 @@ TEST_F(ShowWdlTest, OffByDefault) {
 }
 
 TEST_F(ShowWdlTest, SharesFollowTheScoreOfEveryLine) {
-  assignText(options["UCI_ShowWDL"], "true");
   const WinDrawLoss model = winDrawLoss(ATOMIC, 500, 40);
   const std::string shares = " wdl " + std::to_string(model.win) + " " +
                              std::to_string(model.draw) + " " + std::to_string(model.loss);
@@ -53,13 +49,12 @@ TEST_F(ShowWdlTest, SharesFollowTheScoreOfEveryLine) {
       {matedIn(2), ScoreBound::UPPER, "score mate -1 upperbound wdl 0 0 1000 nodes"},
   };
   for (const Case& c : cases) {
-    const std::string text = pvReport(reportOf(c.value, c.bound));
+    const std::string text = pvReport(reportOf(c.value, c.bound), true);
     EXPECT_NE(text.find(c.expected), std::string::npos) << text;
   }
-  EXPECT_EQ(noMovesReportText(matedIn(0)), "info depth 0 score mate 0 wdl 0 0 1000");
-  EXPECT_EQ(noMovesReportText(0), "info depth 0 score cp 0 wdl 0 1000 0");
-  assignText(options["UCI_ShowWDL"], "false");
-  EXPECT_EQ(pvReport(reportOf(500, ScoreBound::EXACT)).find("wdl"), std::string::npos);
+  EXPECT_EQ(noMovesReportText(matedIn(0), true), "info depth 0 score mate 0 wdl 0 0 1000");
+  EXPECT_EQ(noMovesReportText(0, true), "info depth 0 score cp 0 wdl 0 1000 0");
+  EXPECT_EQ(pvReport(reportOf(500, ScoreBound::EXACT), false).find("wdl"), std::string::npos);
 }
 
 // The engine as a GUI drives it: the option turned on and off between

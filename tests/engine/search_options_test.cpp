@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "search/engine.h"
 #include "search/tt.h"
 
 namespace tarvolen {
@@ -76,13 +77,13 @@ TEST_F(SearchOptionsTest, EachOptionReachesItsOwnSetting) {
 // allocated, and the table and the option keep the size in force. The free
 // memory is a fixed figure here, so that no test ever allocates gigabytes.
 TEST(SearchOptionsHash, SizeBeyondTheFreeMemoryIsRefused) {
-  initOptions(options);
-  installSearchOptionActions();
-  hashTable.setSizeMegabytes(16);
+  Engine engine;
+  OptionTable options;
+  initOptions(options, &engine);
   setAvailableMemoryProbe([] { return int64_t(100); });
   std::ostringstream sink;
   std::streambuf* saved = std::cout.rdbuf(sink.rdbuf());
-  const uint32_t clusters16 = hashTable.clusterCount();
+  const uint32_t clusters16 = engine.hashTable().clusterCount();
   struct Case {
     const char* text;
     const char* kept;
@@ -103,12 +104,11 @@ TEST(SearchOptionsHash, SizeBeyondTheFreeMemoryIsRefused) {
     EXPECT_EQ(sink.str(), c.line) << c.text;
   }
   // 116 MB is rounded down to the power of two below it.
-  EXPECT_EQ(hashTable.sizeMegabytes(), 64u);
+  EXPECT_EQ(engine.hashTable().sizeMegabytes(), 64u);
   setAvailableMemoryProbe(nullptr);
   std::cout.rdbuf(saved);
   assignText(options["Hash"], "16");
-  EXPECT_EQ(hashTable.clusterCount(), clusters16);
-  initOptions(options);
+  EXPECT_EQ(engine.hashTable().clusterCount(), clusters16);
 }
 
 }  // namespace

@@ -405,7 +405,6 @@ TEST(UciProtocol, IllegalMoveIsNamedWhereReadingStops) {
 // A spin value without a number, or out of range, gets one line and changes nothing.
 TEST(UciProtocol, SpinValueThatIsNoNumberIsNamed) {
   testing::initTables();
-  initOptions(options);
   std::ostringstream sink;
   std::streambuf* saved = std::cout.rdbuf(sink.rdbuf());
   CommandLoop loop;
@@ -425,16 +424,16 @@ TEST(UciProtocol, SpinValueThatIsNoNumberIsNamed) {
     EXPECT_EQ(sink.str(), reply) << line;
   }
   std::cout.rdbuf(saved);
+  OptionTable options = loop.options();
   EXPECT_EQ(options["Hash"].currentText, "16");
   EXPECT_EQ(options["Skill Level"].currentText, "20");
-  initOptions(options);
+  EXPECT_EQ(loop.engine().hashTable().sizeMegabytes(), 16u);
 }
 
 // Random and mangled command lines: the loop never crashes, and a refused
 // position leaves the board exactly as it was.
 TEST(UciFuzz, RandomCommandLinesNeverBreakTheLoop) {
   testing::initTables();
-  initOptions(options);
   std::ostringstream sink;
   std::streambuf* saved = std::cout.rdbuf(sink.rdbuf());
   std::streambuf* savedErr = std::cerr.rdbuf(sink.rdbuf());
@@ -464,7 +463,6 @@ TEST(UciFuzz, RandomCommandLinesNeverBreakTheLoop) {
   }
   std::cout.rdbuf(saved);
   std::cerr.rdbuf(savedErr);
-  initOptions(options);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "engine/search_options.h"
 #include "engine/xboard.h"
 #include "movegen/movegen.h"
-#include "search/pool.h"
+#include "search/engine.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "test_support.h"
@@ -260,13 +260,7 @@ TEST(XboardText, PostedThinkingLines) {
 
 void prepareEngine() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    initSearchTables();
-    initOptions(options);
-    installSearchOptionActions();
-    resizePool(asInt(options["Threads"]));
-    hashTable.setSizeMegabytes(1);
-  });
+  std::call_once(once, [] { initSearchTables(); });
 }
 
 class OutputCapture {
@@ -290,7 +284,9 @@ class XboardSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     prepareEngine();
-    session = std::make_unique<XboardSession>();
+    initOptions(options, &engine, [this](EngineOption&) { session->reloadTablebases(); });
+    assignText(options["Hash"], "1");
+    session = std::make_unique<XboardSession>(engine, options);
   }
   void TearDown() override { session.reset(); }
 
@@ -365,6 +361,9 @@ class XboardSessionTest : public ::testing::Test {
   }
 
   OutputCapture capture;
+  // The command loop's part: the engine and the options the session works with.
+  Engine engine;
+  OptionTable options;
   std::unique_ptr<XboardSession> session;
 };
 

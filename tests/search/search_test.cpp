@@ -20,8 +20,7 @@
 #include "movegen/movegen.h"
 #include "position/board.h"
 #include "search/move_selector.h"
-#include "search/pool.h"
-#include "search/search_shared.h"
+#include "search/shared_search.h"
 #include "search/tt.h"
 #include "search/worker.h"
 #include "test_support.h"
@@ -29,29 +28,29 @@
 namespace tarvolen {
 namespace {
 
-// One Worker searching positions directly, without the pool's threads and
+// One Worker searching positions directly, without an engine's threads and
 // iteration loop: frames around the root, root lines, a clean hash table.
 class SearchTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     testing::initTables();
     initSearchTables();
-    if (hashTable.clusterCount() == 0) hashTable.setSizeMegabytes(16);
   }
 
   void SetUp() override {
-    worker = std::make_unique<MainWorker>();
-    hashTable.clearAll();
-    stopFlag() = false;
+    table.setSizeMegabytes(16);
+    worker = std::make_unique<MainWorker>(shared);
+    shared.workers = {worker.get()};
+    shared.stop = false;
     // No clock: only an explicit node limit may stop these searches.
-    activeLimits() = SearchLimits();
-    activeLimits().infinite = 1;
-    setDrawScores(WHITE, 0);
+    shared.limits = SearchLimits();
+    shared.limits.infinite = 1;
+    setDrawScores(shared.drawScore, WHITE, 0);
   }
 
   void TearDown() override {
-    activeLimits() = SearchLimits();
-    stopFlag() = false;
+    shared.limits = SearchLimits();
+    shared.stop = false;
   }
 
   void setPosition(const std::string& fen, Variant variant) {
@@ -72,8 +71,8 @@ class SearchTest : public ::testing::Test {
   // Iterative deepening to the depth, full window, as the iteration loop does
   // it for one line. Returns the best root line.
   const RootLine& searchTo(Depth depth) {
-    setDrawScores(worker->board.toMove, 0);
-    for (Depth d = 1; d <= depth && !stopFlag(); ++d) {
+    setDrawScores(shared.drawScore, worker->board.toMove, 0);
+    for (Depth d = 1; d <= depth && !shared.stop; ++d) {
       worker->pvIndex = 0;
       for (RootLine& line : worker->rootLines) line.previousScore = line.score;
       searchNode<PV_NODE>(*worker, &frames[ROOT_FRAME], -INFINITE_VALUE, INFINITE_VALUE, d, false,
@@ -93,6 +92,10 @@ class SearchTest : public ::testing::Test {
 
   Board& board() { return worker->board; }
 
+  // The state an engine would share with its Workers: here with this one only.
+  HashTable table;
+  Tablebases tablebases;
+  SharedSearch shared{table, tablebases};
   std::unique_ptr<MainWorker> worker;
   // The position searched and its records; the Worker's Board is a copy.
   Game game;
@@ -150,16 +153,16 @@ TEST_F(SearchTest, NullMoveReduction) {
 }
 
 TEST_F(SearchTest, DrawScoresFromContempt) {
-  setDrawScores(WHITE, 10);
-  EXPECT_EQ(DrawScore[WHITE], -24);
-  EXPECT_EQ(DrawScore[BLACK], 24);
-  setDrawScores(BLACK, -100);
-  EXPECT_EQ(DrawScore[BLACK], 248);
-  EXPECT_EQ(DrawScore[WHITE], -248);
-  setDrawScores(WHITE, 1);
-  EXPECT_EQ(DrawScore[WHITE], -2);
-  setDrawScores(WHITE, -1);
-  EXPECT_EQ(DrawScore[WHITE], 2);
+  setDrawScores(shared.drawScore, WHITE, 10);
+  EXPECT_EQ(shared.drawScore[WHITE], -24);
+  EXPECT_EQ(shared.drawScore[BLACK], 24);
+  setDrawScores(shared.drawScore, BLACK, -100);
+  EXPECT_EQ(shared.drawScore[BLACK], 248);
+  EXPECT_EQ(shared.drawScore[WHITE], -248);
+  setDrawScores(shared.drawScore, WHITE, 1);
+  EXPECT_EQ(shared.drawScore[WHITE], -2);
+  setDrawScores(shared.drawScore, WHITE, -1);
+  EXPECT_EQ(shared.drawScore[WHITE], 2);
 }
 
 TEST_F(SearchTest, CaptureOrPromotionByMoveKind) {
@@ -214,7 +217,7 @@ TEST_F(SearchTest, MatedAndStalematedValuesPerRuleSet) {
   };
   for (const Case& c : cases) {
     setPosition(c.fen, c.variant);
-    setDrawScores(board().toMove, 0);
+    setDrawScores(shared.drawScore, board().toMove, 0);
     SearchFrame* frame = frameAtPly(c.ply);
     EXPECT_EQ(searchNode<PV_NODE>(*worker, frame, -INFINITE_VALUE, INFINITE_VALUE, 1, false, false),
               c.expected)
@@ -225,11 +228,11 @@ TEST_F(SearchTest, MatedAndStalematedValuesPerRuleSet) {
 
 TEST_F(SearchTest, StalemateUsesTheContemptDrawScore) {
   setPosition("8/8/8/8/8/p6p/P6P/8 w - - 0 1", SUICIDE);
-  setDrawScores(WHITE, 10);
+  setDrawScores(shared.drawScore, WHITE, 10);
   EXPECT_EQ(
       searchNode<PV_NODE>(*worker, frameAtPly(3), -INFINITE_VALUE, INFINITE_VALUE, 1, false, false),
       -24);
-  setDrawScores(BLACK, 10);
+  setDrawScores(shared.drawScore, BLACK, 10);
   EXPECT_EQ(searchNode<NON_PV_NODE>(*worker, frameAtPly(3), 23, 24, 2, false, false), 24);
 }
 
@@ -245,30 +248,19 @@ TEST_F(SearchTest, QuiescenceMatedValues) {
 
 TEST_F(SearchTest, PlyLimitReturnsTheEvaluationOrTheDrawScore) {
   setPosition("4k3/8/8/8/8/8/4P3/R3K3 w - - 0 1", CHESS);
-  setDrawScores(BLACK, 20);  // white, to move here, is the side away from the root
+  setDrawScores(shared.drawScore, BLACK, 20);  // white, to move here, is the side away from the root
   EXPECT_EQ(searchNode<NON_PV_NODE>(*worker, frameAtPly(PLY_LIMIT), -1, 0, 3, false, false),
             evaluate(board(), worker->caches));
   EXPECT_EQ((quiescence<NON_PV_NODE, false>(*worker, frameAtPly(PLY_LIMIT), -1, 0, 0)),
             evaluate(board(), worker->caches));
   // In check there is no static value to return.
   setPosition("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", CHESS);
-  setDrawScores(BLACK, 20);
+  setDrawScores(shared.drawScore, BLACK, 20);
   EXPECT_EQ(searchNode<NON_PV_NODE>(*worker, frameAtPly(PLY_LIMIT), -1, 0, 3, false, false), 49);
   EXPECT_EQ((quiescence<NON_PV_NODE, true>(*worker, frameAtPly(PLY_LIMIT), -1, 0, 0)), 49);
 }
 
 // ------------------------------------------------------------ the countdown
-
-// Makes the test's Worker the pool's only one for the node totals and the
-// countdown resets, and puts the pool back afterwards.
-class SoleWorker {
- public:
-  explicit SoleWorker(Worker* worker) : saved_(allWorkers()) { allWorkers() = {worker}; }
-  ~SoleWorker() { allWorkers() = saved_; }
-
- private:
-  std::vector<Worker*> saved_;
-};
 
 TEST_F(SearchTest, NodeCheckCountdownReloads) {
   setPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", CHESS);
@@ -286,8 +278,7 @@ TEST_F(SearchTest, NodeCheckCountdownReloads) {
 
   // With a limit the interval is limit / 1024, and below 1024 nodes every
   // node tests the limits (and asks every Worker to reload).
-  const SoleWorker sole(worker.get());
-  activeLimits().nodeLimit = 2048000;
+  shared.limits.nodeLimit = 2048000;
   worker->resetNodeCheck = true;
   before = worker->nodeCount();
   searchTo(1);
@@ -295,7 +286,7 @@ TEST_F(SearchTest, NodeCheckCountdownReloads) {
   EXPECT_LE(worker->nodeCheckCounter, 2000 - counted);
   EXPECT_GE(worker->nodeCheckCounter, 2000 - 2 * counted);
 
-  activeLimits().nodeLimit = 1000;
+  shared.limits.nodeLimit = 1000;
   worker->resetNodeCheck = true;
   searchTo(1);
   EXPECT_EQ(worker->nodeCheckCounter, -1);
@@ -304,12 +295,11 @@ TEST_F(SearchTest, NodeCheckCountdownReloads) {
 
 TEST_F(SearchTest, NodeLimitStopsTheSearch) {
   setPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", CHESS);
-  const SoleWorker sole(worker.get());
-  activeLimits().infinite = 0;
-  activeLimits().nodeLimit = 1000;
+  shared.limits.infinite = 0;
+  shared.limits.nodeLimit = 1000;
   worker->resetNodeCheck = true;
   searchTo(30);
-  EXPECT_TRUE(stopFlag());
+  EXPECT_TRUE(shared.stop);
   // Limits are tested at every node below such a limit.
   EXPECT_GE(worker->nodeCount(), 1000u);
   EXPECT_LT(worker->nodeCount(), 1010u);
@@ -333,13 +323,11 @@ TEST_F(SearchTest, NodesCountTheMovesMadeAndNotTheNullMove) {
 }
 
 TEST_F(SearchTest, NodeTotalsSumTheWorkersCounters) {
-  MainWorker other;
-  std::vector<Worker*> saved = allWorkers();
-  allWorkers() = {worker.get(), &other};
+  MainWorker other(shared);
+  shared.workers = {worker.get(), &other};
   worker->nodes = 1234;
   other.nodes = 4321;
-  EXPECT_EQ(totalNodes(), 5555u);
-  allWorkers() = saved;
+  EXPECT_EQ(shared.totalNodes(), 5555u);
 }
 
 // ------------------------------------------------------------ single rules
@@ -350,7 +338,7 @@ TEST_F(SearchTest, QuiescenceLooksAtQuietChecksOnlyAtDepthZero) {
   EXPECT_EQ(
       (quiescence<PV_NODE, false>(*worker, frameAtPly(1), -INFINITE_VALUE, INFINITE_VALUE, 0)),
       mateIn(2));
-  hashTable.clearAll();
+  table.clearAll();
   const Value deeper =
       quiescence<PV_NODE, false>(*worker, frameAtPly(1), -INFINITE_VALUE, INFINITE_VALUE, -1);
   EXPECT_EQ(deeper, evaluate(board(), worker->caches));
@@ -364,7 +352,7 @@ TEST_F(SearchTest, StandPatStoresALowerBoundOnlyForNewPositions) {
       (quiescence<NON_PV_NODE, false>(*worker, frameAtPly(3), standPat - 10, standPat - 9, 0)),
       standPat);
   bool found;
-  HashEntry* entry = hashTable.lookup(key, found);
+  HashEntry* entry = table.lookup(key, found);
   ASSERT_TRUE(found);
   EXPECT_EQ(entry->bound(), LOWER_BOUND);
   EXPECT_EQ(Depth(entry->depth), NO_DEPTH);
@@ -373,11 +361,11 @@ TEST_F(SearchTest, StandPatStoresALowerBoundOnlyForNewPositions) {
 
   // A known position (here: only its evaluation is known) stands pat on the
   // stored evaluation and leaves its entry alone.
-  hashTable.clearAll();
-  entry = hashTable.lookup(key, found);
-  hashTable.store(entry, key, NO_VALUE, NO_BOUND, NO_DEPTH, NO_MOVE, 123);
+  table.clearAll();
+  entry = table.lookup(key, found);
+  table.store(entry, key, NO_VALUE, NO_BOUND, NO_DEPTH, NO_MOVE, 123);
   EXPECT_EQ((quiescence<NON_PV_NODE, false>(*worker, frameAtPly(3), 100, 101, 0)), 123);
-  entry = hashTable.lookup(key, found);
+  entry = table.lookup(key, found);
   EXPECT_EQ(entry->bound(), NO_BOUND);
   EXPECT_EQ(Value(entry->value), NO_VALUE);
 }
@@ -397,13 +385,13 @@ TEST_F(SearchTest, QuiescenceFutilityCountsTheVictimTwiceInCrazyhouse) {
     const Value standPat = evaluate(board(), worker->caches);
     const Value limit = standPat + 128 + c.victimShare;
     // At the limit the capture Rxd4 is not even made.
-    hashTable.clearAll();
+    table.clearAll();
     uint64_t before = worker->nodeCount();
     EXPECT_EQ((quiescence<NON_PV_NODE, false>(*worker, frameAtPly(3), limit, limit + 1, -1)),
               limit);
     EXPECT_EQ(worker->nodeCount(), before) << c.fen;
     // One below, it is searched.
-    hashTable.clearAll();
+    table.clearAll();
     before = worker->nodeCount();
     quiescence<NON_PV_NODE, false>(*worker, frameAtPly(3), limit - 1, limit, -1);
     EXPECT_EQ(worker->nodeCount(), before + 1) << c.fen;
@@ -417,7 +405,7 @@ TEST_F(SearchTest, RazoringAtDepthOneReturnsTheQuiescenceValue) {
   uint64_t before = worker->nodeCount();
   const Value razored = searchNode<NON_PV_NODE>(*worker, frameAtPly(3), 0, 1, 1, false, false);
   const uint64_t razoredNodes = worker->nodeCount() - before;
-  hashTable.clearAll();
+  table.clearAll();
   before = worker->nodeCount();
   EXPECT_EQ((quiescence<NON_PV_NODE, false>(*worker, frameAtPly(3), 0, 1, 0)), razored);
   EXPECT_EQ(worker->nodeCount() - before, razoredNodes);
@@ -430,7 +418,7 @@ TEST_F(SearchTest, RootWithOneMoveIsSearchedDespiteTheHashTable) {
   ASSERT_EQ(worker->rootLines.size(), 1u);
   bool found;
   const HashKey key = board().undoTop->positionHash;
-  hashTable.store(hashTable.lookup(key, found), key, 5000, LOWER_BOUND, 60, NO_MOVE, 0);
+  table.store(table.lookup(key, found), key, 5000, LOWER_BOUND, 60, NO_MOVE, 0);
   const RootLine& line = searchTo(4);
   EXPECT_EQ(moveText(line.line[0], false), "a8b8");
   EXPECT_NE(line.score, -INFINITE_VALUE);

@@ -6,19 +6,13 @@
 #include <cmath>
 #include <limits>
 
-#include "search/pool.h"
+#include "search/shared_search.h"
 
 namespace tarvolen {
 namespace {
 
 class TimeBudgetTest : public ::testing::Test {
  protected:
-  void SetUp() override { resetNodeTimeBudget(); }
-  void TearDown() override {
-    resetNodeTimeBudget();
-    activeLimits() = SearchLimits();
-    stopFlag() = false;
-  }
 
   // The budget for White with the given clock at a game ply.
   TimeBudget budgetFor(int timeLeft, int increment, int movesToGo, int ply) {
@@ -26,11 +20,15 @@ class TimeBudgetTest : public ::testing::Test {
     limits.timeLeft[WHITE] = timeLeft;
     limits.increment[WHITE] = increment;
     limits.movesToGo = movesToGo;
-    initTimeBudget(limits, settings, WHITE, ply);
-    return timeBudget();
+    initTimeBudget(shared.timeBudget, limits, settings, WHITE, ply);
+    return shared.timeBudget;
   }
 
   SearchSettings settings;  // the defaults of the options
+  // What an engine's Workers share; its table is never used here.
+  HashTable table;
+  Tablebases tablebases;
+  SharedSearch shared{table, tablebases};
 };
 
 TEST_F(TimeBudgetTest, WorkedBudgets) {
@@ -90,22 +88,20 @@ TEST_F(TimeBudgetTest, NodeTimeModeCountsNodes) {
   SearchLimits limits;
   limits.timeLeft[BLACK] = 60000;
   limits.increment[BLACK] = 100;
-  initTimeBudget(limits, settings, BLACK, 1);
-  EXPECT_EQ(timeBudget().availableNodes, 60000000);
+  initTimeBudget(shared.timeBudget, limits, settings, BLACK, 1);
+  EXPECT_EQ(shared.timeBudget.availableNodes, 60000000);
   EXPECT_EQ(limits.timeLeft[BLACK], 60000000);
   EXPECT_EQ(limits.increment[BLACK], 100000);
   EXPECT_EQ(limits.nodesPerMs, 1000);
   EXPECT_EQ(limits.timeLeft[WHITE], 0);
 
   // The budget, not the clock, decides the next search.
-  timeBudget().availableNodes = 5000000;
+  shared.timeBudget.availableNodes = 5000000;
   SearchLimits next;
   next.timeLeft[BLACK] = 60000;
-  initTimeBudget(next, settings, BLACK, 3);
+  initTimeBudget(shared.timeBudget, next, settings, BLACK, 3);
   EXPECT_EQ(next.timeLeft[BLACK], 5000000);
 
-  resetNodeTimeBudget();
-  EXPECT_EQ(timeBudget().availableNodes, 0);
 }
 
 TEST_F(TimeBudgetTest, HugeClocksMeanLotsOfTimeWithoutOverflow) {
@@ -127,13 +123,13 @@ TEST_F(TimeBudgetTest, HugeClocksMeanLotsOfTimeWithoutOverflow) {
     limits.timeLeft[WHITE] = c.timeLeft;
     limits.increment[WHITE] = c.increment;
     limits.movesToGo = c.movesToGo;
-    initTimeBudget(limits, settings, WHITE, 0);
-    EXPECT_LE(timeBudget().optimumTime, timeBudget().maximumTime) << c.timeLeft;
+    initTimeBudget(shared.timeBudget, limits, settings, WHITE, 0);
+    EXPECT_LE(shared.timeBudget.optimumTime, shared.timeBudget.maximumTime) << c.timeLeft;
     if (c.timeLeft > 0) {
-      EXPECT_GT(timeBudget().optimumTime, 10000000) << c.timeLeft << " + " << c.increment;
-      EXPECT_LE(timeBudget().maximumTime, CLOCK_LIMIT + 20) << c.timeLeft;
+      EXPECT_GT(shared.timeBudget.optimumTime, 10000000) << c.timeLeft << " + " << c.increment;
+      EXPECT_LE(shared.timeBudget.maximumTime, CLOCK_LIMIT + 20) << c.timeLeft;
     } else {
-      EXPECT_EQ(timeBudget().optimumTime, 20) << "a negative clock leaves the minimum";
+      EXPECT_EQ(shared.timeBudget.optimumTime, 20) << "a negative clock leaves the minimum";
     }
   }
 }
@@ -145,12 +141,12 @@ TEST_F(TimeBudgetTest, NodeTimeBudgetsBeyondThirtyTwoBits) {
   SearchLimits limits;
   limits.timeLeft[WHITE] = 2200000;
   limits.increment[WHITE] = 3000000;
-  initTimeBudget(limits, settings, WHITE, 0);
-  EXPECT_EQ(timeBudget().availableNodes, 2200000000LL);
+  initTimeBudget(shared.timeBudget, limits, settings, WHITE, 0);
+  EXPECT_EQ(shared.timeBudget.availableNodes, 2200000000LL);
   EXPECT_EQ(limits.timeLeft[WHITE], 2200000000LL);
   EXPECT_EQ(limits.increment[WHITE], 3000000000LL);
-  EXPECT_GT(timeBudget().optimumTime, 40000000);  // tens of millions of nodes, not 128
-  EXPECT_GE(timeBudget().maximumTime, timeBudget().optimumTime);
+  EXPECT_GT(shared.timeBudget.optimumTime, 40000000);  // tens of millions of nodes, not 128
+  EXPECT_GE(shared.timeBudget.maximumTime, shared.timeBudget.optimumTime);
 }
 
 TEST_F(TimeBudgetTest, ClockDrivenOnlyWithoutOtherLimits) {
@@ -190,12 +186,12 @@ TEST_F(TimeBudgetTest, PollLimitsStopsAtTheLimits) {
     limits.timeLeft[WHITE] = 60000;
     limits.moveTime = c.moveTime;
     limits.ponder = c.ponder;
-    activeLimits() = limits;
-    timeBudget().startTime = currentTimeMs() - c.elapsed;
-    timeBudget().maximumTime = 1000;
-    stopFlag() = false;
-    pollLimits();
-    EXPECT_EQ(stopFlag().load(), c.stops) << c.name;
+    shared.limits = limits;
+    shared.timeBudget.startTime = currentTimeMs() - c.elapsed;
+    shared.timeBudget.maximumTime = 1000;
+    shared.stop = false;
+    pollLimits(shared);
+    EXPECT_EQ(shared.stop.load(), c.stops) << c.name;
   }
 }
 

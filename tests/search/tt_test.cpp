@@ -311,29 +311,5 @@ TEST_F(HashTableTest, GenerationWrapsAfterSixtyFourSearches) {
   EXPECT_EQ(table.generation(), 0);
 }
 
-// ---------------------------------------------------------------- reset
-
-TEST(HashTableReset, ClearsGlobalTableBeforeRunningHook) {
-  if (hashTable.clusterCount() == 0) hashTable.setSizeMegabytes(1);
-  bool found;
-  const HashKey key = keyAt(0x8888, 12345);
-  hashTable.store(hashTable.lookup(key, found), key, 77, EXACT_BOUND, 10, makeMove(SQ_C2, SQ_C4), 7);
-
-  bool tableWasClearWhenHookRan = false;
-  int hookCalls = 0;
-  auto previous = setSearchStateResetHook([&] {
-    ++hookCalls;
-    tableWasClearWhenHookRan = isAllZero(hashTable);
-  });
-  resetSearchState();
-  setSearchStateResetHook(previous);
-
-  EXPECT_EQ(hookCalls, 1);
-  EXPECT_TRUE(tableWasClearWhenHookRan);
-  EXPECT_TRUE(isAllZero(hashTable));
-  hashTable.lookup(key, found);
-  EXPECT_FALSE(found);
-}
-
 }  // namespace
 }  // namespace tarvolen

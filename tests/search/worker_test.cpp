@@ -1,8 +1,8 @@
-// The worker pool inside the test program: resizing, searches with several
-// threads (run this under ThreadSanitizer to check the sharing), the stop and
-// ponder-hit handshakes, the reset hook, and the pieces of the iteration loop
-// that can be checked on their own.
-#include "search/pool.h"
+// The engine's Workers inside the test program: resizing, searches with
+// several threads (run this under ThreadSanitizer to check the sharing), the
+// stop and ponder-hit handshakes, the reset, two engines side by side, and the
+// pieces of the iteration loop that can be checked on their own.
+#include "search/engine.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,8 @@
 #include "endgame/kpk.h"
 #include "engine/notation.h"
 #include "engine/options.h"
+#include "engine/report.h"
+#include "movegen/movegen.h"
 #include "engine/search_options.h"
 #include "eval/pawns.h"
 #include "search/iterate.h"
@@ -41,15 +43,7 @@ void initSearchEngine() {
     initSearchTables();
     initConnectedBonus();
   });
-  waitForSearchToFinish();
-  initOptions(options);
-  installSearchOptionActions();
-  resizePool(asInt(options["Threads"]));
-  hashTable.setSizeMegabytes(16);
-  resetSearchState();
 }
-
-void setThreads(int count) { assignText(options["Threads"], std::to_string(count)); }
 
 // Collects standard output while a search writes its reports.
 class OutputCapture {
@@ -85,11 +79,20 @@ int countLinesStartingWith(const std::string& output, const std::string& prefix)
 
 class WorkerPoolTest : public ::testing::Test {
  protected:
-  void SetUp() override { initSearchEngine(); }
-  void TearDown() override {
-    waitForSearchToFinish();
-    initOptions(options);
-    resizePool(asInt(options["Threads"]));
+  void SetUp() override {
+    initSearchEngine();
+    engine = std::make_unique<Engine>();
+    initOptions(options, engine.get());
+  }
+  void TearDown() override { engine.reset(); }
+
+  void setThreads(int count) { assignText(options["Threads"], std::to_string(count)); }
+  SharedSearch& shared() { return engine->shared(); }
+  std::vector<Worker*>& allWorkers() { return shared().workers; }
+  MainWorker& mainWorker() { return shared().mainWorker(); }
+  void startSearch(const Board& from, std::shared_ptr<GameRecords> list, const SearchLimits& limits,
+                   const SearchSettings& with) {
+    engine->search(from, std::move(list), limits, with, reporter);
   }
 
   void setPosition(const std::string& fen, int variant = CHESS) {
@@ -103,10 +106,13 @@ class WorkerPoolTest : public ::testing::Test {
     SearchLimits stamped = limits;
     stamped.startTime = currentTimeMs();
     startSearch(board, records, stamped, settings);
-    waitForSearchToFinish();
+    engine->wait();
     return capture.text();
   }
 
+  UciReporter reporter;
+  std::unique_ptr<Engine> engine;
+  OptionTable options;
   Board board;
   std::shared_ptr<GameRecords> records;
   SearchSettings settings;  // those of a freshly started engine
@@ -161,10 +167,10 @@ TEST_F(WorkerPoolTest, StopEndsAnInfiniteSearchWithOneBestMove) {
   limits.startTime = currentTimeMs();
   startSearch(board, records, limits, settings);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(searchIsRunning());
-  requestStop();
-  waitForSearchToFinish();
-  EXPECT_FALSE(searchIsRunning());
+  EXPECT_TRUE(engine->searching());
+  engine->stop();
+  engine->wait();
+  EXPECT_FALSE(engine->searching());
   EXPECT_EQ(countLinesStartingWith(capture.text(), "bestmove "), 1) << capture.text();
 }
 
@@ -177,10 +183,10 @@ TEST_F(WorkerPoolTest, PonderSearchIgnoresItsLimitsUntilThePonderHit) {
   limits.startTime = currentTimeMs();
   startSearch(board, records, limits, settings);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(searchIsRunning()) << "the move time must not end a ponder search";
-  ponderHit();
-  waitForSearchToFinish();
-  EXPECT_EQ(activeLimits().ponder.load(), 0);
+  EXPECT_TRUE(engine->searching()) << "the move time must not end a ponder search";
+  engine->ponderHit();
+  engine->wait();
+  EXPECT_EQ(shared().limits.ponder.load(), 0);
   EXPECT_EQ(countLinesStartingWith(capture.text(), "bestmove "), 1);
 }
 
@@ -285,8 +291,8 @@ TEST_F(WorkerPoolTest, StopDuringDepthOneWaitsForItsEnd) {
   limits.infinite = 1;
   limits.startTime = currentTimeMs();
   startSearch(board, records, limits, settings);
-  requestStop();
-  waitForSearchToFinish();
+  engine->stop();
+  engine->wait();
   EXPECT_GE(mainWorker().completedDepth, 1);
   EXPECT_EQ(countLinesStartingWith(capture.text(), "bestmove "), 1);
 }
@@ -330,7 +336,7 @@ TEST_F(WorkerPoolTest, GamePositionSurvivesSearchesFromOtherRecords) {
     OutputCapture capture;
     limits.startTime = currentTimeMs();
     startSearch(gameBoard, game, limits, settings);
-    waitForSearchToFinish();
+    engine->wait();
   }
   for (int run = 0; run < 3; ++run) {  // "bench": searches of other positions with their records
     setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
@@ -347,7 +353,7 @@ TEST_F(WorkerPoolTest, GamePositionSurvivesSearchesFromOtherRecords) {
   OutputCapture capture;
   limits.startTime = currentTimeMs();
   startSearch(gameBoard, game, limits, settings);
-  waitForSearchToFinish();
+  engine->wait();
   EXPECT_EQ(bestMoveWord(capture.text()), "e1d1");
 }
 
@@ -369,8 +375,8 @@ TEST_F(WorkerPoolTest, RunningSearchKeepsItsRecordsWhileTheGameMovesOn) {
   game.setPosition(initialFens[ATOMIC], false, ATOMIC);
   game.playMoves({"e2e4", "e7e5"});
   game.flip();
-  requestStop();
-  waitForSearchToFinish();
+  engine->stop();
+  engine->wait();
   const std::string best = bestMoveWord(capture.text());
   EXPECT_NE(moveFromText(searched.board(), best), NO_MOVE) << capture.text();
 }
@@ -379,7 +385,7 @@ TEST_F(WorkerPoolTest, TablebaseScoreIsThatOfTheSearchedMoves) {
   // KQvK is won, but after b1b2 the king takes the queen: a search of that
   // move alone must report the draw, and one of a winning move the win.
   if (!testing::tablesAvailable()) GTEST_SKIP() << "shared tables not found under ../shared/tb";
-  loadTablebases(testing::tableFolder("regular"), CHESS);
+  engine->loadTablebases(testing::tableFolder("regular"), CHESS);
   setPosition("8/8/8/8/8/2k5/8/1Q2K3 w - - 0 1");
   struct Case {
     const char* move;
@@ -391,13 +397,13 @@ TEST_F(WorkerPoolTest, TablebaseScoreIsThatOfTheSearchedMoves) {
     limits.depthLimit = 5;
     if (*c.move) limits.searchMoves = {moveFromText(board, c.move)};
     const std::string output = search(limits);
-    EXPECT_TRUE(searchTablebases().rootInTablebase) << c.move;
+    EXPECT_TRUE(shared().tablebases.rootInTablebase) << c.move;
     const std::vector<std::string> scores = reportedScores(output);
     ASSERT_FALSE(scores.empty()) << output;
     for (const std::string& score : scores) EXPECT_EQ(score, c.score) << c.move << ": " << output;
     if (*c.move) EXPECT_EQ(bestMoveWord(output), c.move);
   }
-  loadTablebases("<empty>", CHESS);
+  engine->loadTablebases("<empty>", CHESS);
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -441,7 +447,7 @@ TEST_F(WorkerPoolTest, ResizesThatCannotGetMemoryKeepThePreviousSetting) {
     EXPECT_EQ(allWorkers().size(), 2u);
     EXPECT_EQ(options["Threads"].currentText, "2");
     assignText(options["Hash"], "2048");
-    EXPECT_EQ(hashTable.clusterCount(), clusterCountFor(8));
+    EXPECT_EQ(engine->hashTable().clusterCount(), clusterCountFor(8));
     EXPECT_EQ(options["Hash"].currentText, "8");
   }
   const std::string output = capture.text();
@@ -466,7 +472,7 @@ TEST_F(WorkerPoolTest, ResetClearsEveryWorkersStatistics) {
     worker->resetNodeCheck = false;
   }
   mainWorker().previousSearchValue = 55;
-  resetSearchState();
+  engine->clear();
   for (Worker* worker : allWorkers()) {
     EXPECT_EQ(worker->statistics->history[WHITE][12][28], 0);
     EXPECT_EQ(worker->statistics->pairHistory[3][4][5][6], 0);
@@ -481,7 +487,7 @@ TEST_F(WorkerPoolTest, EverySearchCountsItsNodesAfresh) {
   SearchLimits limits;
   limits.depthLimit = 8;
   search(limits);
-  const uint64_t deep = totalNodes();
+  const uint64_t deep = engine->nodes();
   EXPECT_EQ(deep, allWorkers()[0]->nodeCount() + allWorkers()[1]->nodeCount());
   limits.depthLimit = 1;
   search(limits);
@@ -489,21 +495,130 @@ TEST_F(WorkerPoolTest, EverySearchCountsItsNodesAfresh) {
   // a few dozen moves, none of the deep search's.
   EXPECT_GT(allWorkers()[0]->nodeCount(), 0u);
   EXPECT_LT(allWorkers()[0]->nodeCount(), deep / 10);
-  EXPECT_EQ(totalNodes(), allWorkers()[0]->nodeCount() + allWorkers()[1]->nodeCount());
+  EXPECT_EQ(engine->nodes(), allWorkers()[0]->nodeCount() + allWorkers()[1]->nodeCount());
 }
 
 TEST_F(WorkerPoolTest, NodeTimeBudgetCarriesOverBetweenSearches) {
   settings.nodesPerMs = 10;
-  resetNodeTimeBudget();
   setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   SearchLimits limits;
   limits.timeLeft[WHITE] = limits.timeLeft[BLACK] = 10000;
   limits.increment[WHITE] = limits.increment[BLACK] = 100;
   search(limits);
   // 10000 ms x 10 nodes per ms, plus the increment in nodes, minus the nodes used.
-  EXPECT_EQ(timeBudget().availableNodes, 100000 + 1000 - int64_t(totalNodes()));
-  EXPECT_GT(totalNodes(), 0u);
-  resetNodeTimeBudget();
+  EXPECT_EQ(shared().timeBudget.availableNodes, 100000 + 1000 - int64_t(engine->nodes()));
+  EXPECT_GT(engine->nodes(), 0u);
+  // A new game starts the node budget again.
+  engine->newGame();
+  EXPECT_EQ(shared().timeBudget.availableNodes, 0);
+}
+
+// ------------------------------------------------------------ engines side by side
+
+// Keeps what a search says, for one engine, without the output stream.
+class RecordingReporter : public SearchReporter {
+ public:
+  void iteration(const IterationReport&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++iterations_;
+  }
+  void noMoves(Value) override {}
+  void bestMove(Move best, Move, bool) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    best_ = best;
+    ++bestMoves_;
+  }
+  void message(const std::string&) override {}
+
+  Move best() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return best_;
+  }
+  int bestMoves() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bestMoves_;
+  }
+  int iterations() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return iterations_;
+  }
+
+ private:
+  std::mutex mutex_;
+  Move best_ = NO_MOVE;
+  int bestMoves_ = 0;
+  int iterations_ = 0;
+};
+
+TEST(EnginesSideBySide, SearchAtOnceWithTheirOwnTablesThreadsAndStops) {
+  initSearchEngine();
+  Engine small(1, 1), large(3, 4);
+  EXPECT_EQ(small.threads(), 1);
+  EXPECT_EQ(large.threads(), 3);
+  EXPECT_EQ(small.hashTable().sizeMegabytes(), 1u);
+  EXPECT_EQ(large.hashTable().sizeMegabytes(), 4u);
+
+  auto smallRecords = std::make_shared<GameRecords>(1);
+  auto largeRecords = std::make_shared<GameRecords>(1);
+  Board smallBoard, largeBoard;
+  // A rule set of its own for each: their Workers' Boards must not mix.
+  smallBoard.setFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", false,
+                        CHESS, &smallRecords->back());
+  largeBoard.setFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, ATOMIC,
+                        &largeRecords->back());
+  RecordingReporter smallReports, largeReports;
+
+  // The large engine searches until stopped while the small one runs two
+  // searches of its own to their depth limits: neither stop nor limit crosses.
+  SearchLimits infinite;
+  infinite.infinite = 1;
+  infinite.startTime = currentTimeMs();
+  large.search(largeBoard, largeRecords, infinite, SearchSettings(), largeReports);
+  SearchLimits depth;
+  depth.depthLimit = 7;
+  for (int run = 0; run < 2; ++run) {
+    depth.startTime = currentTimeMs();
+    small.search(smallBoard, smallRecords, depth, SearchSettings(), smallReports);
+    small.wait();
+  }
+  EXPECT_EQ(smallReports.bestMoves(), 2);
+  EXPECT_TRUE(LegalMoveList(smallBoard).contains(smallReports.best()));
+  EXPECT_TRUE(large.searching()) << "the small engine's searches must not end the large one's";
+  EXPECT_EQ(largeReports.bestMoves(), 0);
+
+  small.stop();  // a stop of an idle engine changes nothing for the other
+  EXPECT_TRUE(large.searching());
+  large.stop();
+  large.wait();
+  EXPECT_EQ(largeReports.bestMoves(), 1);
+  EXPECT_TRUE(LegalMoveList(largeBoard).contains(largeReports.best()));
+  EXPECT_GT(largeReports.iterations(), 0);
+
+  // Each engine counts only its own Workers' nodes, and kept its sizes.
+  uint64_t largeSum = 0;
+  for (Worker* worker : large.shared().workers) largeSum += worker->nodeCount();
+  EXPECT_EQ(large.nodes(), largeSum);
+  EXPECT_EQ(small.nodes(), small.shared().workers[0]->nodeCount());
+  EXPECT_EQ(small.hashTable().sizeMegabytes(), 1u);
+  EXPECT_EQ(large.hashTable().sizeMegabytes(), 4u);
+  EXPECT_GT(small.hashTable().usagePermille(), 0);
+}
+
+TEST(EnginesSideBySide, ClearingOneEngineLeavesTheOthersTable) {
+  initSearchEngine();
+  Engine first(1, 1), second(1, 1);
+  const HashKey key = 0x9D39247E33776D41ULL;
+  for (Engine* engine : {&first, &second}) {
+    bool found = false;
+    HashTable& table = engine->shared().hashTable;
+    table.store(table.lookup(key, found), key, 100, EXACT_BOUND, 5, Move(0x0C1C), 50);
+  }
+  first.clear();
+  bool found = true;
+  first.shared().hashTable.lookup(key, found);
+  EXPECT_FALSE(found);
+  second.shared().hashTable.lookup(key, found);
+  EXPECT_TRUE(found);
 }
 
 // ------------------------------------------------------------ iteration pieces
@@ -571,6 +686,7 @@ class PonderAndTrackerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     initSearchEngine();
+    hashTable.setSizeMegabytes(1);
     records = std::make_unique<GameRecords>(1);
     board.setFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, CHESS,
                      &records->back());
@@ -589,6 +705,7 @@ class PonderAndTrackerTest : public ::testing::Test {
     return key;
   }
 
+  HashTable hashTable;
   Board board;
   std::shared_ptr<GameRecords> records;
 };
@@ -598,23 +715,23 @@ TEST_F(PonderAndTrackerTest, PonderMoveComesFromTheHashTable) {
   const HashKey after = keyAfter({"e2e4"});
   bool found;
   RootLine line(e4);
-  EXPECT_FALSE(recoverPonderMove(line, board)) << "nothing stored yet";
+  EXPECT_FALSE(recoverPonderMove(line, board, hashTable)) << "nothing stored yet";
   EXPECT_EQ(line.line.size(), 1u);
 
   // A stored move that is not legal after e2e4 is not taken.
   hashTable.store(hashTable.lookup(after, found), after, 0, EXACT_BOUND, 5,
                   makeMove(SQ_E2, SQ_E4), 0);
-  EXPECT_FALSE(recoverPonderMove(line, board));
+  EXPECT_FALSE(recoverPonderMove(line, board, hashTable));
 
   hashTable.store(hashTable.lookup(after, found), after, 0, EXACT_BOUND, 5,
                   makeMove(SQ_C7, SQ_C5), 0);
-  ASSERT_TRUE(recoverPonderMove(line, board));
+  ASSERT_TRUE(recoverPonderMove(line, board, hashTable));
   ASSERT_EQ(line.line.size(), 2u);
   EXPECT_EQ(moveText(line.line[1], false), "c7c5");
   EXPECT_EQ(board.undoTop->positionHash, keyAfter({}));
 
   RootLine none(NO_MOVE);
-  EXPECT_FALSE(recoverPonderMove(none, board));
+  EXPECT_FALSE(recoverPonderMove(none, board, hashTable));
 }
 
 TEST_F(PonderAndTrackerTest, TrackerPredictsThePositionTwoPliesOn) {

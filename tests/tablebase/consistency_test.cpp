@@ -72,9 +72,10 @@ bool hasLonePiece(const Board& board) {
   return board.pieceTally[WHITE * 8] == 1 || board.pieceTally[BLACK * 8] == 1;
 }
 
-void checkPosition(Board& board, const std::string& folder, bool gapsAllowed, TableReport& report) {
+void checkPosition(const Tablebases& tables, Board& board, const std::string& folder,
+                   bool gapsAllowed, TableReport& report) {
   ProbeStatus status;
-  const int outcome = probeWdl(board, status);
+  const int outcome = probeWdl(tables, board, status);
   if (status == PROBE_FAILED) {
     report.fault("probeWdl failed", board);
     return;
@@ -92,7 +93,7 @@ void checkPosition(Board& board, const std::string& folder, bool gapsAllowed, Ta
     UndoRecord record;
     board.doMove(m, record, board.givesCheck(m));
     ProbeStatus childStatus;
-    const int value = -probeWdl(board, childStatus);
+    const int value = -probeWdl(tables, board, childStatus);
     int distance = 0;
     bool distanceKnown = childStatus != PROBE_FAILED;
     if (distanceKnown) {
@@ -105,7 +106,7 @@ void checkPosition(Board& board, const std::string& folder, bool gapsAllowed, Ta
         distance = 1;
       } else {
         ProbeStatus distanceStatus;
-        distance = -probeDtz(board, distanceStatus);
+        distance = -probeDtz(tables, board, distanceStatus);
         distance += signOf(distance);
         distanceKnown = distanceStatus != PROBE_FAILED;
       }
@@ -139,7 +140,7 @@ void checkPosition(Board& board, const std::string& folder, bool gapsAllowed, Ta
   }
 
   ProbeStatus distanceStatus;
-  const int distance = probeDtz(board, distanceStatus);
+  const int distance = probeDtz(tables, board, distanceStatus);
   if (distanceStatus == PROBE_FAILED) {
     if (!gapsAllowed) report.fault("probeDtz failed", board);
     return;
@@ -170,14 +171,15 @@ void checkPosition(Board& board, const std::string& folder, bool gapsAllowed, Ta
   }
 }
 
-TableReport sweepTable(const FamilyCase& family, const std::string& name, bool deep) {
+TableReport sweepTable(const Tablebases& tables, const FamilyCase& family, const std::string& name,
+                       bool deep) {
   TableReport report;
   report.name = name;
   const bool gapsAllowed = tablesWithGaps(family.folder).count(name) > 0;
   const std::vector<int> pieces = testing::piecesOfName(name);
   auto visit = [&](const std::string& fen) {
     ProbeBoard position(fen, family.variant);
-    checkPosition(position.board, family.folder, gapsAllowed, report);
+    checkPosition(tables, position.board, family.folder, gapsAllowed, report);
   };
   if (deep && int(pieces.size()) <= family.exhaustiveUpTo) {
     testing::forEachPosition(pieces, family.variant, visit);
@@ -209,11 +211,13 @@ TEST_P(TablebaseConsistency, EveryTableAgreesWithItsChildren) {
   const std::string folder = testing::tableFolder(family.folder);
   const std::vector<std::string> names = testing::wdlTableNames(folder);
   ASSERT_FALSE(names.empty());
-  loadTablebases(folder, family.variant);
+  Tablebases tables;
+  tables.load(folder, family.variant);
 
   const bool deep = testing::deepSweeps();
   std::vector<TableReport> reports(names.size());
-  testing::runInParallel(int(names.size()), [&](int i) { reports[i] = sweepTable(family, names[i], deep); });
+  testing::runInParallel(int(names.size()),
+                         [&](int i) { reports[i] = sweepTable(tables, family, names[i], deep); });
 
   long positions = 0, checked = 0, shortcuts = 0;
   for (const TableReport& report : reports) {

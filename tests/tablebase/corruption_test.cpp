@@ -40,10 +40,7 @@ class TablebaseCorruption : public ::testing::Test {
       positions.push_back(fen);
     }
   }
-  void TearDown() override {
-    loadTablebases("<empty>", CHESS);
-    fs::remove_all(directory);
-  }
+  void TearDown() override { fs::remove_all(directory); }
 
   // Installs `bytes` as the table file and the other file of the pair intact.
   void install(const std::string& fileName, const std::vector<char>& bytes) {
@@ -60,20 +57,20 @@ class TablebaseCorruption : public ::testing::Test {
   // Loads the folder and probes every position; counts the probes of the
   // damaged kind that were answered, and checks every answer is in range.
   int probeAll(TableKind kind) {
-    EXPECT_EQ(loadTablebases(directory.string(), CHESS), "info string Found 1 tablebases");
+    EXPECT_EQ(tables.load(directory.string(), CHESS), "info string Found 1 tablebases");
     int answered = 0;
     for (const std::string& fen : positions) {
       ProbeBoard position(fen, CHESS);
       ProbeStatus status;
       int value;
       if (kind == WDL_TABLE) {
-        value = probeTable(position.board, status, WDL_TABLE);
+        value = probeTable(tables, position.board, status, WDL_TABLE);
       } else {
         // The full distance probe walks the damaged file too; the lookup
         // itself tells whether the file answered.
-        probeDtz(position.board, status);
-        const int outcome = probeWdl(position.board, status);
-        value = probeTable(position.board, status, DTZ_TABLE, outcome);
+        probeDtz(tables, position.board, status);
+        const int outcome = probeWdl(tables, position.board, status);
+        value = probeTable(tables, position.board, status, DTZ_TABLE, outcome);
         if (status == PROBED_OPPONENT_SIDE) EXPECT_EQ(value, 0);
       }
       if (status == PROBE_FAILED) {
@@ -89,6 +86,7 @@ class TablebaseCorruption : public ::testing::Test {
     return answered;
   }
 
+  Tablebases tables;
   fs::path directory;
   std::vector<std::string> positions;
 };

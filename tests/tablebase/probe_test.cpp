@@ -21,12 +21,12 @@ using testing::ProbeBoard;
 class TablebaseProbe : public ::testing::Test {
  protected:
   void SetUp() override { testing::initTables(); }
-  void TearDown() override { loadTablebases("<empty>", CHESS); }
   bool load(const char* family, Variant variant) {
     if (!testing::tablesAvailable()) return false;
-    loadTablebases(testing::tableFolder(family), variant);
+    tables.load(testing::tableFolder(family), variant);
     return true;
   }
+  Tablebases tables;
 };
 
 constexpr const char* NO_TABLES = "shared tables not found under ../shared/tb";
@@ -58,7 +58,7 @@ TEST_F(TablebaseProbe, RuleSetOutcomesNeedNoTable) {
   for (const Case& c : cases) {
     ProbeBoard position(c.fen, c.variant);
     ProbeStatus status;
-    EXPECT_EQ(probeTable(position.board, status, WDL_TABLE), c.outcome) << c.fen;
+    EXPECT_EQ(probeTable(tables, position.board, status, WDL_TABLE), c.outcome) << c.fen;
     EXPECT_EQ(status, PROBE_SUCCESS) << c.fen;
   }
 }
@@ -67,7 +67,7 @@ TEST_F(TablebaseProbe, GiveawayCaptureOfTheLastPieceLoses) {
   // No table is loaded: the compulsory capture decides alone.
   ProbeBoard position("8/8/8/8/8/8/8/Rn6 w - - 0 1", GIVEAWAY);
   ProbeStatus status;
-  EXPECT_EQ(probeWdl(position.board, status), WDL_LOSS);
+  EXPECT_EQ(probeWdl(tables, position.board, status), WDL_LOSS);
   EXPECT_EQ(status, PROBE_ZEROING_BEST);
 }
 
@@ -90,9 +90,11 @@ TEST_F(TablebaseProbe, ColourSwappedPositionGivesTheSameAnswers) {
         ProbeBoard mirrored(fen, family.variant);
         mirrored.board.flipBoard();
         ProbeStatus first, second;
-        EXPECT_EQ(probeWdl(position.board, first), probeWdl(mirrored.board, second)) << fen;
+        EXPECT_EQ(probeWdl(tables, position.board, first), probeWdl(tables, mirrored.board, second))
+            << fen;
         EXPECT_EQ(first, second) << fen;
-        EXPECT_EQ(probeDtz(position.board, first), probeDtz(mirrored.board, second)) << fen;
+        EXPECT_EQ(probeDtz(tables, position.board, first), probeDtz(tables, mirrored.board, second))
+            << fen;
       }
     }
   }
@@ -112,7 +114,7 @@ TEST_F(TablebaseProbe, KingAndPawnTableAgreesEverywhere) {
           if (!fenError(fen, false, CHESS).empty()) continue;
           ProbeBoard position(fen, CHESS);
           ProbeStatus status;
-          const int outcome = probeWdl(position.board, status);
+          const int outcome = probeWdl(tables, position.board, status);
           ASSERT_NE(status, PROBE_FAILED) << fen;
           const bool whiteWins = outcome == (us == WHITE ? WDL_WIN : WDL_LOSS);
           ASSERT_EQ(probeKpk(whiteKing, pawn, blackKing, us), whiteWins) << fen;
@@ -146,7 +148,7 @@ TEST_F(TablebaseProbe, DisplayShowsBothProbes) {
   };
   for (const Case& c : cases) {
     ProbeBoard position(c.fen, CHESS);
-    EXPECT_EQ(tablebaseDisplayLines(position.board), c.lines) << c.fen;
+    EXPECT_EQ(tablebaseDisplayLines(tables, position.board), c.lines) << c.fen;
   }
   EXPECT_STREQ(outcomeName(WDL_BLESSED_LOSS), "Blessed loss");
   EXPECT_STREQ(outcomeName(WDL_CURSED_WIN), "Cursed win");
@@ -159,9 +161,9 @@ TEST_F(TablebaseProbe, DisplayShowsBothProbes) {
 
 // The rank of every root move as the root ranking defines it, computed here
 // from the plain probes.
-std::vector<RankedMove> ranksOf(Board& board) {
+std::vector<RankedMove> ranksOf(const Tablebases& tables, Board& board) {
   ProbeStatus status;
-  const int rootDistance = probeDtz(board, status);
+  const int rootDistance = probeDtz(tables, board, status);
   std::vector<RankedMove> ranked;
   for (const ScoredMove& entry : LegalMoveList(board)) {
     UndoRecord record;
@@ -170,10 +172,10 @@ std::vector<RankedMove> ranksOf(Board& board) {
     if (rootDistance > 0 && board.inCheck() && !hasAnyLegalMove(board)) {
       rank = 1;
     } else if (board.undoTop->reversibleMoves) {
-      const int child = probeDtz(board, status);
+      const int child = probeDtz(tables, board, status);
       rank = child > 0 ? -child - 1 : child < 0 ? -child + 1 : 0;
     } else {
-      rank = dtzBeforeZeroing(-probeWdl(board, status));
+      rank = dtzBeforeZeroing(-probeWdl(tables, board, status));
     }
     board.undoMove(entry.move);
     ranked.push_back({entry.move, rank});
@@ -201,15 +203,16 @@ TEST_F(TablebaseProbe, WinningRootKeepsTheWinsInsideTheFiftyMoveBudget) {
     const std::string fen = "8/8/8/4k3/8/8/8/R3K3 w - - " + std::to_string(counter) + " 80";
     ProbeBoard position(fen, CHESS);
     ProbeStatus status;
-    const int distance = probeDtz(position.board, status);
+    const int distance = probeDtz(tables, position.board, status);
     ASSERT_GT(distance, 0);
-    const std::vector<RankedMove> ranked = ranksOf(position.board);
+    const std::vector<RankedMove> ranked = ranksOf(tables, position.board);
     int best = 1000;
     for (const RankedMove& m : ranked)
       if (m.rank > 0) best = std::min(best, m.rank);
 
     std::vector<Move> moves = legalMoves(position.board);
-    const RootTablebaseResult result = filterRootMoves(position.board, moves, TablebaseOptions{});
+    const RootTablebaseResult result =
+        filterRootMoves(tables, position.board, moves, TablebaseOptions{});
     EXPECT_TRUE(result.rootInTablebase);
     EXPECT_EQ(result.probeLimit, 0);
     EXPECT_EQ(moves, movesWithRanks(ranked, 1, std::max(best, 99 - counter)));
@@ -224,7 +227,7 @@ TEST_F(TablebaseProbe, RepeatedHistoryKeepsOnlyTheQuickestWins) {
   if (!load("regular", CHESS)) GTEST_SKIP() << NO_TABLES;
   ProbeBoard position("8/8/8/4k3/8/8/8/R3K3 w - - 0 80", CHESS);
   Board& board = position.board;
-  const std::vector<RankedMove> ranked = ranksOf(board);
+  const std::vector<RankedMove> ranked = ranksOf(tables, board);
   int best = 1000;
   for (const RankedMove& m : ranked)
     if (m.rank > 0) best = std::min(best, m.rank);
@@ -234,7 +237,7 @@ TEST_F(TablebaseProbe, RepeatedHistoryKeepsOnlyTheQuickestWins) {
                         makeMove(SQ_E6, SQ_E5)};
   for (int i = 0; i < 4; ++i) board.doMove(path[i], records[i], board.givesCheck(path[i]));
   std::vector<Move> moves = legalMoves(board);
-  const RootTablebaseResult result = filterRootMoves(board, moves, TablebaseOptions{});
+  const RootTablebaseResult result = filterRootMoves(tables, board, moves, TablebaseOptions{});
   EXPECT_TRUE(result.rootInTablebase);
   EXPECT_EQ(moves, movesWithRanks(ranked, best, best));
 }
@@ -244,12 +247,13 @@ TEST_F(TablebaseProbe, LosingRootKeepsEveryMoveUnlessTheCounterRunsOut) {
   for (int counter : {0, 95}) {
     SCOPED_TRACE(counter);
     ProbeBoard position("8/8/8/4k3/8/8/8/R3K3 b - - " + std::to_string(counter) + " 80", CHESS);
-    const std::vector<RankedMove> ranked = ranksOf(position.board);
+    const std::vector<RankedMove> ranked = ranksOf(tables, position.board);
     int worst = 0;
     for (const RankedMove& m : ranked) worst = std::min(worst, m.rank);
     std::vector<Move> moves = legalMoves(position.board);
     const std::vector<Move> all = moves;
-    const RootTablebaseResult result = filterRootMoves(position.board, moves, TablebaseOptions{});
+    const RootTablebaseResult result =
+        filterRootMoves(tables, position.board, moves, TablebaseOptions{});
     EXPECT_TRUE(result.rootInTablebase);
     EXPECT_EQ(moves, counter - 2 * worst < 100 ? all : movesWithRanks(ranked, worst, worst));
     EXPECT_LT(result.rootTablebaseScore, 0);
@@ -259,9 +263,10 @@ TEST_F(TablebaseProbe, LosingRootKeepsEveryMoveUnlessTheCounterRunsOut) {
 TEST_F(TablebaseProbe, DrawnRootKeepsTheDrawingMoves) {
   if (!load("regular", CHESS)) GTEST_SKIP() << NO_TABLES;
   ProbeBoard position("R7/8/8/4k3/8/8/3r4/4K3 b - - 0 80", CHESS);
-  const std::vector<RankedMove> ranked = ranksOf(position.board);
+  const std::vector<RankedMove> ranked = ranksOf(tables, position.board);
   std::vector<Move> moves = legalMoves(position.board);
-  const RootTablebaseResult result = filterRootMoves(position.board, moves, TablebaseOptions{});
+  const RootTablebaseResult result =
+      filterRootMoves(tables, position.board, moves, TablebaseOptions{});
   ASSERT_TRUE(result.rootInTablebase);
   EXPECT_EQ(result.rootTablebaseScore, 0);
   EXPECT_EQ(moves, movesWithRanks(ranked, 0, 0));
@@ -272,10 +277,11 @@ TEST_F(TablebaseProbe, RootWithoutDistanceFileIsRankedByOutcome) {
   // KBNvK has no distance file; the outcome ranking keeps the winning moves.
   ProbeBoard position("8/8/8/3k4/8/8/8/1KBN4 w - - 0 1", GIVEAWAY);
   ProbeStatus status;
-  const int outcome = probeWdl(position.board, status);
+  const int outcome = probeWdl(tables, position.board, status);
   ASSERT_NE(status, PROBE_FAILED);
   std::vector<Move> moves = legalMoves(position.board);
-  const RootTablebaseResult result = filterRootMoves(position.board, moves, TablebaseOptions{});
+  const RootTablebaseResult result =
+      filterRootMoves(tables, position.board, moves, TablebaseOptions{});
   EXPECT_TRUE(result.rootInTablebase);
   EXPECT_EQ(result.rootTablebaseScore, rootValueOfOutcome(outcome));
   EXPECT_EQ(result.probeLimit, 4);  // the search keeps probing below this root
@@ -283,7 +289,7 @@ TEST_F(TablebaseProbe, RootWithoutDistanceFileIsRankedByOutcome) {
   for (Move m : moves) {
     UndoRecord record;
     position.board.doMove(m, record, false);
-    EXPECT_EQ(-probeWdl(position.board, status), outcome);
+    EXPECT_EQ(-probeWdl(tables, position.board, status), outcome);
     position.board.undoMove(m);
   }
 }
@@ -294,25 +300,25 @@ TEST_F(TablebaseProbe, RootSetupHonoursItsLimits) {
   ProbeBoard castling("4k3/8/8/8/8/8/8/R3K3 w Q - 0 1", CHESS);
   std::vector<Move> moves = legalMoves(castling.board);
   const size_t count = moves.size();
-  RootTablebaseResult result = filterRootMoves(castling.board, moves, TablebaseOptions{});
+  RootTablebaseResult result = filterRootMoves(tables, castling.board, moves, TablebaseOptions{});
   EXPECT_FALSE(result.rootInTablebase);
   EXPECT_EQ(moves.size(), count);
 
   // A limit above the largest table drops to it, and the depth to 0.
   ProbeBoard many("4k3/pppp4/8/8/8/8/PPPP4/4K3 w - - 0 1", CHESS);
   moves = legalMoves(many.board);
-  result = filterRootMoves(many.board, moves, TablebaseOptions{6, 4, true});
+  result = filterRootMoves(tables, many.board, moves, TablebaseOptions{6, 4, true});
   EXPECT_FALSE(result.rootInTablebase);
   EXPECT_EQ(result.probeLimit, 5);
   EXPECT_EQ(result.probeDepth, 0);
-  result = filterRootMoves(many.board, moves, TablebaseOptions{4, 3, true});
+  result = filterRootMoves(tables, many.board, moves, TablebaseOptions{4, 3, true});
   EXPECT_EQ(result.probeLimit, 4);
   EXPECT_EQ(result.probeDepth, 3);
 
   // Without the fifty-move rule a win is a win, however far.
   ProbeBoard late("8/8/8/4k3/8/8/8/R3K3 w - - 90 80", CHESS);
   moves = legalMoves(late.board);
-  result = filterRootMoves(late.board, moves, TablebaseOptions{6, 1, false});
+  result = filterRootMoves(tables, late.board, moves, TablebaseOptions{6, 1, false});
   EXPECT_EQ(result.rootTablebaseScore, 31871);
 }
 
@@ -325,8 +331,9 @@ TEST_F(TablebaseProbe, RootLinesAreFilteredInPlace) {
   std::vector<Move> moves = legalMoves(position.board);
   std::vector<Line> lines;
   for (Move m : moves) lines.push_back({{m}});
-  filterRootMoves(position.board, moves, TablebaseOptions{});
-  const RootTablebaseResult result = filterRootLines(position.board, lines, TablebaseOptions{});
+  filterRootMoves(tables, position.board, moves, TablebaseOptions{});
+  const RootTablebaseResult result =
+      filterRootLines(tables, position.board, lines, TablebaseOptions{});
   EXPECT_TRUE(result.rootInTablebase);
   ASSERT_EQ(lines.size(), moves.size());
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].line[0], moves[i]);
@@ -344,12 +351,12 @@ TEST_F(TablebaseProbe, DISABLED_WdlProbesPerSecond) {
   boards.reserve(fens.size());
   for (const std::string& fen : fens) boards.emplace_back(fen, CHESS);
   ProbeStatus status;
-  for (ProbeBoard& b : boards) probeWdl(b.board, status);  // maps the tables
+  for (ProbeBoard& b : boards) probeWdl(tables, b.board, status);  // maps the tables
   const auto start = std::chrono::steady_clock::now();
   long probes = 0;
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
     for (ProbeBoard& b : boards) {
-      probeWdl(b.board, status);
+      probeWdl(tables, b.board, status);
       ++probes;
     }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

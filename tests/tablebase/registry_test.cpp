@@ -26,7 +26,7 @@ class TablebaseRegistry : public ::testing::Test {
     testing::initTables();
     if (!testing::tablesAvailable()) GTEST_SKIP() << "shared tables not found under ../shared/tb";
   }
-  void TearDown() override { loadTablebases("<empty>", CHESS); }
+  Tablebases tables;
 };
 
 std::string foundLine(size_t count) {
@@ -77,15 +77,15 @@ TEST_F(TablebaseRegistry, FindsEveryWdlFileOfEachFolder) {
     SCOPED_TRACE(c.folder);
     const std::string folder = testing::tableFolder(c.folder);
     const std::vector<std::string> names = testing::wdlTableNames(folder);
-    EXPECT_EQ(loadTablebases(folder, c.variant), foundLine(names.size()));
-    EXPECT_EQ(registeredTableCount(), int(names.size()));
-    EXPECT_EQ(largestTable(), c.largest);
+    EXPECT_EQ(tables.load(folder, c.variant), foundLine(names.size()));
+    EXPECT_EQ(tables.count(), int(names.size()));
+    EXPECT_EQ(tables.largest(), c.largest);
     // Each file is registered under its own material, as published.
     for (const std::string& name : names) {
       UndoRecord record;
       Board board;
       const HashKey key = board.setFromMaterial(name, WHITE, c.variant, &record).undoTop->materialHash;
-      const TableSlot* slot = findTable(key);
+      const TableSlot* slot = tables.find(key);
       ASSERT_NE(slot, nullptr) << name;
       EXPECT_EQ(slot->wdl->name, name);
     }
@@ -95,10 +95,10 @@ TEST_F(TablebaseRegistry, FindsEveryWdlFileOfEachFolder) {
 TEST_F(TablebaseRegistry, EmptyPathRegistersNothingAndPrintsNothing) {
   const std::string regular = testing::tableFolder("regular");
   for (const char* path : {"<empty>", ""}) {
-    loadTablebases(regular, CHESS);
-    EXPECT_EQ(loadTablebases(path, CHESS), "");
-    EXPECT_EQ(registeredTableCount(), 0);
-    EXPECT_EQ(largestTable(), 0);
+    tables.load(regular, CHESS);
+    EXPECT_EQ(tables.load(path, CHESS), "");
+    EXPECT_EQ(tables.count(), 0);
+    EXPECT_EQ(tables.largest(), 0);
   }
 }
 
@@ -107,25 +107,25 @@ TEST_F(TablebaseRegistry, RuleSetsWithoutTablesRegisterNothing) {
                             ";" + testing::tableFolder("suicide") + ";" +
                             testing::tableFolder("giveaway");
   for (Variant variant : {CRAZYHOUSE, HORDE, LOSERS, KING_OF_THE_HILL, BUGHOUSE, LOOP}) {
-    EXPECT_EQ(loadTablebases(every, variant), foundLine(0)) << variantNames[variant];
-    EXPECT_EQ(largestTable(), 0);
+    EXPECT_EQ(tables.load(every, variant), foundLine(0)) << variantNames[variant];
+    EXPECT_EQ(tables.largest(), 0);
   }
 }
 
 TEST_F(TablebaseRegistry, RuleSetChoosesItsOwnFamily) {
   const std::string both = testing::tableFolder("regular") + ";" + testing::tableFolder("atomic");
-  EXPECT_EQ(loadTablebases(both, CHESS), foundLine(42));
-  EXPECT_EQ(tablebaseVariant(), CHESS);
-  EXPECT_EQ(loadTablebases(both, ATOMIC), foundLine(36));
-  EXPECT_EQ(tablebaseVariant(), ATOMIC);
+  EXPECT_EQ(tables.load(both, CHESS), foundLine(42));
+  EXPECT_EQ(tables.variant(), CHESS);
+  EXPECT_EQ(tables.load(both, ATOMIC), foundLine(36));
+  EXPECT_EQ(tables.variant(), ATOMIC);
   // Kings next to each other: a position of atomic only, answered by its own files.
   ProbeBoard atomic("8/8/8/8/8/8/2kQ4/2K5 w - - 0 1", ATOMIC);
   ProbeStatus status;
-  probeWdl(atomic.board, status);
+  probeWdl(tables, atomic.board, status);
   EXPECT_NE(status, PROBE_FAILED);
   // Boards of another rule set are not answered from these files.
   ProbeBoard chess("8/8/8/8/8/8/7k/KQ6 w - - 0 1", CHESS);
-  probeWdl(chess.board, status);
+  probeWdl(tables, chess.board, status);
   EXPECT_EQ(status, PROBE_FAILED);
 }
 
@@ -133,13 +133,13 @@ TEST_F(TablebaseRegistry, FileOnlyInTheSecondDirectoryIsFound) {
   ScratchDirectory first("first"), second("second");
   second.copyIn(testing::tableFolder("regular") + "/KRvK.rtbw");
   second.copyIn(testing::tableFolder("regular") + "/KRvK.rtbz");
-  EXPECT_EQ(loadTablebases(first.path.string() + ";" + second.path.string(), CHESS), foundLine(1));
-  EXPECT_EQ(largestTable(), 3);
+  EXPECT_EQ(tables.load(first.path.string() + ";" + second.path.string(), CHESS), foundLine(1));
+  EXPECT_EQ(tables.largest(), 3);
   ProbeBoard position("8/8/8/4k3/8/8/8/R3K3 w - - 0 1", CHESS);
   ProbeStatus status;
-  EXPECT_EQ(probeWdl(position.board, status), WDL_WIN);
+  EXPECT_EQ(probeWdl(tables, position.board, status), WDL_WIN);
   EXPECT_EQ(status, PROBE_SUCCESS);
-  EXPECT_GT(probeDtz(position.board, status), 0);
+  EXPECT_GT(probeDtz(tables, position.board, status), 0);
   EXPECT_NE(status, PROBE_FAILED);
 }
 
@@ -147,21 +147,21 @@ TEST_F(TablebaseRegistry, GiveawayFallsBackToSuicideFilesOnlyWithoutPawns) {
   const std::string suicide = testing::tableFolder("suicide");
   size_t pawnless = 0;
   for (const std::string& name : testing::wdlTableNames(suicide)) pawnless += !testing::nameHasPawns(name);
-  EXPECT_EQ(loadTablebases(suicide, GIVEAWAY), foundLine(pawnless));
+  EXPECT_EQ(tables.load(suicide, GIVEAWAY), foundLine(pawnless));
 
   ProbeStatus status;
   ProbeBoard knights("8/8/3n4/8/8/2N5/8/8 w - - 0 1", GIVEAWAY);
-  probeWdl(knights.board, status);
+  probeWdl(tables, knights.board, status);
   EXPECT_NE(status, PROBE_FAILED);
   ProbeBoard pawns("8/8/3p4/8/8/2P5/8/8 w - - 0 1", GIVEAWAY);
-  probeWdl(pawns.board, status);
+  probeWdl(tables, pawns.board, status);
   EXPECT_EQ(status, PROBE_FAILED);
 }
 
 TEST_F(TablebaseRegistry, MissingDistanceFileFailsOnlyTheDistanceProbe) {
   for (Variant variant : {GIVEAWAY, SUICIDE}) {
     SCOPED_TRACE(variantNames[variant]);
-    loadTablebases(testing::tableFolder(variant == GIVEAWAY ? "giveaway" : "suicide"), variant);
+    tables.load(testing::tableFolder(variant == GIVEAWAY ? "giveaway" : "suicide"), variant);
     std::mt19937_64 random(7);
     int failures = 0;
     for (int i = 0; i < 200; ++i) {
@@ -169,12 +169,12 @@ TEST_F(TablebaseRegistry, MissingDistanceFileFailsOnlyTheDistanceProbe) {
       ASSERT_TRUE(testing::randomPosition(testing::piecesOfName("KBNvK"), variant, random, fen));
       ProbeBoard position(fen, variant);
       ProbeStatus status;
-      const int outcome = probeWdl(position.board, status);
+      const int outcome = probeWdl(tables, position.board, status);
       ASSERT_NE(status, PROBE_FAILED) << fen;
       if (outcome == WDL_DRAW) continue;
       // Only a distance found without the file may succeed: a zeroing move,
       // or a move that forces the opponent to capture.
-      const int distance = probeDtz(position.board, status);
+      const int distance = probeDtz(tables, position.board, status);
       if (status == PROBE_FAILED) {
         ++failures;
         EXPECT_EQ(distance, 0) << fen;
@@ -188,15 +188,15 @@ TEST_F(TablebaseRegistry, MissingDistanceFileFailsOnlyTheDistanceProbe) {
 }
 
 TEST_F(TablebaseRegistry, MissingPromotionTableFailsCleanly) {
-  loadTablebases(testing::tableFolder("regular"), CHESS);
+  tables.load(testing::tableFolder("regular"), CHESS);
   // KQPvKB: promoting gives KQQvKB, which the folder lacks. The outcome needs
   // only captures; the distance needs the promotion.
   ProbeBoard position("8/1P6/8/8/8/2k5/8/KQ3b2 b - - 0 1", CHESS);
   ProbeStatus status;
-  probeWdl(position.board, status);
+  probeWdl(tables, position.board, status);
   EXPECT_NE(status, PROBE_FAILED);
   ProbeBoard promoted("1Q6/8/8/8/8/2k5/8/KQ3b2 b - - 0 1", CHESS);
-  probeWdl(promoted.board, status);
+  probeWdl(tables, promoted.board, status);
   EXPECT_EQ(status, PROBE_FAILED);
 }
 
@@ -208,18 +208,18 @@ TEST_F(TablebaseRegistry, OnlyRegularFilesAreTables) {
     // A FIFO would block a reading open for ever; it must not even be opened.
     makeSpecial(kind, first.path / "KQvK.rtbw");
     makeSpecial(kind, first.path / "KQvK.rtbz");
-    EXPECT_EQ(loadTablebases(first.path.string(), CHESS), foundLine(0));
+    EXPECT_EQ(tables.load(first.path.string(), CHESS), foundLine(0));
     // The real file further along the path is the one found.
     second.copyIn(regular + "/KQvK.rtbw");
     second.copyIn(regular + "/KQvK.rtbz");
     const std::string both = first.path.string() + ";" + second.path.string();
-    EXPECT_EQ(loadTablebases(both, CHESS), foundLine(1));
+    EXPECT_EQ(tables.load(both, CHESS), foundLine(1));
     ProbeBoard position("8/8/8/4k3/8/8/8/1Q2K3 w - - 0 1", CHESS);
     ProbeStatus status;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(probeWdl(position.board, status), WDL_WIN);
+    EXPECT_EQ(probeWdl(tables, position.board, status), WDL_WIN);
     EXPECT_EQ(status, PROBE_SUCCESS);
-    EXPECT_GT(probeDtz(position.board, status), 0);
+    EXPECT_GT(probeDtz(tables, position.board, status), 0);
     EXPECT_NE(status, PROBE_FAILED);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   }
@@ -240,7 +240,7 @@ TEST_F(TablebaseRegistry, UnmappableFileIsReportedOnceAndTheEngineGoesOn) {
       folder.copyIn(regular + "/KRvK.rtbw");
       folder.copyIn(regular + "/KRvK.rtbz");
       folder.copyIn(regular + "/KQvK.rtbw");
-      EXPECT_EQ(loadTablebases(folder.path.string(), CHESS), foundLine(2));
+      EXPECT_EQ(tables.load(folder.path.string(), CHESS), foundLine(2));
       // Swapped after registration: only the first map can see it.
       makeSpecial(c.kind, folder.path / damaged);
       const bool wdlDamaged = std::string(damaged).back() == 'w';
@@ -248,18 +248,18 @@ TEST_F(TablebaseRegistry, UnmappableFileIsReportedOnceAndTheEngineGoesOn) {
       for (int round = 0; round < 3; ++round) {
         ProbeBoard rook("8/8/8/4k3/8/8/8/R3K3 w - - 0 1", CHESS);
         ProbeStatus status;
-        const int outcome = probeWdl(rook.board, status);
+        const int outcome = probeWdl(tables, rook.board, status);
         if (wdlDamaged) {
           EXPECT_EQ(status, PROBE_FAILED);
           EXPECT_EQ(outcome, WDL_DRAW);
         } else {
           EXPECT_EQ(outcome, WDL_WIN);
         }
-        EXPECT_EQ(probeDtz(rook.board, status), 0);
+        EXPECT_EQ(probeDtz(tables, rook.board, status), 0);
         EXPECT_EQ(status, PROBE_FAILED);
         // The other table is untouched.
         ProbeBoard queen("8/8/8/4k3/8/8/8/1Q2K3 w - - 0 1", CHESS);
-        EXPECT_EQ(probeWdl(queen.board, status), WDL_WIN);
+        EXPECT_EQ(probeWdl(tables, queen.board, status), WDL_WIN);
         EXPECT_EQ(status, PROBE_SUCCESS);
       }
       const std::string messages = ::testing::internal::GetCapturedStderr();

@@ -56,7 +56,8 @@ int outcomeWithoutMoves(const Board& board, Variant variant) {
 
 class TableCount {
  public:
-  TableCount(const std::string& name, Variant variant) : variant(variant) {
+  TableCount(const Tablebases& tables, const std::string& name, Variant variant)
+      : tables(tables), variant(variant) {
     pieces = testing::piecesOfName(name);
     size_t size = 2;
     for (size_t i = 0; i < pieces.size(); ++i) size *= 64;
@@ -145,7 +146,7 @@ class TableCount {
       board.doMove(m, record, board.givesCheck(m));
       if (zeroing) {
         ProbeStatus status;
-        const int after = -probeWdl(board, status);
+        const int after = -probeWdl(tables, board, status);
         if (status == PROBE_FAILED || std::abs(after) == 1) {
           problem = "zeroing move of " + fen + " reaches " + board.toFen() + ", " +
                     (status == PROBE_FAILED ? "which no table answers" : "a fifty-move class");
@@ -190,6 +191,7 @@ class TableCount {
     return !escape && slowestLoss == -round ? -round : 0;
   }
 
+  const Tablebases& tables;
   Variant variant;
   std::vector<int> pieces;
   std::vector<CountedPosition> positions;
@@ -209,7 +211,7 @@ class RetrogradeCount : public ::testing::TestWithParam<CountCase> {
     testing::initTables();
     if (!testing::tablesAvailable()) GTEST_SKIP() << "shared tables not found under ../shared/tb";
   }
-  void TearDown() override { loadTablebases("<empty>", CHESS); }
+  Tablebases tables;
 };
 
 // Table names of at most `pieceLimit` pieces.
@@ -237,9 +239,9 @@ struct CountReport {
   std::vector<std::string> faults;
 };
 
-CountReport compareTable(const std::string& name, Variant variant) {
+CountReport compareTable(const Tablebases& tables, const std::string& name, Variant variant) {
   CountReport report;
-  TableCount table(name, variant);
+  TableCount table(tables, name, variant);
   std::string problem;
   if (!table.collect(problem)) {
     report.faults.push_back(name + ": " + problem);
@@ -251,8 +253,8 @@ CountReport compareTable(const std::string& name, Variant variant) {
     if (!p.present || p.finished) continue;
     ProbeBoard position(p.fen, variant);
     ProbeStatus wdlStatus, dtzStatus;
-    const int outcome = probeWdl(position.board, wdlStatus);
-    const int distance = probeDtz(position.board, dtzStatus);
+    const int outcome = probeWdl(tables, position.board, wdlStatus);
+    const int distance = probeDtz(tables, position.board, dtzStatus);
     ++report.compared;
     const bool outcomeAgrees = wdlStatus != PROBE_FAILED && outcome == 2 * signOf(p.distance);
     if (outcomeAgrees && dtzStatus != PROBE_FAILED && agrees(p.distance, distance)) {
@@ -270,13 +272,13 @@ CountReport compareTable(const std::string& name, Variant variant) {
 TEST_P(RetrogradeCount, ProbesMatchTheCountOfEverySmallTable) {
   const CountCase& c = GetParam();
   const std::string folder = testing::tableFolder(c.folder);
-  loadTablebases(folder, c.variant);
+  tables.load(folder, c.variant);
   const std::vector<std::string> names = smallTables(folder, testing::deepSweeps() ? 3 : 2);
   ASSERT_FALSE(names.empty());
 
   std::vector<CountReport> reports(names.size());
   testing::runInParallel(int(names.size()), [&](int i) {
-    reports[size_t(i)] = compareTable(names[size_t(i)], c.variant);
+    reports[size_t(i)] = compareTable(tables, names[size_t(i)], c.variant);
   });
   long compared = 0, roundedDown = 0;
   int longest = 0;
@@ -299,7 +301,7 @@ TEST_P(RetrogradeCount, ProbesMatchTheCountOfEverySmallTable) {
 // the fewer pieces, so both rule sets give it the win).
 TEST_P(RetrogradeCount, HandCountedDistances) {
   const CountCase& c = GetParam();
-  loadTablebases(testing::tableFolder(c.folder), c.variant);
+  tables.load(testing::tableFolder(c.folder), c.variant);
   struct Case {
     const char* fen;
     int distance;
@@ -335,7 +337,7 @@ TEST_P(RetrogradeCount, HandCountedDistances) {
     SCOPED_TRACE(std::string(test.fen) + ": " + test.why);
     ProbeBoard position(test.fen, c.variant);
     ProbeStatus status;
-    EXPECT_EQ(probeDtz(position.board, status), test.distance);
+    EXPECT_EQ(probeDtz(tables, position.board, status), test.distance);
     EXPECT_EQ(status, test.status);
   }
 }
