@@ -1,6 +1,6 @@
-// A game as the front ends keep it: the records of the moves that led to a
-// position, and the replay that rebuilds a Board from its start position and
-// moves.
+// The records of the moves that led to a position, and the replay that
+// rebuilds a Board from its start position and moves: the parts of a game that
+// need no move generator. The Game (movegen/game.h) keeps a game in them.
 #pragma once
 
 #include <deque>
