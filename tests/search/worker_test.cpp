@@ -318,15 +318,9 @@ TEST_F(WorkerPoolTest, GamePositionSurvivesSearchesFromOtherRecords) {
   // The command loop keeps its Board on its records while the pool searches
   // them; a benchmark then hands over its own records. The game's records must
   // stay alive and unchanged (AddressSanitizer sees a use after free here).
-  auto game = std::make_shared<GameRecords>(1);
-  Board gameBoard;
-  gameBoard.setFromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", false, CHESS, &game->back());
-  for (const char* text : {"e1f1", "e8f8", "f1e1", "f8e8"}) {
-    const Move m = moveFromText(gameBoard, text);
-    ASSERT_NE(m, NO_MOVE);
-    game->emplace_back();
-    gameBoard.doMove(m, game->back(), gameBoard.givesCheck(m));
-  }
+  testing::TestGame game("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS,
+                         {"e1f1", "e8f8", "f1e1", "f8e8"});
+  const Board& gameBoard = game.board();
   const std::string fen = gameBoard.toFen();
   ASSERT_NE(fen.find(" w - - "), std::string::npos) << fen;
 
@@ -335,7 +329,7 @@ TEST_F(WorkerPoolTest, GamePositionSurvivesSearchesFromOtherRecords) {
   {
     OutputCapture capture;
     limits.startTime = currentTimeMs();
-    startSearch(gameBoard, game, limits, settings);
+    startSearch(gameBoard, game.records(), limits, settings);
     engine->wait();
   }
   for (int run = 0; run < 3; ++run) {  // "bench": searches of other positions with their records
@@ -343,16 +337,16 @@ TEST_F(WorkerPoolTest, GamePositionSurvivesSearchesFromOtherRecords) {
     search(limits);
     records.reset();
   }
-  EXPECT_EQ(game.use_count(), 1) << "the pool let go of the game's records";
+  EXPECT_EQ(game.records().use_count(), 1) << "the pool let go of the game's records";
   EXPECT_EQ(gameBoard.toFen(), fen);
-  EXPECT_EQ(gameBoard.undoTop, &game->back());
+  EXPECT_EQ(gameBoard.undoTop, &game.records()->back());
   EXPECT_EQ(moveFromText(gameBoard, "e1g1"), NO_MOVE) << "the king has moved: no castling";
 
   // And the game can still be searched from its records.
   limits.searchMoves = {moveFromText(gameBoard, "e1d1")};
   OutputCapture capture;
   limits.startTime = currentTimeMs();
-  startSearch(gameBoard, game, limits, settings);
+  startSearch(gameBoard, game.records(), limits, settings);
   engine->wait();
   EXPECT_EQ(bestMoveWord(capture.text()), "e1d1");
 }
