@@ -41,12 +41,30 @@ void listFeatures(const PieceChanges& changes, Color perspective, FeatureLists& 
 inline int16_t wrapAdd(int16_t a, int16_t b) { return int16_t(uint16_t(uint16_t(a) + uint16_t(b))); }
 inline int16_t wrapSub(int16_t a, int16_t b) { return int16_t(uint16_t(uint16_t(a) - uint16_t(b))); }
 
-void updateLineScalar(const Weights& w, const int16_t* from, const FeatureLists& lists, int16_t* to) {
-  for (int i = 0; i < HIDDEN; ++i) {
-    int16_t v = from[i];
-    for (int k = 0; k < lists.addCount; ++k) v = wrapAdd(v, w.featureWeights[lists.added[k] * HIDDEN + i]);
-    for (int k = 0; k < lists.removeCount; ++k) v = wrapSub(v, w.featureWeights[lists.removed[k] * HIDDEN + i]);
-    to[i] = v;
+// GCC's unroll-and-jam fuses the rows in pairs and leaves the fused loop
+// unvectorised, ten times slower on a refresh; each row's loop is kept whole.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TARVOLEN_ROW_LOOPS __attribute__((optimize("no-loop-unroll-and-jam")))
+#else
+#define TARVOLEN_ROW_LOOPS
+#endif
+
+// A tile of the line at a time, every row added into it before the next tile.
+TARVOLEN_ROW_LOOPS void updateLineScalar(const Weights& w, const int16_t* from, const FeatureLists& lists,
+                                         int16_t* to) {
+  constexpr int TILE = 64;
+  for (int base = 0; base < HIDDEN; base += TILE) {
+    int16_t tile[TILE];
+    std::memcpy(tile, from + base, sizeof tile);
+    for (int k = 0; k < lists.addCount; ++k) {
+      const int16_t* row = w.featureWeights + lists.added[k] * HIDDEN + base;
+      for (int i = 0; i < TILE; ++i) tile[i] = wrapAdd(tile[i], row[i]);
+    }
+    for (int k = 0; k < lists.removeCount; ++k) {
+      const int16_t* row = w.featureWeights + lists.removed[k] * HIDDEN + base;
+      for (int i = 0; i < TILE; ++i) tile[i] = wrapSub(tile[i], row[i]);
+    }
+    std::memcpy(to + base, tile, sizeof tile);
   }
 }
 
