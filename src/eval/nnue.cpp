@@ -32,14 +32,20 @@ int featureOf(Color perspective, Piece piece, Square s) {
 void listFeatures(const PieceChanges& changes, Color perspective, FeatureLists& lists) {
   for (int i = 0; i < changes.count; ++i) {
     const PieceChanges::Change& c = changes.entries[i];
-    if (c.from != NO_SQUARE) lists.removed[lists.removeCount++] = featureOf(perspective, c.piece, c.from);
-    if (c.to != NO_SQUARE) lists.added[lists.addCount++] = featureOf(perspective, c.piece, c.to);
+    if (c.from != NO_SQUARE)
+      lists.removed[lists.removeCount++] = featureOf(perspective, Piece(c.piece), c.from);
+    if (c.to != NO_SQUARE)
+      lists.added[lists.addCount++] = featureOf(perspective, Piece(c.piece), c.to);
   }
 }
 
 // int16 sums with wrap-around, as the vector instructions form them.
-inline int16_t wrapAdd(int16_t a, int16_t b) { return int16_t(uint16_t(uint16_t(a) + uint16_t(b))); }
-inline int16_t wrapSub(int16_t a, int16_t b) { return int16_t(uint16_t(uint16_t(a) - uint16_t(b))); }
+inline int16_t wrapAdd(int16_t a, int16_t b) {
+  return int16_t(uint16_t(uint16_t(a) + uint16_t(b)));
+}
+inline int16_t wrapSub(int16_t a, int16_t b) {
+  return int16_t(uint16_t(uint16_t(a) - uint16_t(b)));
+}
 
 // GCC's unroll-and-jam fuses the rows in pairs and leaves the fused loop
 // unvectorised, ten times slower on a refresh; each row's loop is kept whole.
@@ -50,8 +56,8 @@ inline int16_t wrapSub(int16_t a, int16_t b) { return int16_t(uint16_t(uint16_t(
 #endif
 
 // A tile of the line at a time, every row added into it before the next tile.
-TARVOLEN_ROW_LOOPS void updateLineScalar(const Weights& w, const int16_t* from, const FeatureLists& lists,
-                                         int16_t* to) {
+TARVOLEN_ROW_LOOPS void updateLineScalar(const Weights& w, const int16_t* from,
+                                         const FeatureLists& lists, int16_t* to) {
   constexpr int TILE = 64;
   for (int base = 0; base < HIDDEN; base += TILE) {
     int16_t tile[TILE];
@@ -100,14 +106,17 @@ void updateLineAvx2(const Weights& w, const int16_t* from, const FeatureLists& l
     for (int k = 0; k < lists.addCount; ++k) {
       const int16_t* row = w.featureWeights + lists.added[k] * HIDDEN + base;
       for (int r = 0; r < TILE; ++r)
-        regs[r] = _mm256_add_epi16(regs[r], _mm256_load_si256(reinterpret_cast<const __m256i*>(row + r * LANES)));
+        regs[r] = _mm256_add_epi16(
+            regs[r], _mm256_load_si256(reinterpret_cast<const __m256i*>(row + r * LANES)));
     }
     for (int k = 0; k < lists.removeCount; ++k) {
       const int16_t* row = w.featureWeights + lists.removed[k] * HIDDEN + base;
       for (int r = 0; r < TILE; ++r)
-        regs[r] = _mm256_sub_epi16(regs[r], _mm256_load_si256(reinterpret_cast<const __m256i*>(row + r * LANES)));
+        regs[r] = _mm256_sub_epi16(
+            regs[r], _mm256_load_si256(reinterpret_cast<const __m256i*>(row + r * LANES)));
     }
-    for (int r = 0; r < TILE; ++r) _mm256_store_si256(reinterpret_cast<__m256i*>(to + base + r * LANES), regs[r]);
+    for (int r = 0; r < TILE; ++r)
+      _mm256_store_si256(reinterpret_cast<__m256i*>(to + base + r * LANES), regs[r]);
   }
 }
 
@@ -121,7 +130,8 @@ uint32_t outputSumAvx2(const Weights& w, const Accumulator& acc, Color stm) {
     for (int i = 0; i < HIDDEN; i += 16) {
       const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(halves[half] + i));
       const __m256i c = _mm256_min_epi16(_mm256_max_epi16(a, zero), ceiling);
-      const __m256i cw = _mm256_mullo_epi16(c, _mm256_load_si256(reinterpret_cast<const __m256i*>(weights + i)));
+      const __m256i cw =
+          _mm256_mullo_epi16(c, _mm256_load_si256(reinterpret_cast<const __m256i*>(weights + i)));
       sum = _mm256_add_epi32(sum, _mm256_madd_epi16(cw, c));
     }
   }
@@ -134,18 +144,21 @@ uint32_t outputSumAvx2(const Weights& w, const Accumulator& acc, Color stm) {
 
 #if defined(__AVX512BW__)
 // 32 lanes of 16 bits per register: a whole line is eight registers.
-void updateLineAvx512(const Weights& w, const int16_t* from, const FeatureLists& lists, int16_t* to) {
+void updateLineAvx512(const Weights& w, const int16_t* from, const FeatureLists& lists,
+                      int16_t* to) {
   constexpr int LANES = 32;
   constexpr int TILE = HIDDEN / LANES;
   __m512i regs[TILE];
   for (int r = 0; r < TILE; ++r) regs[r] = _mm512_load_si512(from + r * LANES);
   for (int k = 0; k < lists.addCount; ++k) {
     const int16_t* row = w.featureWeights + lists.added[k] * HIDDEN;
-    for (int r = 0; r < TILE; ++r) regs[r] = _mm512_add_epi16(regs[r], _mm512_load_si512(row + r * LANES));
+    for (int r = 0; r < TILE; ++r)
+      regs[r] = _mm512_add_epi16(regs[r], _mm512_load_si512(row + r * LANES));
   }
   for (int k = 0; k < lists.removeCount; ++k) {
     const int16_t* row = w.featureWeights + lists.removed[k] * HIDDEN;
-    for (int r = 0; r < TILE; ++r) regs[r] = _mm512_sub_epi16(regs[r], _mm512_load_si512(row + r * LANES));
+    for (int r = 0; r < TILE; ++r)
+      regs[r] = _mm512_sub_epi16(regs[r], _mm512_load_si512(row + r * LANES));
   }
   for (int r = 0; r < TILE; ++r) _mm512_store_si512(to + r * LANES, regs[r]);
 }
@@ -181,20 +194,16 @@ Path resolve(Path path) {
   return pathAvailable(path) ? path : Path::SCALAR;
 }
 
-void updateLine(Path path, const Weights& w, const int16_t* from, const FeatureLists& lists, int16_t* to) {
+void updateLine(Path path, const Weights& w, const int16_t* from, const FeatureLists& lists,
+                int16_t* to) {
   switch (path) {
 #if defined(__AVX512BW__)
-    case Path::AVX512:
-      updateLineAvx512(w, from, lists, to);
-      return;
+    case Path::AVX512: updateLineAvx512(w, from, lists, to); return;
 #endif
 #if defined(__AVX2__)
-    case Path::AVX2:
-      updateLineAvx2(w, from, lists, to);
-      return;
+    case Path::AVX2: updateLineAvx2(w, from, lists, to); return;
 #endif
-    default:
-      updateLineScalar(w, from, lists, to);
+    default: updateLineScalar(w, from, lists, to);
   }
 }
 
@@ -247,7 +256,9 @@ PieceChanges changesBetween(const Board& before, const Board& after) {
 Network::Network() : weights_(new Weights()) { std::memset(weights_.get(), 0, sizeof(Weights)); }
 
 Network::Network(const Network& other)
-    : weights_(new Weights(*other.weights_)), header_(other.header_), narrowOutput_(other.narrowOutput_) {}
+    : weights_(new Weights(*other.weights_)),
+      header_(other.header_),
+      narrowOutput_(other.narrowOutput_) {}
 
 Network& Network::operator=(const Network& other) {
   if (this != &other) {
@@ -260,22 +271,24 @@ Network& Network::operator=(const Network& other) {
 
 std::string Network::load(const void* data, size_t size) {
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
-  if (size < 4 || std::memcmp(bytes, MAGIC, 4) != 0) return "not a network file (it does not start with TVNN)";
+  if (size < 4 || std::memcmp(bytes, MAGIC, 4) != 0)
+    return "not a network file (it does not start with TVNN)";
   if (size < PREAMBLE_BYTES) return "network file too short (" + std::to_string(size) + " bytes)";
   const uint32_t version = readU32(bytes + 4);
   if (version != FORMAT_VERSION)
-    return "network file format version " + std::to_string(version) + ", this engine reads version " +
-           std::to_string(FORMAT_VERSION);
+    return "network file format version " + std::to_string(version) +
+           ", this engine reads version " + std::to_string(FORMAT_VERSION);
   const uint32_t headerLength = readU32(bytes + 8);
   if (headerLength > size - PREAMBLE_BYTES || size - PREAMBLE_BYTES - headerLength < 8)
-    return "network file too short (" + std::to_string(size) + " bytes, header of " + std::to_string(headerLength) +
-           ")";
+    return "network file too short (" + std::to_string(size) + " bytes, header of " +
+           std::to_string(headerLength) + ")";
   std::string header(reinterpret_cast<const char*>(bytes + PREAMBLE_BYTES), headerLength);
   const unsigned char* p = bytes + PREAMBLE_BYTES + headerLength;
   const uint32_t inputs = readU32(p), hidden = readU32(p + 4);
   if (inputs != uint32_t(INPUTS) || hidden != uint32_t(HIDDEN))
     return "network of " + std::to_string(inputs) + " inputs and " + std::to_string(hidden) +
-           " hidden, this engine reads " + std::to_string(INPUTS) + " and " + std::to_string(HIDDEN);
+           " hidden, this engine reads " + std::to_string(INPUTS) + " and " +
+           std::to_string(HIDDEN);
   const std::string architecture = valueOf(header, "architecture");
   if (architecture != ARCHITECTURE)
     return "network architecture '" + architecture + "', this engine reads " + ARCHITECTURE;
@@ -283,12 +296,13 @@ std::string Network::load(const void* data, size_t size) {
   if (size != expected)
     return "network file " + std::string(size < expected ? "too short" : "too long") + " (" +
            std::to_string(size) + " bytes, expected " + std::to_string(expected) + ")";
-  if (fnv1a(bytes, size - 4) != readU32(bytes + size - 4)) return "network file checksum does not match (corrupted)";
+  if (fnv1a(bytes, size - 4) != readU32(bytes + size - 4))
+    return "network file checksum does not match (corrupted)";
   const std::pair<const char*, int> constants[] = {{"qa", QA}, {"qb", QB}, {"scale", SCALE}};
   for (const auto& [key, value] : constants)
     if (valueOf(header, key) != std::to_string(value))
-      return std::string("network header ") + key + "='" + valueOf(header, key) + "', this engine reads " +
-             std::to_string(value);
+      return std::string("network header ") + key + "='" + valueOf(header, key) +
+             "', this engine reads " + std::to_string(value);
 
   std::unique_ptr<Weights> loaded(new Weights());
   p += 8;
@@ -299,8 +313,9 @@ std::string Network::load(const void* data, size_t size) {
   weights_ = std::move(loaded);
   header_ = std::move(header);
   // clamp(a) * w stays within int16 for |w| <= 128.
-  narrowOutput_ = std::all_of(std::begin(weights_->outputWeights), std::end(weights_->outputWeights),
-                              [](int16_t w) { return w >= -128 && w <= 128; });
+  narrowOutput_ =
+      std::all_of(std::begin(weights_->outputWeights), std::end(weights_->outputWeights),
+                  [](int16_t w) { return w >= -128 && w <= 128; });
   return {};
 }
 
@@ -324,12 +339,13 @@ void Network::refresh(const Board& board, Accumulator& acc, Path path) const {
   update(acc, pieces, acc, path, true);
 }
 
-void Network::update(const Accumulator& from, const PieceChanges& changes, Accumulator& to, Path path) const {
+void Network::update(const Accumulator& from, const PieceChanges& changes, Accumulator& to,
+                     Path path) const {
   update(from, changes, to, path, false);
 }
 
-void Network::update(const Accumulator& from, const PieceChanges& changes, Accumulator& to, Path path,
-                     bool fromBias) const {
+void Network::update(const Accumulator& from, const PieceChanges& changes, Accumulator& to,
+                     Path path, bool fromBias) const {
   path = resolve(path);
   for (Color perspective : {WHITE, BLACK}) {
     FeatureLists lists;
@@ -365,17 +381,12 @@ int Network::evaluate(const Accumulator& acc, Color sideToMove, Path path) const
   uint32_t sum;
   switch (narrowOutput_ ? resolve(path) : Path::SCALAR) {
 #if defined(__AVX512BW__)
-    case Path::AVX512:
-      sum = outputSumAvx512(*weights_, acc, sideToMove);
-      break;
+    case Path::AVX512: sum = outputSumAvx512(*weights_, acc, sideToMove); break;
 #endif
 #if defined(__AVX2__)
-    case Path::AVX2:
-      sum = outputSumAvx2(*weights_, acc, sideToMove);
-      break;
+    case Path::AVX2: sum = outputSumAvx2(*weights_, acc, sideToMove); break;
 #endif
-    default:
-      sum = outputSumScalar(*weights_, acc, sideToMove);
+    default: sum = outputSumScalar(*weights_, acc, sideToMove);
   }
   return finishOutput(sum, weights_->outputBias);
 }
@@ -394,8 +405,7 @@ bool pathAvailable(Path path) {
 #else
       return false;
 #endif
-    default:
-      return true;
+    default: return true;
   }
 }
 

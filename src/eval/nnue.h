@@ -42,20 +42,29 @@ struct alignas(64) Accumulator {
 };
 
 // The pieces a move changed: each entry puts a piece on a square, takes it off
-// or moves it. The Board's piece primitives name these three; a move of any
-// rule set is a short list of them.
+// or moves it. These are the Board's three piece primitives, and a move of any
+// rule set is a short list of them, so the primitives that keep the placement
+// score as a move is made are the places that will note each change here for
+// the accumulator (pockets are no input of this network).
 struct PieceChanges {
-  // An atomic capture takes off the capturer, the captured piece and up to
-  // eight neighbours; a board compared with another may differ in every piece.
-  static constexpr int CAPACITY = 64;
+  // Room for the difference of any two boards (every square's piece taken off
+  // and another put there); a move needs at most ten (an atomic capture takes
+  // off the capturer, the captured piece and up to eight neighbours).
+  static constexpr int CAPACITY = 128;
   struct Change {
-    Piece piece;
-    Square from;  // NO_SQUARE when the piece is put on the board
-    Square to;    // NO_SQUARE when the piece is taken off
+    uint8_t piece;  // a Piece
+    uint8_t from;   // NO_SQUARE when the piece is put on the board
+    uint8_t to;     // NO_SQUARE when the piece is taken off
   };
-  void put(Piece piece, Square s) { entries[count++] = {piece, NO_SQUARE, s}; }
-  void remove(Piece piece, Square s) { entries[count++] = {piece, s, NO_SQUARE}; }
-  void move(Piece piece, Square from, Square to) { entries[count++] = {piece, from, to}; }
+  void put(Piece piece, Square s) {
+    entries[count++] = {uint8_t(piece), uint8_t(NO_SQUARE), uint8_t(s)};
+  }
+  void remove(Piece piece, Square s) {
+    entries[count++] = {uint8_t(piece), uint8_t(s), uint8_t(NO_SQUARE)};
+  }
+  void move(Piece piece, Square from, Square to) {
+    entries[count++] = {uint8_t(piece), uint8_t(from), uint8_t(to)};
+  }
   void clear() { count = 0; }
 
   Change entries[CAPACITY];
@@ -121,7 +130,6 @@ class Network {
   // vector paths may form clamp * w in 16 bits (otherwise they run as SCALAR).
   bool narrowOutput_ = true;
 };
-
 
 // The network built into the executable, loaded on first use.
 const Network& builtinNetwork();

@@ -73,7 +73,8 @@ constexpr size_t PREAMBLE_BYTES = 4 + 4 + 4;
 // The input feature of a piece of colour `pieceColor` (0 white, 1 black) and
 // kind `kind` (1 pawn .. 6 king) on square `square`, seen from `perspective`.
 constexpr int featureIndex(int perspective, int pieceColor, int kind, int square) {
-  return ((pieceColor == perspective ? 0 : 1) * 6 + (kind - 1)) * 64 + (perspective == 0 ? square : square ^ 56);
+  return ((pieceColor == perspective ? 0 : 1) * 6 + (kind - 1)) * 64 +
+         (perspective == 0 ? square : square ^ 56);
 }
 
 constexpr uint32_t FNV_OFFSET = 2166136261u;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "board/bitboard.h"
 #include "movegen/movegen.h"
 #include "position/board.h"
 #include "test_support.h"
@@ -31,8 +32,10 @@ const std::string STANDARD_HEADER =
     "architecture=768x256x2x1-screlu\nqa=255\nqb=64\nscale=400\ndata=test\n";
 
 // A network file written from weights, in the file's own layout.
-std::vector<unsigned char> networkFile(const Weights& w, const std::string& header = STANDARD_HEADER,
-                                       uint32_t inputs = nnue::INPUTS, uint32_t hidden = nnue::HIDDEN) {
+std::vector<unsigned char> networkFile(const Weights& w,
+                                       const std::string& header = STANDARD_HEADER,
+                                       uint32_t inputs = nnue::INPUTS,
+                                       uint32_t hidden = nnue::HIDDEN) {
   std::vector<unsigned char> out;
   auto u32 = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 0xFF);
@@ -86,7 +89,9 @@ Accumulator randomAccumulator(std::mt19937& random) {
   return acc;
 }
 
-bool sameAccumulator(const Accumulator& a, const Accumulator& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameAccumulator(const Accumulator& a, const Accumulator& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 struct Position {
   Position(const std::string& fen, int variant) { board.setFromFen(fen, false, variant, &record); }
@@ -113,7 +118,8 @@ TEST_F(NnueTest, BuiltInNetworkLoadsWithItsHeader) {
   Position start(initialFens[CHESS], CHESS);
   Accumulator acc;
   n.refresh(start.board, acc);
-  EXPECT_FALSE(std::all_of(&acc.values[0][0], &acc.values[0][0] + nnue::HIDDEN, [](int16_t v) { return v == 0; }));
+  EXPECT_FALSE(std::all_of(&acc.values[0][0], &acc.values[0][0] + nnue::HIDDEN,
+                           [](int16_t v) { return v == 0; }));
 }
 
 TEST_F(NnueTest, WrittenNetworkReloadsToTheSameWeightsAndOutputs) {
@@ -126,7 +132,8 @@ TEST_F(NnueTest, WrittenNetworkReloadsToTheSameWeightsAndOutputs) {
   const std::string path = ::testing::TempDir() + "nnue_reload.tvnn";
   {
     const auto bytes = networkFile(*w);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   Network fromFile;
   ASSERT_EQ(fromFile.loadFile(path), "");
@@ -165,7 +172,8 @@ TEST_F(NnueTest, BadFilesAreRefusedAndTheNetworkStays) {
       {"header longer than the file", edited([](auto& f) { f[10] = 0x7F; }, false), "too short"},
       {"inputs", networkFile(*w, STANDARD_HEADER, 769), "769 inputs"},
       {"hidden", networkFile(*w, STANDARD_HEADER, 768, 512), "512 hidden"},
-      {"architecture", otherHeader("architecture=768x512x2x1-screlu\nqa=255\nqb=64\nscale=400\n"), "architecture"},
+      {"architecture", otherHeader("architecture=768x512x2x1-screlu\nqa=255\nqb=64\nscale=400\n"),
+       "architecture"},
       {"no architecture", otherHeader("qa=255\nqb=64\nscale=400\n"), "architecture"},
       {"qa", otherHeader("architecture=768x256x2x1-screlu\nqa=127\nqb=64\nscale=400\n"), "qa"},
       {"scale", otherHeader("architecture=768x256x2x1-screlu\nqa=255\nqb=64\n"), "scale"},
@@ -202,11 +210,11 @@ TEST_F(NnueTest, OutputMatchesHandWorkedFigures) {
     int stmWeight, otherWeight, outputBias, expected;
   };
   const Case cases[] = {
-      {2, -1, 0, 246},        // 2,560,000 / 255 = 10039; * 400 / 16320 = 246.05
-      {-2, 1, 0, -246},       // toward zero on the negative side too
-      {2, -1, 16320, 646},    // a bias of one pawn-unit: (10039 + 16320) * 400 / 16320
-      {0, 0, -16319, -399},   // the bias alone, just short of -400
-      {128, 128, 0, 62991},   // the largest narrow weights: 655,360,000 / 255 * 400 / 16320
+      {2, -1, 0, 246},       // 2,560,000 / 255 = 10039; * 400 / 16320 = 246.05
+      {-2, 1, 0, -246},      // toward zero on the negative side too
+      {2, -1, 16320, 646},   // a bias of one pawn-unit: (10039 + 16320) * 400 / 16320
+      {0, 0, -16319, -399},  // the bias alone, just short of -400
+      {128, 128, 0, 62991},  // the largest narrow weights: 655,360,000 / 255 * 400 / 16320
   };
   for (const Case& c : cases) {
     auto w = std::make_unique<Weights>();
@@ -222,8 +230,10 @@ TEST_F(NnueTest, OutputMatchesHandWorkedFigures) {
     Accumulator acc;
     n.refresh(empty.board, acc);
     for (Path path : {Path::SCALAR, Path::AVX2, Path::AVX512}) {
-      EXPECT_EQ(n.evaluate(acc, WHITE, path), c.expected) << c.stmWeight << " " << nnue::pathName(path);
-      EXPECT_EQ(n.evaluate(acc, BLACK, path), c.expected) << c.stmWeight << " " << nnue::pathName(path);
+      EXPECT_EQ(n.evaluate(acc, WHITE, path), c.expected)
+          << c.stmWeight << " " << nnue::pathName(path);
+      EXPECT_EQ(n.evaluate(acc, BLACK, path), c.expected)
+          << c.stmWeight << " " << nnue::pathName(path);
     }
   }
 }
@@ -244,7 +254,8 @@ TEST_F(NnueTest, OutputFollowsTheFloatNetwork) {
           const double v = std::clamp(acc.values[half == 0 ? stm : ~stm][i] / 255.0, 0.0, 1.0);
           out += v * v * w.outputWeights[half * nnue::HIDDEN + i] / nnue::QB;
         }
-      EXPECT_NEAR(n.evaluate(acc, stm), out * nnue::SCALE, 1.0 + double(nnue::SCALE) / (nnue::QA * nnue::QB))
+      EXPECT_NEAR(n.evaluate(acc, stm), out * nnue::SCALE,
+                  1.0 + double(nnue::SCALE) / (nnue::QA * nnue::QB))
           << trial;
     }
   }
@@ -262,7 +273,8 @@ TEST_F(NnueTest, VectorPathsEqualTheScalarPath) {
       for (Color stm : {WHITE, BLACK}) {
         const int scalar = n.evaluate(acc, stm, Path::SCALAR);
         for (Path path : {Path::BEST, Path::AVX2, Path::AVX512})
-          ASSERT_EQ(n.evaluate(acc, stm, path), scalar) << nnue::pathName(path) << " limit " << outputLimit;
+          ASSERT_EQ(n.evaluate(acc, stm, path), scalar)
+              << nnue::pathName(path) << " limit " << outputLimit;
       }
       PieceChanges changes;
       for (int k = 0, count = 1 + random() % 12; k < count; ++k) {
@@ -299,20 +311,42 @@ TEST_F(NnueTest, MovesAsPieceChangesEqualARefresh) {
     std::vector<PieceChanges::Change> changes;
   };
   const Case cases[] = {
-      {"quiet", CHESS, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", {{WHITE_PAWN, SQ_E2, SQ_E4}}},
-      {"capture", CHESS, "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2",
+      {"quiet",
+       CHESS,
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
+       {{WHITE_PAWN, SQ_E2, SQ_E4}}},
+      {"capture",
+       CHESS,
+       "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2",
        "rnbqkbnr/ppp1pppp/8/3P4/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2",
        {{BLACK_PAWN, SQ_D5, NO_SQUARE}, {WHITE_PAWN, SQ_E4, SQ_D5}}},
-      {"castling", CHESS, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R4RK1 b kq - 1 1",
+      {"castling",
+       CHESS,
+       "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+       "r3k2r/8/8/8/8/8/8/R4RK1 b kq - 1 1",
        {{WHITE_KING, SQ_E1, SQ_G1}, {WHITE_ROOK, SQ_H1, SQ_F1}}},
-      {"capture promotion", CHESS, "1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", "1Q2k3/8/8/8/8/8/8/4K3 b - - 0 1",
-       {{BLACK_KNIGHT, SQ_B8, NO_SQUARE}, {WHITE_PAWN, SQ_A7, NO_SQUARE}, {WHITE_QUEEN, NO_SQUARE, SQ_B8}}},
-      {"en passant", CHESS, "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "4k3/8/3P4/8/8/8/8/4K3 b - - 0 1",
+      {"capture promotion",
+       CHESS,
+       "1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1",
+       "1Q2k3/8/8/8/8/8/8/4K3 b - - 0 1",
+       {{BLACK_KNIGHT, SQ_B8, NO_SQUARE},
+        {WHITE_PAWN, SQ_A7, NO_SQUARE},
+        {WHITE_QUEEN, NO_SQUARE, SQ_B8}}},
+      {"en passant",
+       CHESS,
+       "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
+       "4k3/8/3P4/8/8/8/8/4K3 b - - 0 1",
        {{BLACK_PAWN, SQ_D5, NO_SQUARE}, {WHITE_PAWN, SQ_E5, SQ_D6}}},
-      {"drop", CRAZYHOUSE, "4k3/8/8/8/8/8/8/4K3[N] w - - 0 1", "4k3/8/8/8/4N3/8/8/4K3 b - - 0 1",
+      {"drop",
+       CRAZYHOUSE,
+       "4k3/8/8/8/8/8/8/4K3[N] w - - 0 1",
+       "4k3/8/8/8/4N3/8/8/4K3 b - - 0 1",
        {{WHITE_KNIGHT, NO_SQUARE, SQ_E4}}},
-      {"atomic explosion", ATOMIC, "4k3/8/8/2nbr3/3N4/8/8/4K3 w - - 0 1", "4k3/8/8/8/8/8/8/4K3 b - - 0 1",
+      {"atomic explosion",
+       ATOMIC,
+       "4k3/8/8/2nbr3/3N4/8/8/4K3 w - - 0 1",
+       "4k3/8/8/8/8/8/8/4K3 b - - 0 1",
        {{BLACK_BISHOP, SQ_D5, NO_SQUARE},
         {WHITE_KNIGHT, SQ_D4, NO_SQUARE},
         {BLACK_KNIGHT, SQ_C5, NO_SQUARE},
@@ -327,9 +361,13 @@ TEST_F(NnueTest, MovesAsPieceChangesEqualARefresh) {
     PieceChanges list;
     for (const auto& change : c.changes) {
       list.entries[list.count++] = change;
-      if (change.from == NO_SQUARE) n.addPiece(viaSingles, change.piece, change.to);
-      else if (change.to == NO_SQUARE) n.removePiece(viaSingles, change.piece, change.from);
-      else n.movePiece(viaSingles, change.piece, change.from, change.to);
+      const Piece piece = Piece(change.piece);
+      if (change.from == NO_SQUARE)
+        n.addPiece(viaSingles, piece, change.to);
+      else if (change.to == NO_SQUARE)
+        n.removePiece(viaSingles, piece, change.from);
+      else
+        n.movePiece(viaSingles, piece, change.from, change.to);
     }
     n.update(viaList, list, viaList);
     n.applyMove(viaDiff, before.board, after.board);
@@ -369,23 +407,47 @@ TEST_F(NnueTest, IncrementalAccumulatorEqualsRefreshThroughRandomGames) {
         n.applyMove(running, boards.back(), board);
         boards.push_back(board);
         n.refresh(board, fresh);
-        ASSERT_TRUE(sameAccumulator(stack[ply], fresh)) << variantNames[variant] << " ply " << ply << " "
-                                                        << board.toFen();
+        ASSERT_TRUE(sameAccumulator(stack[ply], fresh))
+            << variantNames[variant] << " ply " << ply << " " << board.toFen();
         ASSERT_TRUE(sameAccumulator(running, fresh)) << variantNames[variant] << " ply " << ply;
-        ASSERT_EQ(n.evaluate(stack[ply], board.toMove), n.evaluate(fresh, board.toMove, Path::SCALAR));
+        ASSERT_EQ(n.evaluate(stack[ply], board.toMove),
+                  n.evaluate(fresh, board.toMove, Path::SCALAR));
         ++checked;
       }
+      // The whole game as one difference from the start.
+      Accumulator whole;
+      n.update(stack[0], nnue::changesBetween(boards.front(), board), whole);
+      ASSERT_TRUE(sameAccumulator(whole, stack[moves.size()])) << variantNames[variant];
       for (int ply = int(moves.size()); ply > 0; --ply) {
         const Board after = board;
         board.undoMove(moves[ply - 1]);
         n.applyMove(running, after, board);
         n.refresh(board, fresh);
-        ASSERT_TRUE(sameAccumulator(stack[ply - 1], fresh)) << variantNames[variant] << " undo to ply " << ply - 1;
-        ASSERT_TRUE(sameAccumulator(running, fresh)) << variantNames[variant] << " undo to ply " << ply - 1;
+        ASSERT_TRUE(sameAccumulator(stack[ply - 1], fresh))
+            << variantNames[variant] << " undo to ply " << ply - 1;
+        ASSERT_TRUE(sameAccumulator(running, fresh))
+            << variantNames[variant] << " undo to ply " << ply - 1;
       }
     }
   }
   EXPECT_GT(checked, VARIANT_COUNT * 3 * 30);  // the games were played, not over at once
+}
+
+// Two boards that differ on every square: the difference fills the change list.
+TEST_F(NnueTest, DifferenceOfUnrelatedBoardsEqualsARefresh) {
+  const Network& n = nnue::builtinNetwork();
+  Position a("nnnnnnnn/nnnnnnnn/nnnnnnnn/nnnnnnnn/nnnnnnnn/nnnnnnnn/nnnnnnnn/nnnnnnnn w - - 0 1",
+             GIVEAWAY);
+  Position b("QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ w - - 0 1",
+             GIVEAWAY);
+  ASSERT_EQ(countSquares(a.board.occupied() & b.board.occupied()), 64);
+  const PieceChanges changes = nnue::changesBetween(a.board, b.board);
+  EXPECT_EQ(changes.count, PieceChanges::CAPACITY);
+  Accumulator acc, expected;
+  n.refresh(a.board, acc);
+  n.update(acc, changes, acc);
+  n.refresh(b.board, expected);
+  EXPECT_TRUE(sameAccumulator(acc, expected));
 }
 
 // The network sees each side from its own perspective: a position and its
