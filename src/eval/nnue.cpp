@@ -225,11 +225,22 @@ std::string valueOf(const std::string& text, const std::string& key) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     const size_t eq = text.find('=', start);
-    if (eq != std::string::npos && eq < end && text.compare(start, eq - start, key) == 0)
-      return text.substr(eq + 1, end - eq - 1);
+    if (eq != std::string::npos && eq < end && text.compare(start, eq - start, key) == 0) {
+      std::string value = text.substr(eq + 1, end - eq - 1);
+      if (!value.empty() && value.back() == '\r')
+        value.pop_back();  // a file written with CRLF lines
+      return value;
+    }
     start = end + 1;
   }
   return {};
+}
+
+// A header value as a refusal quotes it: printable characters only, and not too long.
+std::string quoted(const std::string& value) {
+  std::string out = "'";
+  for (char c : value.substr(0, 40)) out += (c >= ' ' && c <= '~') ? c : '?';
+  return out + (value.size() > 40 ? "...'" : "'");
 }
 
 }  // namespace
@@ -291,7 +302,7 @@ std::string Network::load(const void* data, size_t size) {
            std::to_string(HIDDEN);
   const std::string architecture = valueOf(header, "architecture");
   if (architecture != ARCHITECTURE)
-    return "network architecture '" + architecture + "', this engine reads " + ARCHITECTURE;
+    return "network architecture " + quoted(architecture) + ", this engine reads " + ARCHITECTURE;
   const size_t expected = PREAMBLE_BYTES + headerLength + BODY_BYTES;
   if (size != expected)
     return "network file " + std::string(size < expected ? "too short" : "too long") + " (" +
@@ -301,8 +312,8 @@ std::string Network::load(const void* data, size_t size) {
   const std::pair<const char*, int> constants[] = {{"qa", QA}, {"qb", QB}, {"scale", SCALE}};
   for (const auto& [key, value] : constants)
     if (valueOf(header, key) != std::to_string(value))
-      return std::string("network header ") + key + "='" + valueOf(header, key) +
-             "', this engine reads " + std::to_string(value);
+      return std::string("network header ") + key + "=" + quoted(valueOf(header, key)) +
+             ", this engine reads " + std::to_string(value);
 
   std::unique_ptr<Weights> loaded(new Weights());
   p += 8;

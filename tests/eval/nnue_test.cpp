@@ -177,11 +177,15 @@ TEST_F(NnueTest, BadFilesAreRefusedAndTheNetworkStays) {
       {"no architecture", otherHeader("qa=255\nqb=64\nscale=400\n"), "architecture"},
       {"qa", otherHeader("architecture=768x256x2x1-screlu\nqa=127\nqb=64\nscale=400\n"), "qa"},
       {"scale", otherHeader("architecture=768x256x2x1-screlu\nqa=255\nqb=64\n"), "scale"},
+      {"architecture with a line break inside",
+       otherHeader("architecture=768x256\rx2x1\nqa=255\nqb=64\nscale=400\n"), "768x256?x2x1"},
       {"truncated", std::vector<unsigned char>(good.begin(), good.end() - 100), "too short"},
       {"one byte more", edited([](auto& f) { f.push_back(0); }), "too long"},
       {"flipped weight bit", edited([&](auto& f) { f[bodyStart + 1000] ^= 4; }, false), "checksum"},
       {"flipped checksum bit", edited([](auto& f) { f.back() ^= 1; }, false), "checksum"},
   };
+  // Lines ending in CRLF read as well.
+  loaded(networkFile(*w, "architecture=768x256x2x1-screlu\r\nqa=255\r\nqb=64\r\nscale=400\r\n"));
   Network n = loaded(networkFile(*w));
   Network before = n;
   for (const Case& c : cases) {
