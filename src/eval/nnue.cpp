@@ -120,6 +120,14 @@ void updateLineAvx2(const Weights& w, const int16_t* from, const FeatureLists& l
   }
 }
 
+// The eight 32-bit lanes added (with wrap-around).
+uint32_t foldSum(__m256i sum) {
+  __m128i folded = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+  folded = _mm_add_epi32(folded, _mm_shuffle_epi32(folded, 0x4E));
+  folded = _mm_add_epi32(folded, _mm_shuffle_epi32(folded, 0xB1));
+  return uint32_t(_mm_cvtsi128_si32(folded));
+}
+
 uint32_t outputSumAvx2(const Weights& w, const Accumulator& acc, Color stm) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i ceiling = _mm256_set1_epi16(QA);
@@ -135,10 +143,7 @@ uint32_t outputSumAvx2(const Weights& w, const Accumulator& acc, Color stm) {
       sum = _mm256_add_epi32(sum, _mm256_madd_epi16(cw, c));
     }
   }
-  __m128i folded = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-  folded = _mm_add_epi32(folded, _mm_shuffle_epi32(folded, 0x4E));
-  folded = _mm_add_epi32(folded, _mm_shuffle_epi32(folded, 0xB1));
-  return uint32_t(_mm_cvtsi128_si32(folded));
+  return foldSum(sum);
 }
 #endif
 
@@ -177,7 +182,11 @@ uint32_t outputSumAvx512(const Weights& w, const Accumulator& acc, Color stm) {
       sum = _mm512_add_epi32(sum, _mm512_madd_epi16(cw, c));
     }
   }
-  return uint32_t(_mm512_reduce_add_epi32(sum));
+  // The upper half onto the lower, then as AVX2. The zero-masked extracts with
+  // every lane kept are the plain instructions; the unmasked forms (and the
+  // library's reduction) trip GCC's uninitialised-value warning.
+  return foldSum(_mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xF, sum, 0),
+                                  _mm512_maskz_extracti64x4_epi64(0xF, sum, 1)));
 }
 #endif
 

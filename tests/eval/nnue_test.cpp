@@ -205,6 +205,39 @@ TEST_F(NnueTest, BadFilesAreRefusedAndTheNetworkStays) {
   EXPECT_NE(other.load(builtin.data(), builtin.size()).find("checksum"), std::string::npos);
 }
 
+// Random damage to the preamble, the header and the sizes, with the checksum
+// made to match: the loader never reads outside the file, and it either
+// refuses the file or takes one whose header still names the architecture.
+TEST_F(NnueTest, DamagedHeadersAreRefusedOrReadSafely) {
+  std::mt19937 random(13);
+  auto w = randomWeights(random, 30, 100);
+  const std::vector<unsigned char> good = networkFile(*w);
+  const size_t bodyStart = nnue::PREAMBLE_BYTES + STANDARD_HEADER.size();
+  int refused = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<unsigned char> file = good;
+    for (int edits = 1 + random() % 3; edits > 0; --edits) {
+      const size_t at = random() % (bodyStart + 8);
+      switch (random() % 3) {
+        case 0: file[at] = static_cast<unsigned char>(random()); break;
+        case 1: file.erase(file.begin() + at); break;
+        default: file.insert(file.begin() + at, static_cast<unsigned char>(random()));
+      }
+    }
+    if (random() % 2) resign(file);
+    Network n;
+    const std::string reason = n.load(file.data(), file.size());
+    if (reason.empty()) {
+      EXPECT_EQ(n.headerValue("architecture"), nnue::ARCHITECTURE);
+    } else {
+      ++refused;
+      EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+      EXPECT_TRUE(n.headerText().empty());
+    }
+  }
+  EXPECT_GT(refused, 300);
+}
+
 // ------------------------------------------------------------------ output layer
 
 // Worked by hand: every accumulator entry is the bias 100 (no pieces), so each
