@@ -29,13 +29,16 @@ int featureOf(Color perspective, Piece piece, Square s) {
   return featureIndex(perspective, colorOf(piece), kindOf(piece), s);
 }
 
-void listFeatures(const PieceChanges& changes, Color perspective, FeatureLists& lists) {
+// The features of both perspectives, in one pass over the changes.
+void listFeatures(const PieceChanges& changes, FeatureLists (&lists)[2]) {
   for (int i = 0; i < changes.count; ++i) {
     const PieceChanges::Change& c = changes.entries[i];
-    if (c.from != NO_SQUARE)
-      lists.removed[lists.removeCount++] = featureOf(perspective, Piece(c.piece), c.from);
-    if (c.to != NO_SQUARE)
-      lists.added[lists.addCount++] = featureOf(perspective, Piece(c.piece), c.to);
+    for (Color p : {WHITE, BLACK}) {
+      if (c.from != NO_SQUARE)
+        lists[p].removed[lists[p].removeCount++] = featureOf(p, Piece(c.piece), c.from);
+      if (c.to != NO_SQUARE)
+        lists[p].added[lists[p].addCount++] = featureOf(p, Piece(c.piece), c.to);
+    }
   }
 }
 
@@ -95,31 +98,6 @@ uint32_t outputSumScalar(const Weights& w, const Accumulator& acc, Color stm) {
 }
 
 #if defined(__AVX2__)
-// 16 lanes of 16 bits per register; the line is updated eight registers at a time.
-void updateLineAvx2(const Weights& w, const int16_t* from, const FeatureLists& lists, int16_t* to) {
-  constexpr int LANES = 16;
-  constexpr int TILE = 8;
-  for (int base = 0; base < HIDDEN; base += LANES * TILE) {
-    __m256i regs[TILE];
-    for (int r = 0; r < TILE; ++r)
-      regs[r] = _mm256_load_si256(reinterpret_cast<const __m256i*>(from + base + r * LANES));
-    for (int k = 0; k < lists.addCount; ++k) {
-      const int16_t* row = w.featureWeights + lists.added[k] * HIDDEN + base;
-      for (int r = 0; r < TILE; ++r)
-        regs[r] = _mm256_add_epi16(
-            regs[r], _mm256_load_si256(reinterpret_cast<const __m256i*>(row + r * LANES)));
-    }
-    for (int k = 0; k < lists.removeCount; ++k) {
-      const int16_t* row = w.featureWeights + lists.removed[k] * HIDDEN + base;
-      for (int r = 0; r < TILE; ++r)
-        regs[r] = _mm256_sub_epi16(
-            regs[r], _mm256_load_si256(reinterpret_cast<const __m256i*>(row + r * LANES)));
-    }
-    for (int r = 0; r < TILE; ++r)
-      _mm256_store_si256(reinterpret_cast<__m256i*>(to + base + r * LANES), regs[r]);
-  }
-}
-
 // The eight 32-bit lanes added (with wrap-around).
 uint32_t foldSum(__m256i sum) {
   __m128i folded = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
@@ -148,26 +126,6 @@ uint32_t outputSumAvx2(const Weights& w, const Accumulator& acc, Color stm) {
 #endif
 
 #if defined(__AVX512BW__)
-// 32 lanes of 16 bits per register: a whole line is eight registers.
-void updateLineAvx512(const Weights& w, const int16_t* from, const FeatureLists& lists,
-                      int16_t* to) {
-  constexpr int LANES = 32;
-  constexpr int TILE = HIDDEN / LANES;
-  __m512i regs[TILE];
-  for (int r = 0; r < TILE; ++r) regs[r] = _mm512_load_si512(from + r * LANES);
-  for (int k = 0; k < lists.addCount; ++k) {
-    const int16_t* row = w.featureWeights + lists.added[k] * HIDDEN;
-    for (int r = 0; r < TILE; ++r)
-      regs[r] = _mm512_add_epi16(regs[r], _mm512_load_si512(row + r * LANES));
-  }
-  for (int k = 0; k < lists.removeCount; ++k) {
-    const int16_t* row = w.featureWeights + lists.removed[k] * HIDDEN;
-    for (int r = 0; r < TILE; ++r)
-      regs[r] = _mm512_sub_epi16(regs[r], _mm512_load_si512(row + r * LANES));
-  }
-  for (int r = 0; r < TILE; ++r) _mm512_store_si512(to + r * LANES, regs[r]);
-}
-
 uint32_t outputSumAvx512(const Weights& w, const Accumulator& acc, Color stm) {
   const __m512i zero = _mm512_setzero_si512();
   const __m512i ceiling = _mm512_set1_epi16(QA);
@@ -190,6 +148,75 @@ uint32_t outputSumAvx512(const Weights& w, const Accumulator& acc, Color stm) {
 }
 #endif
 
+#if defined(__AVX2__)
+// The vector operations an update needs, per instruction set.
+struct Avx2Ops {
+  using Vec = __m256i;
+  static constexpr int LANES = 16;
+  static Vec load(const int16_t* p) { return _mm256_load_si256(reinterpret_cast<const Vec*>(p)); }
+  static void store(int16_t* p, Vec v) { _mm256_store_si256(reinterpret_cast<Vec*>(p), v); }
+  static Vec add(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
+  static Vec sub(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
+};
+#endif
+#if defined(__AVX512BW__)
+struct Avx512Ops {
+  using Vec = __m512i;
+  static constexpr int LANES = 32;
+  static Vec load(const int16_t* p) { return _mm512_load_si512(p); }
+  static void store(int16_t* p, Vec v) { _mm512_store_si512(p, v); }
+  static Vec add(Vec a, Vec b) { return _mm512_add_epi16(a, b); }
+  static Vec sub(Vec a, Vec b) { return _mm512_sub_epi16(a, b); }
+};
+#endif
+
+#if defined(__AVX2__)
+// A move's usual counts (one row added and one or two taken off, castling's
+// two and two) with the counts known to the compiler: the rows are read
+// register by register and nothing is spilled.
+template <class Ops, int ADDS, int REMOVES>
+void updateLineFixed(const Weights& w, const int16_t* from, const FeatureLists& lists,
+                     int16_t* to) {
+  const int16_t* added[ADDS];
+  const int16_t* removed[REMOVES];
+  for (int k = 0; k < ADDS; ++k) added[k] = w.featureWeights + lists.added[k] * HIDDEN;
+  for (int k = 0; k < REMOVES; ++k) removed[k] = w.featureWeights + lists.removed[k] * HIDDEN;
+  for (int i = 0; i < HIDDEN; i += Ops::LANES) {
+    typename Ops::Vec v = Ops::load(from + i);
+    for (int k = 0; k < ADDS; ++k) v = Ops::add(v, Ops::load(added[k] + i));
+    for (int k = 0; k < REMOVES; ++k) v = Ops::sub(v, Ops::load(removed[k] + i));
+    Ops::store(to + i, v);
+  }
+}
+
+// Any counts (a refresh, an explosion): the line in tiles of eight registers,
+// every row added into a tile before the next.
+template <class Ops>
+void updateLineVector(const Weights& w, const int16_t* from, const FeatureLists& lists,
+                      int16_t* to) {
+  if (lists.addCount == 1 && lists.removeCount == 1)
+    return updateLineFixed<Ops, 1, 1>(w, from, lists, to);
+  if (lists.addCount == 1 && lists.removeCount == 2)
+    return updateLineFixed<Ops, 1, 2>(w, from, lists, to);
+  if (lists.addCount == 2 && lists.removeCount == 2)
+    return updateLineFixed<Ops, 2, 2>(w, from, lists, to);
+  constexpr int TILE = 8;
+  for (int base = 0; base < HIDDEN; base += Ops::LANES * TILE) {
+    typename Ops::Vec regs[TILE];
+    for (int r = 0; r < TILE; ++r) regs[r] = Ops::load(from + base + r * Ops::LANES);
+    for (int k = 0; k < lists.addCount; ++k) {
+      const int16_t* row = w.featureWeights + lists.added[k] * HIDDEN + base;
+      for (int r = 0; r < TILE; ++r) regs[r] = Ops::add(regs[r], Ops::load(row + r * Ops::LANES));
+    }
+    for (int k = 0; k < lists.removeCount; ++k) {
+      const int16_t* row = w.featureWeights + lists.removed[k] * HIDDEN + base;
+      for (int r = 0; r < TILE; ++r) regs[r] = Ops::sub(regs[r], Ops::load(row + r * Ops::LANES));
+    }
+    for (int r = 0; r < TILE; ++r) Ops::store(to + base + r * Ops::LANES, regs[r]);
+  }
+}
+#endif
+
 Path resolve(Path path) {
   if (path == Path::BEST) {
 #if defined(__AVX512BW__)
@@ -207,10 +234,10 @@ void updateLine(Path path, const Weights& w, const int16_t* from, const FeatureL
                 int16_t* to) {
   switch (path) {
 #if defined(__AVX512BW__)
-    case Path::AVX512: updateLineAvx512(w, from, lists, to); return;
+    case Path::AVX512: updateLineVector<Avx512Ops>(w, from, lists, to); return;
 #endif
 #if defined(__AVX2__)
-    case Path::AVX2: updateLineAvx2(w, from, lists, to); return;
+    case Path::AVX2: updateLineVector<Avx2Ops>(w, from, lists, to); return;
 #endif
     default: updateLineScalar(w, from, lists, to);
   }
@@ -367,12 +394,11 @@ void Network::update(const Accumulator& from, const PieceChanges& changes, Accum
 void Network::update(const Accumulator& from, const PieceChanges& changes, Accumulator& to,
                      Path path, bool fromBias) const {
   path = resolve(path);
-  for (Color perspective : {WHITE, BLACK}) {
-    FeatureLists lists;
-    listFeatures(changes, perspective, lists);
-    updateLine(path, *weights_, fromBias ? weights_->featureBias : from.values[perspective], lists,
-               to.values[perspective]);
-  }
+  FeatureLists lists[2];
+  listFeatures(changes, lists);
+  for (Color perspective : {WHITE, BLACK})
+    updateLine(path, *weights_, fromBias ? weights_->featureBias : from.values[perspective],
+               lists[perspective], to.values[perspective]);
 }
 
 void Network::addPiece(Accumulator& acc, Piece piece, Square s) const {

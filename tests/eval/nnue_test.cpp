@@ -314,7 +314,9 @@ TEST_F(NnueTest, VectorPathsEqualTheScalarPath) {
               << nnue::pathName(path) << " limit " << outputLimit;
       }
       PieceChanges changes;
-      for (int k = 0, count = 1 + random() % 12; k < count; ++k) {
+      // Half of the lists as short as a move's, which have paths of their own.
+      const int count = random() % 2 ? 1 + random() % 3 : 1 + random() % 12;
+      for (int k = 0; k < count; ++k) {
         const Piece piece = ALL_PIECES[random() % 12];
         const Square a = random() % 64, b = random() % 64;
         switch (random() % 3) {
