@@ -1,6 +1,7 @@
 #include "engine/uci.h"
 
 #include <atomic>
+#include <csignal>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "board/bitboard.h"
 #include "endgame/kpk.h"
 #include "engine/bench.h"
+#include "engine/datagen.h"
 #include "engine/identity.h"
 #include "engine/notation.h"
 #include "engine/options.h"
@@ -71,8 +73,33 @@ bool readInputLine(std::istream& in, std::string& line) {
 // wait until the search has finished. A second "go" waits inside startSearch.
 bool waitsForSearch(const std::string& command) {
   return command == "ucinewgame" || command == "position" || command == "setoption" ||
-         command == "flip" || command == "bench" || command == "perft";
+         command == "flip" || command == "bench" || command == "perft" || command == "datagen";
 }
+
+// While it lives, an interrupt (Ctrl-C, SIGTERM) is noted instead of ending
+// the process, so that a long run of the loop's own work can stop cleanly.
+std::atomic<bool> interruptRaised{false};
+
+class InterruptScope {
+ public:
+  InterruptScope() {
+    interruptRaised = false;
+    savedInterrupt_ = std::signal(SIGINT, note);
+    savedTerminate_ = std::signal(SIGTERM, note);
+  }
+  ~InterruptScope() {
+    std::signal(SIGINT, savedInterrupt_);
+    std::signal(SIGTERM, savedTerminate_);
+  }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+  bool raised() const { return interruptRaised; }
+
+ private:
+  static void note(int) { interruptRaised = true; }
+  void (*savedInterrupt_)(int);
+  void (*savedTerminate_)(int);
+};
 
 // Set by "uci": from then on a GUI reads the output. Set by "debug on".
 bool guiSession = false;
@@ -205,6 +232,8 @@ std::string helpText(const OptionTable& options) {
       "  stop, ponderhit\n"
       "  d (show the board), eval (evaluation breakdown), flip (mirror the colours)\n"
       "  perft <depth>\n"
+      "  datagen [rule set] (games|positions|minutes) <n> output <file> [threads|nodes|seed|"
+      "randomplies|hash <n>]\n"
       "  bench [rule set|all] [hash MB] [threads] [limit] [default|current|<file>]"
       " [depth|time|nodes|mate|perft]\n"
       "On the command line: tarvolen [--help | --version | <command>]; a command given there\n"
@@ -434,6 +463,29 @@ void CommandLoop::benchmark(std::istream& words) {
     failed_ = true;
 }
 
+// Self-play data: the loop's own work like the benchmark, ended early by
+// "stop", "quit" or an interrupt. Its engines are its own; the options give
+// the threads (all the machine's processors when "Threads" is 1) and the
+// tablebase path unless the words say otherwise.
+void CommandLoop::dataGeneration(std::istream& words) {
+  DatagenSettings settings;
+  const int threads = asInt(options_["Threads"]);
+  settings.threads = threads > 1 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  const std::string path = options_["SyzygyPath"].currentText;
+  if (path != "<empty>") settings.syzygyPath = path;
+  const std::string refusal = readDatagenWords(words, settings);
+  if (!refusal.empty()) {
+    refuse("datagen: " + refusal +
+           " (datagen [rule set] games|positions|minutes N output FILE [threads N] [nodes N] "
+           "[seed N] [randomplies N] [hash N])");
+    return;
+  }
+  InterruptScope interrupts;
+  if (!runDatagen(settings, [this, &interrupts] { return stopReadSinceLine() || interrupts.raised(); },
+                  std::cerr))
+    failed_ = true;
+}
+
 void CommandLoop::perft(std::istringstream& words) {
   std::string depthWord;
   words >> depthWord;
@@ -487,6 +539,8 @@ bool CommandLoop::execute(const std::string& line) {
     writeBlock(traceEvaluation(game_.board(), caches));
   } else if (command == "perft") {
     perft(words);
+  } else if (command == "datagen") {
+    dataGeneration(words);
   } else if (command == "xboard") {
     xboard_ = std::make_unique<XboardSession>(engine_, options_);
   } else if (command == "help") {

@@ -63,6 +63,7 @@ class CommandLoop {
   void refuse(const std::string& text);
   void perft(std::istringstream& words);
   void benchmark(std::istream& words);
+  void dataGeneration(std::istream& words);
   // Waits until no search runs; "stop", "quit" and "isready" still act meanwhile.
   void waitForSearch();
   // Whether "stop" or "quit" was read after the line now running.

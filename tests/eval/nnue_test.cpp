@@ -1,0 +1,522 @@
+// The network's inference: the file loader and its refusals, the output
+// layer's integer arithmetic against hand-worked figures and the float network
+// it quantises, the vector paths against the scalar one, the incremental
+// accumulator against a full refresh through random games of every rule set,
+// and the built-in network.
+#include "eval/nnue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/bitboard.h"
+#include "movegen/movegen.h"
+#include "position/board.h"
+#include "test_support.h"
+
+namespace tarvolen {
+namespace {
+
+using nnue::Accumulator;
+using nnue::Network;
+using nnue::Path;
+using nnue::PieceChanges;
+using nnue::Weights;
+
+const std::string STANDARD_HEADER =
+    "architecture=768x256x2x1-screlu\nqa=255\nqb=64\nscale=400\ndata=test\n";
+
+// A network file written from weights, in the file's own layout.
+std::vector<unsigned char> networkFile(const Weights& w,
+                                       const std::string& header = STANDARD_HEADER,
+                                       uint32_t inputs = nnue::INPUTS,
+                                       uint32_t hidden = nnue::HIDDEN) {
+  std::vector<unsigned char> out;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 0xFF);
+  };
+  auto i16 = [&](int16_t v) {
+    out.push_back(uint16_t(v) & 0xFF);
+    out.push_back(uint16_t(v) >> 8);
+  };
+  for (char c : nnue::MAGIC) out.push_back(static_cast<unsigned char>(c));
+  u32(1);
+  u32(uint32_t(header.size()));
+  out.insert(out.end(), header.begin(), header.end());
+  u32(inputs);
+  u32(hidden);
+  for (int16_t v : w.featureWeights) i16(v);
+  for (int16_t v : w.featureBias) i16(v);
+  for (int16_t v : w.outputWeights) i16(v);
+  u32(uint32_t(w.outputBias));
+  u32(nnue::fnv1a(out.data(), out.size()));
+  return out;
+}
+
+void resign(std::vector<unsigned char>& file) {
+  const uint32_t sum = nnue::fnv1a(file.data(), file.size() - 4);
+  for (int i = 0; i < 4; ++i) file[file.size() - 4 + i] = (sum >> (8 * i)) & 0xFF;
+}
+
+// Weights drawn at random: feature weights within +-limit, output weights within +-outputLimit.
+std::unique_ptr<Weights> randomWeights(std::mt19937& random, int limit, int outputLimit) {
+  auto w = std::make_unique<Weights>();
+  std::uniform_int_distribution<int> feature(-limit, limit), output(-outputLimit, outputLimit);
+  for (int16_t& v : w->featureWeights) v = int16_t(feature(random));
+  for (int16_t& v : w->featureBias) v = int16_t(feature(random) + 2 * limit);
+  for (int16_t& v : w->outputWeights) v = int16_t(output(random));
+  w->outputBias = std::uniform_int_distribution<int>(-50000, 50000)(random);
+  return w;
+}
+
+Network loaded(const std::vector<unsigned char>& file) {
+  Network n;
+  const std::string refusal = n.load(file.data(), file.size());
+  EXPECT_EQ(refusal, "");
+  return n;
+}
+
+Accumulator randomAccumulator(std::mt19937& random) {
+  Accumulator acc;
+  std::uniform_int_distribution<int> any(-32768, 32767), near(-40, 300);
+  for (auto& line : acc.values)
+    for (int16_t& v : line) v = int16_t(random() % 4 == 0 ? any(random) : near(random));
+  return acc;
+}
+
+bool sameAccumulator(const Accumulator& a, const Accumulator& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+struct Position {
+  Position(const std::string& fen, int variant) { board.setFromFen(fen, false, variant, &record); }
+  Board board;
+  UndoRecord record;
+};
+
+class NnueTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::initTables(); }
+};
+
+// ------------------------------------------------------------------ loading
+
+TEST_F(NnueTest, BuiltInNetworkLoadsWithItsHeader) {
+  const Network& n = nnue::builtinNetwork();
+  EXPECT_EQ(n.headerValue("architecture"), "768x256x2x1-screlu");
+  EXPECT_EQ(n.headerValue("qa"), "255");
+  EXPECT_NE(n.headerText().find("data="), std::string::npos);
+  Network copy;
+  EXPECT_EQ(copy.load(nnue::builtinNetworkData(), nnue::builtinNetworkSize()), "");
+  EXPECT_EQ(std::memcmp(&copy.weights(), &n.weights(), sizeof(Weights)), 0);
+  // A stand-in with all weights zero would pass everything else.
+  Position start(initialFens[CHESS], CHESS);
+  Accumulator acc;
+  n.refresh(start.board, acc);
+  EXPECT_FALSE(std::all_of(&acc.values[0][0], &acc.values[0][0] + nnue::HIDDEN,
+                           [](int16_t v) { return v == 0; }));
+}
+
+TEST_F(NnueTest, WrittenNetworkReloadsToTheSameWeightsAndOutputs) {
+  std::mt19937 random(7);
+  auto w = randomWeights(random, 30, 100);
+  Network n = loaded(networkFile(*w));
+  EXPECT_EQ(std::memcmp(&n.weights(), w.get(), sizeof(Weights)), 0);
+  EXPECT_EQ(n.headerValue("data"), "test");
+  EXPECT_EQ(n.headerValue("missing"), "");
+  const std::string path = ::testing::TempDir() + "nnue_reload.tvnn";
+  {
+    const auto bytes = networkFile(*w);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  Network fromFile;
+  ASSERT_EQ(fromFile.loadFile(path), "");
+  Position p("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", CHESS);
+  Accumulator a, b;
+  n.refresh(p.board, a);
+  fromFile.refresh(p.board, b);
+  EXPECT_TRUE(sameAccumulator(a, b));
+  EXPECT_EQ(n.evaluate(a, WHITE), fromFile.evaluate(b, WHITE));
+  std::remove(path.c_str());
+}
+
+// Every refusal names its reason on one line and leaves the network in use as it was.
+TEST_F(NnueTest, BadFilesAreRefusedAndTheNetworkStays) {
+  std::mt19937 random(11);
+  auto w = randomWeights(random, 30, 100);
+  const std::vector<unsigned char> good = networkFile(*w);
+  const size_t bodyStart = nnue::PREAMBLE_BYTES + STANDARD_HEADER.size();
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> file;
+    const char* reasonHas;
+  };
+  auto edited = [&](auto edit, bool resigned = true) {
+    std::vector<unsigned char> f = good;
+    edit(f);
+    if (resigned) resign(f);
+    return f;
+  };
+  auto otherHeader = [&](const std::string& header) { return networkFile(*w, header); };
+  const std::vector<Case> cases = {
+      {"empty", {}, "not a network file"},
+      {"magic", edited([](auto& f) { f[0] = 'X'; }), "not a network file"},
+      {"only magic", std::vector<unsigned char>(good.begin(), good.begin() + 6), "too short"},
+      {"version", edited([](auto& f) { f[4] = 2; }), "version 2"},
+      {"header longer than the file", edited([](auto& f) { f[10] = 0x7F; }, false), "too short"},
+      {"inputs", networkFile(*w, STANDARD_HEADER, 769), "769 inputs"},
+      {"hidden", networkFile(*w, STANDARD_HEADER, 768, 512), "512 hidden"},
+      {"architecture", otherHeader("architecture=768x512x2x1-screlu\nqa=255\nqb=64\nscale=400\n"),
+       "architecture"},
+      {"no architecture", otherHeader("qa=255\nqb=64\nscale=400\n"), "architecture"},
+      {"qa", otherHeader("architecture=768x256x2x1-screlu\nqa=127\nqb=64\nscale=400\n"), "qa"},
+      {"scale", otherHeader("architecture=768x256x2x1-screlu\nqa=255\nqb=64\n"), "scale"},
+      {"architecture with a line break inside",
+       otherHeader("architecture=768x256\rx2x1\nqa=255\nqb=64\nscale=400\n"), "768x256?x2x1"},
+      {"truncated", std::vector<unsigned char>(good.begin(), good.end() - 100), "too short"},
+      {"one byte more", edited([](auto& f) { f.push_back(0); }), "too long"},
+      {"flipped weight bit", edited([&](auto& f) { f[bodyStart + 1000] ^= 4; }, false), "checksum"},
+      {"flipped checksum bit", edited([](auto& f) { f.back() ^= 1; }, false), "checksum"},
+  };
+  // Lines ending in CRLF read as well.
+  loaded(networkFile(*w, "architecture=768x256x2x1-screlu\r\nqa=255\r\nqb=64\r\nscale=400\r\n"));
+  Network n = loaded(networkFile(*w));
+  Network before = n;
+  for (const Case& c : cases) {
+    const std::string reason = n.load(c.file.data(), c.file.size());
+    EXPECT_NE(reason.find(c.reasonHas), std::string::npos) << c.what << ": " << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << c.what;
+    EXPECT_EQ(std::memcmp(&n.weights(), &before.weights(), sizeof(Weights)), 0) << c.what;
+    EXPECT_EQ(n.headerText(), before.headerText()) << c.what;
+  }
+  const std::string missing = n.loadFile("/nonexistent/net.tvnn");
+  EXPECT_NE(missing.find("cannot open"), std::string::npos) << missing;
+  // The built-in network, corrupted in one byte, is refused.
+  std::vector<unsigned char> builtin(nnue::builtinNetworkData(),
+                                     nnue::builtinNetworkData() + nnue::builtinNetworkSize());
+  builtin[builtin.size() / 2] ^= 0x10;
+  Network other;
+  EXPECT_NE(other.load(builtin.data(), builtin.size()).find("checksum"), std::string::npos);
+}
+
+// Random damage to the preamble, the header and the sizes, with the checksum
+// made to match: the loader never reads outside the file, and it either
+// refuses the file or takes one whose header still names the architecture.
+TEST_F(NnueTest, DamagedHeadersAreRefusedOrReadSafely) {
+  std::mt19937 random(13);
+  auto w = randomWeights(random, 30, 100);
+  const std::vector<unsigned char> good = networkFile(*w);
+  const size_t bodyStart = nnue::PREAMBLE_BYTES + STANDARD_HEADER.size();
+  int refused = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<unsigned char> file = good;
+    for (int edits = 1 + random() % 3; edits > 0; --edits) {
+      const size_t at = random() % (bodyStart + 8);
+      switch (random() % 3) {
+        case 0: file[at] = static_cast<unsigned char>(random()); break;
+        case 1: file.erase(file.begin() + at); break;
+        default: file.insert(file.begin() + at, static_cast<unsigned char>(random()));
+      }
+    }
+    if (random() % 2) resign(file);
+    Network n;
+    const std::string reason = n.load(file.data(), file.size());
+    if (reason.empty()) {
+      EXPECT_EQ(n.headerValue("architecture"), nnue::ARCHITECTURE);
+    } else {
+      ++refused;
+      EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+      EXPECT_TRUE(n.headerText().empty());
+    }
+  }
+  EXPECT_GT(refused, 300);
+}
+
+// ------------------------------------------------------------------ output layer
+
+// Worked by hand: every accumulator entry is the bias 100 (no pieces), so each
+// half sums 256 * 100^2 * w; s / 255 and then * 400 / (255 * 64), toward zero.
+TEST_F(NnueTest, OutputMatchesHandWorkedFigures) {
+  struct Case {
+    int stmWeight, otherWeight, outputBias, expected;
+  };
+  const Case cases[] = {
+      {2, -1, 0, 246},       // 2,560,000 / 255 = 10039; * 400 / 16320 = 246.05
+      {-2, 1, 0, -246},      // toward zero on the negative side too
+      {2, -1, 16320, 646},   // a bias of one pawn-unit: (10039 + 16320) * 400 / 16320
+      {0, 0, -16319, -399},  // the bias alone, just short of -400
+      {128, 128, 0, 62991},  // the largest narrow weights: 655,360,000 / 255 * 400 / 16320
+  };
+  for (const Case& c : cases) {
+    auto w = std::make_unique<Weights>();
+    std::memset(w.get(), 0, sizeof(Weights));
+    for (int i = 0; i < nnue::HIDDEN; ++i) {
+      w->featureBias[i] = 100;
+      w->outputWeights[i] = int16_t(c.stmWeight);
+      w->outputWeights[nnue::HIDDEN + i] = int16_t(c.otherWeight);
+    }
+    w->outputBias = c.outputBias;
+    Network n = loaded(networkFile(*w));
+    Position empty("8/8/8/8/8/8/8/8 w - - 0 1", HORDE);
+    Accumulator acc;
+    n.refresh(empty.board, acc);
+    for (Path path : {Path::SCALAR, Path::AVX2, Path::AVX512}) {
+      EXPECT_EQ(n.evaluate(acc, WHITE, path), c.expected)
+          << c.stmWeight << " " << nnue::pathName(path);
+      EXPECT_EQ(n.evaluate(acc, BLACK, path), c.expected)
+          << c.stmWeight << " " << nnue::pathName(path);
+    }
+  }
+}
+
+// The integers follow the float network they quantise: clamp(a / QA, 0, 1)^2
+// times w / QB summed with b / (QA * QB), times 400, within the two
+// truncations: s / QA (at most 400 / (QA * QB) cp) and the final one (under 1 cp).
+TEST_F(NnueTest, OutputFollowsTheFloatNetwork) {
+  std::mt19937 random(3);
+  Network n = loaded(networkFile(*randomWeights(random, 60, 120)));
+  const Weights& w = n.weights();
+  for (int trial = 0; trial < 200; ++trial) {
+    const Accumulator acc = randomAccumulator(random);
+    for (Color stm : {WHITE, BLACK}) {
+      double out = double(w.outputBias) / (nnue::QA * nnue::QB);
+      for (int half = 0; half < 2; ++half)
+        for (int i = 0; i < nnue::HIDDEN; ++i) {
+          const double v = std::clamp(acc.values[half == 0 ? stm : ~stm][i] / 255.0, 0.0, 1.0);
+          out += v * v * w.outputWeights[half * nnue::HIDDEN + i] / nnue::QB;
+        }
+      EXPECT_NEAR(n.evaluate(acc, stm), out * nnue::SCALE,
+                  1.0 + double(nnue::SCALE) / (nnue::QA * nnue::QB))
+          << trial;
+    }
+  }
+}
+
+// Every vector path gives the scalar path's integers, for narrow output weights
+// (formed in 16 bits) and wide ones (which the vector paths leave to scalar),
+// and so does every path of the accumulator update.
+TEST_F(NnueTest, VectorPathsEqualTheScalarPath) {
+  std::mt19937 random(5);
+  for (int outputLimit : {128, 3000}) {
+    Network n = loaded(networkFile(*randomWeights(random, 500, outputLimit)));
+    for (int trial = 0; trial < 300; ++trial) {
+      const Accumulator acc = randomAccumulator(random);
+      for (Color stm : {WHITE, BLACK}) {
+        const int scalar = n.evaluate(acc, stm, Path::SCALAR);
+        for (Path path : {Path::BEST, Path::AVX2, Path::AVX512})
+          ASSERT_EQ(n.evaluate(acc, stm, path), scalar)
+              << nnue::pathName(path) << " limit " << outputLimit;
+      }
+      PieceChanges changes;
+      // Half of the lists as short as a move's, which have paths of their own.
+      const int count = random() % 2 ? 1 + random() % 3 : 1 + random() % 12;
+      for (int k = 0; k < count; ++k) {
+        const Piece piece = ALL_PIECES[random() % 12];
+        const Square a = random() % 64, b = random() % 64;
+        switch (random() % 3) {
+          case 0: changes.put(piece, a); break;
+          case 1: changes.remove(piece, a); break;
+          default: changes.move(piece, a, b);
+        }
+      }
+      Accumulator scalarOut;
+      n.update(acc, changes, scalarOut, Path::SCALAR);
+      for (Path path : {Path::BEST, Path::AVX2, Path::AVX512}) {
+        Accumulator out = acc;
+        n.update(out, changes, out, path);  // in place
+        ASSERT_TRUE(sameAccumulator(out, scalarOut)) << nnue::pathName(path);
+      }
+    }
+  }
+}
+
+// ------------------------------------------------------------------ accumulators
+
+// The single-change primitives compose each kind of move; the result equals
+// a refresh of the position after the move.
+TEST_F(NnueTest, MovesAsPieceChangesEqualARefresh) {
+  const Network& n = nnue::builtinNetwork();
+  struct Case {
+    const char* what;
+    int variant;
+    const char* before;
+    const char* after;
+    std::vector<PieceChanges::Change> changes;
+  };
+  const Case cases[] = {
+      {"quiet",
+       CHESS,
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
+       {{WHITE_PAWN, SQ_E2, SQ_E4}}},
+      {"capture",
+       CHESS,
+       "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2",
+       "rnbqkbnr/ppp1pppp/8/3P4/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2",
+       {{BLACK_PAWN, SQ_D5, NO_SQUARE}, {WHITE_PAWN, SQ_E4, SQ_D5}}},
+      {"castling",
+       CHESS,
+       "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+       "r3k2r/8/8/8/8/8/8/R4RK1 b kq - 1 1",
+       {{WHITE_KING, SQ_E1, SQ_G1}, {WHITE_ROOK, SQ_H1, SQ_F1}}},
+      {"capture promotion",
+       CHESS,
+       "1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1",
+       "1Q2k3/8/8/8/8/8/8/4K3 b - - 0 1",
+       {{BLACK_KNIGHT, SQ_B8, NO_SQUARE},
+        {WHITE_PAWN, SQ_A7, NO_SQUARE},
+        {WHITE_QUEEN, NO_SQUARE, SQ_B8}}},
+      {"en passant",
+       CHESS,
+       "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
+       "4k3/8/3P4/8/8/8/8/4K3 b - - 0 1",
+       {{BLACK_PAWN, SQ_D5, NO_SQUARE}, {WHITE_PAWN, SQ_E5, SQ_D6}}},
+      {"drop",
+       CRAZYHOUSE,
+       "4k3/8/8/8/8/8/8/4K3[N] w - - 0 1",
+       "4k3/8/8/8/4N3/8/8/4K3 b - - 0 1",
+       {{WHITE_KNIGHT, NO_SQUARE, SQ_E4}}},
+      {"atomic explosion",
+       ATOMIC,
+       "4k3/8/8/2nbr3/3N4/8/8/4K3 w - - 0 1",
+       "4k3/8/8/8/8/8/8/4K3 b - - 0 1",
+       {{BLACK_BISHOP, SQ_D5, NO_SQUARE},
+        {WHITE_KNIGHT, SQ_D4, NO_SQUARE},
+        {BLACK_KNIGHT, SQ_C5, NO_SQUARE},
+        {BLACK_ROOK, SQ_E5, NO_SQUARE}}},
+  };
+  for (const Case& c : cases) {
+    Position before(c.before, c.variant), after(c.after, c.variant);
+    Accumulator expected, viaList, viaSingles, viaDiff;
+    n.refresh(after.board, expected);
+    n.refresh(before.board, viaList);
+    viaSingles = viaDiff = viaList;
+    PieceChanges list;
+    for (const auto& change : c.changes) {
+      list.entries[list.count++] = change;
+      const Piece piece = Piece(change.piece);
+      if (change.from == NO_SQUARE)
+        n.addPiece(viaSingles, piece, change.to);
+      else if (change.to == NO_SQUARE)
+        n.removePiece(viaSingles, piece, change.from);
+      else
+        n.movePiece(viaSingles, piece, change.from, change.to);
+    }
+    n.update(viaList, list, viaList);
+    n.applyMove(viaDiff, before.board, after.board);
+    EXPECT_TRUE(sameAccumulator(viaList, expected)) << c.what;
+    EXPECT_TRUE(sameAccumulator(viaSingles, expected)) << c.what;
+    EXPECT_TRUE(sameAccumulator(viaDiff, expected)) << c.what;
+  }
+}
+
+// Random games in every rule set, made with the engine's own moves: the
+// accumulator kept from move to move equals a refresh after every move, and
+// the stack of accumulators and an in-place one taken back move by move equal
+// a refresh after every undo.
+TEST_F(NnueTest, IncrementalAccumulatorEqualsRefreshThroughRandomGames) {
+  const Network& n = nnue::builtinNetwork();
+  std::mt19937 random(2027);
+  constexpr int PLIES = 120;
+  int checked = 0;
+  for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
+    for (int game = 0; game < 3; ++game) {
+      std::vector<UndoRecord> records(PLIES + 1);
+      std::vector<Accumulator> stack(PLIES + 1);
+      std::vector<Board> boards;
+      std::vector<Move> moves;
+      Board board;
+      board.setFromFen(initialFens[variant], false, variant, &records[0]);
+      n.refresh(board, stack[0]);
+      Accumulator running = stack[0], fresh;
+      boards.push_back(board);
+      for (int ply = 1; ply <= PLIES && !board.ruleSetGameOver(); ++ply) {
+        LegalMoveList legal(board);
+        if (legal.size() == 0) break;
+        const Move m = legal.moves[random() % legal.size()].move;
+        board.doMove(m, records[ply], board.givesCheck(m));
+        moves.push_back(m);
+        n.update(stack[ply - 1], nnue::changesBetween(boards.back(), board), stack[ply]);
+        n.applyMove(running, boards.back(), board);
+        boards.push_back(board);
+        n.refresh(board, fresh);
+        ASSERT_TRUE(sameAccumulator(stack[ply], fresh))
+            << variantNames[variant] << " ply " << ply << " " << board.toFen();
+        ASSERT_TRUE(sameAccumulator(running, fresh)) << variantNames[variant] << " ply " << ply;
+        ASSERT_EQ(n.evaluate(stack[ply], board.toMove),
+                  n.evaluate(fresh, board.toMove, Path::SCALAR));
+        ++checked;
+      }
+      // The whole game as one difference from the start.
+      Accumulator whole;
+      n.update(stack[0], nnue::changesBetween(boards.front(), board), whole);
+      ASSERT_TRUE(sameAccumulator(whole, stack[moves.size()])) << variantNames[variant];
+      for (int ply = int(moves.size()); ply > 0; --ply) {
+        const Board after = board;
+        board.undoMove(moves[ply - 1]);
+        n.applyMove(running, after, board);
+        n.refresh(board, fresh);
+        ASSERT_TRUE(sameAccumulator(stack[ply - 1], fresh))
+            << variantNames[variant] << " undo to ply " << ply - 1;
+        ASSERT_TRUE(sameAccumulator(running, fresh))
+            << variantNames[variant] << " undo to ply " << ply - 1;
+      }
+    }
+  }
+  EXPECT_GT(checked, VARIANT_COUNT * 3 * 30);  // the games were played, not over at once
+}
+
+// Two boards that differ on every square: the difference fills the change list.
+TEST_F(NnueTest, DifferenceOfUnrelatedBoardsEqualsARefresh) {
+  const Network& n = nnue::builtinNetwork();
+  Position a("nnnnnnnn/nnnnnnnn/nnnnnnnn/nnnnnnnn/nnnnnnnn/nnnnnnnn/nnnnnnnn/nnnnnnnn w - - 0 1",
+             GIVEAWAY);
+  Position b("QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ w - - 0 1",
+             GIVEAWAY);
+  ASSERT_EQ(countSquares(a.board.occupied() & b.board.occupied()), 64);
+  const PieceChanges changes = nnue::changesBetween(a.board, b.board);
+  EXPECT_EQ(changes.count, PieceChanges::CAPACITY);
+  Accumulator acc, expected;
+  n.refresh(a.board, acc);
+  n.update(acc, changes, acc);
+  n.refresh(b.board, expected);
+  EXPECT_TRUE(sameAccumulator(acc, expected));
+}
+
+// The network sees each side from its own perspective: a position and its
+// colour-mirrored copy (the other side to move) score the same.
+TEST_F(NnueTest, ColourMirroredPositionsScoreTheSame) {
+  const Network& n = nnue::builtinNetwork();
+  std::mt19937 random(99);
+  for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
+    std::vector<UndoRecord> records(41);
+    Board board;
+    board.setFromFen(initialFens[variant], false, variant, &records[0]);
+    for (int ply = 0; ply <= 40 && !board.ruleSetGameOver(); ++ply) {
+      if (ply % 8 == 0) {
+        Position mirror(board.toFen(), variant);
+        mirror.board.flipBoard();
+        Accumulator a, b;
+        n.refresh(board, a);
+        n.refresh(mirror.board, b);
+        ASSERT_NE(board.toMove, mirror.board.toMove);
+        EXPECT_EQ(n.evaluate(a, board.toMove), n.evaluate(b, mirror.board.toMove))
+            << variantNames[variant] << " " << board.toFen();
+        EXPECT_TRUE(std::memcmp(a.values[WHITE], b.values[BLACK], sizeof a.values[0]) == 0);
+      }
+      LegalMoveList legal(board);
+      if (legal.size() == 0 || ply == 40) break;
+      const Move m = legal.moves[random() % legal.size()].move;
+      board.doMove(m, records[ply + 1], board.givesCheck(m));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvolen
