@@ -18,8 +18,8 @@
 #include "engine/notation.h"
 #include "engine/options.h"
 #include "movegen/draw.h"
+#include "movegen/game.h"
 #include "movegen/movegen.h"
-#include "position/game.h"
 #include "position/placement.h"
 #include "position/training_record.h"
 #include "search/engine.h"
@@ -83,30 +83,6 @@ bool endedByTheRules(const Board& board, int& result) {
   result = value > 0 ? 1 : value < 0 ? -1 : 0;
   return true;
 }
-
-// The game being played: its Board and the records of its moves, which the
-// engine shares while it searches.
-class PlayedGame {
- public:
-  void setPosition(const std::string& fen, bool chess960, Variant variant) {
-    records_ = std::make_shared<GameRecords>(1);
-    board_.setFromFen(fen, chess960, variant, &records_->back());
-    plies_ = 0;
-  }
-  void play(Move m) {
-    records_->emplace_back();
-    board_.doMove(m, records_->back(), board_.givesCheck(m));
-    ++plies_;
-  }
-  const Board& board() const { return board_; }
-  const std::shared_ptr<GameRecords>& records() const { return records_; }
-  int plies() const { return plies_; }
-
- private:
-  std::shared_ptr<GameRecords> records_;
-  Board board_;
-  int plies_ = 0;
-};
 
 struct PendingRecord {
   TrainingRecord record;
@@ -228,7 +204,7 @@ class Generator {
                 std::vector<PendingRecord>& pending, int& whiteResult) {
     GameRandom random(settings_.seed, game);
     engine.newGame();
-    PlayedGame play;
+    Game play;
     play.setPosition(settings_.startFen.empty() ? initialFens[settings_.variant] : settings_.startFen,
                      false, settings_.variant);
 
@@ -255,7 +231,7 @@ class Generator {
         whiteResult = board.toMove == WHITE ? result : -result;
         return true;
       }
-      if (play.plies() >= settings_.plyLimit) {
+      if (int(play.moves().size()) >= settings_.plyLimit) {
         whiteResult = 0;
         return true;
       }
@@ -275,7 +251,7 @@ class Generator {
         whiteResult = us == WHITE ? forUs : -forUs;
         return true;
       }
-      drawStreak = play.plies() >= settings_.drawFromPly && std::abs(cp) <= settings_.drawMarginCp
+      drawStreak = int(play.moves().size()) >= settings_.drawFromPly && std::abs(cp) <= settings_.drawMarginCp
                        ? drawStreak + 1
                        : 0;
       if (drawStreak >= settings_.drawPlies) {
@@ -306,7 +282,7 @@ class Generator {
   }
 
   // One search of the game's position to the node count; false on a stop.
-  bool search(Engine& engine, MoveReporter& reporter, const PlayedGame& play, uint64_t nodes) {
+  bool search(Engine& engine, MoveReporter& reporter, const Game& play, uint64_t nodes) {
     if (over()) return false;
     SearchLimits limits;
     limits.nodeLimit = nodes;
