@@ -70,7 +70,7 @@ std::string ruleSetEndReason(const Board& board, Value value) {
   const Color us = board.toMove;
   const Color winner = value > 0 ? us : ~us;
   const std::string winnerName = colorName(winner), loserName = colorName(~winner);
-  switch (board.variant) {
+  switch (board.variant()) {
     case GIVEAWAY: return winnerName + " has no pieces left";
     case ATOMIC: return loserName + " king exploded";
     case HORDE: return loserName + " has no pieces left";
@@ -297,15 +297,15 @@ std::string gameResultText(const Board& board) {
 
 bool xboardJudgesEnding(const Board& board) {
   if (board.ruleSetGameOver())
-    return board.variant != KING_OF_THE_HILL && board.variant != HORDE &&
-           board.variant != RACING_KINGS;
+    return board.variant() != KING_OF_THE_HILL && board.variant() != HORDE &&
+           board.variant() != RACING_KINGS;
   if (hasAnyLegalMove(board)) return true;
   // XBoard's atomic lets a king take a piece next to the other king, so it
   // may see a move where there is none; its losers takes a mate or a
   // stalemate for a loss of the side that cannot move; in horde it is told
   // that the kings are not royal (White has none), so a king may walk into
   // check there.
-  return board.variant != ATOMIC && board.variant != LOSERS && board.variant != HORDE;
+  return board.variant() != ATOMIC && board.variant() != LOSERS && board.variant() != HORDE;
 }
 
 // ---------------------------------------------------------------- reporter

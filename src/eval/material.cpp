@@ -187,7 +187,7 @@ int gamePhaseOf(const Board& board) {
     const Color horde = board.pieceTally[WHITE_KING] == 0 ? WHITE : BLACK;
     return board.pieceTally[makePiece(horde, PAWN)] * MIDGAME_PHASE / HORDE_START_PAWNS;
   }
-  const MaterialTerms& terms = TERMS[board.variant];
+  const MaterialTerms& terms = TERMS[board.variant()];
   const Value* heavy = board.undoTop->heavyMaterial;
   const Value npm = std::clamp(heavy[WHITE] + heavy[BLACK], terms.endgameLimit, terms.midgameLimit);
   return (npm - terms.endgameLimit) * MIDGAME_PHASE / (terms.midgameLimit - terms.endgameLimit);
@@ -238,7 +238,7 @@ const EndgameRule* loneKingRuleOf(const Board& board) {
   const Value* npm = board.undoTop->heavyMaterial;
   for (Color strong : {WHITE, BLACK}) {
     if (board.pieceTally[~strong * 8] > 1) continue;
-    switch (board.variant) {
+    switch (board.variant()) {
       case CHESS:
         if (npm[strong] >= LONE_KING_MATE_MATERIAL) return &loneKingMateRule(strong);
         break;
@@ -255,7 +255,7 @@ const EndgameRule* loneKingRuleOf(const Board& board) {
 // generic rules, atomic's drawn pawnless material, nothing elsewhere.
 void chooseGenericScaling(const Board& board, MaterialRecord& entry) {
   const Value* npm = board.undoTop->heavyMaterial;
-  switch (board.variant) {
+  switch (board.variant()) {
     case CHESS: chooseChessScaling(board, entry); break;
     case ATOMIC: {
       const bool noPawns = board.pieceTally[WHITE_PAWN] + board.pieceTally[BLACK_PAWN] == 0;
@@ -298,7 +298,7 @@ MaterialCache::MaterialCache() : entries(MATERIAL_CACHE_SIZE) {
 }
 
 int computeImbalance(const Board& board) {
-  const MaterialTerms& terms = TERMS[board.variant];
+  const MaterialTerms& terms = TERMS[board.variant()];
   int counts[2][7], hands[2][6];
   for (Color c : {WHITE, BLACK}) {
     counts[c][BISHOP_PAIR] = board.pieceTally[makePiece(c, BISHOP)] > 1;

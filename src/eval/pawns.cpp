@@ -273,7 +273,7 @@ int kinglessSidesOf(const Board& board) {
 template <Color Us>
 Score evaluateSide(const Board& board, PawnRecord& record) {
   constexpr Color Them = ~Us;
-  const Variant variant = board.variant;
+  const Variant variant = board.variant();
   const PawnPenalties& penalties = *PENALTIES_OF[variant];
   const Bitboard ourPawns = board.pieces(Us, PAWN);
   const Bitboard theirPawns = board.pieces(Them, PAWN);
@@ -340,8 +340,8 @@ Score evaluateSide(const Board& board, PawnRecord& record) {
 template <Color Us>
 Value shelterStormOf(const Board& board, Square kingSq) {
   constexpr Color Them = ~Us;
-  const ShelterTable& gaps = *SHELTER_OF[board.variant];
-  const StormTable& storms = *STORM_OF[board.variant];
+  const ShelterTable& gaps = *SHELTER_OF[board.variant()];
+  const StormTable& storms = *STORM_OF[board.variant()];
   const Bitboard zone = ranksAhead[Us][rankOf(kingSq)] | rankSet[rankOf(kingSq)];
   const Bitboard ourPawns = board.pieces(Us, PAWN) & zone;
   const Bitboard theirPawns = board.pieces(Them, PAWN) & zone;
@@ -394,10 +394,10 @@ PawnRecord* probePawns(const Board& board, EvalCaches& caches) {
   const HashKey key = board.undoTop->pawnHash;
   PawnRecord& record = caches.pawns.slotOf(key);
   const int kingless = kinglessSidesOf(board);
-  if (record.key == key && record.tableRow == board.variant && record.kinglessSides == kingless)
+  if (record.key == key && record.tableRow == board.variant() && record.kinglessSides == kingless)
     return &record;
 
-  record.tableRow = board.variant;
+  record.tableRow = board.variant();
   record.kinglessSides = kingless;
   record.sideScore[BLACK] = evaluateSide<BLACK>(board, record);
   record.sideScore[WHITE] = evaluateSide<WHITE>(board, record);

@@ -85,7 +85,7 @@ Value passedKingDistances(const Board& board, Square block, int rankFactor) {
   const Square ownKing = board.kingSquare(US);
   const Square enemyKing = board.kingSquare(THEM);
   Value bonus = 0;
-  switch (board.variant) {
+  switch (board.variant()) {
     case GIVEAWAY:
       break;
     case ATOMIC:
@@ -115,7 +115,7 @@ Value passedKingDistances(const Board& board, Square block, int rankFactor) {
 template <Color US>
 Score passedPawnsOf(const Board& board, const EvalContext& context) {
   constexpr Color THEM = ~US;
-  const Variant variant = board.variant;
+  const Variant variant = board.variant();
   const Bitboard enemyReach = context.attackedBy[THEM][NO_KIND] | board.pieces(THEM);
   const bool kinglessHorde = board.rules().pawnHorde && board.kingSquare(US) == NO_SQUARE;
   Score score = makeScore(0, 0);
@@ -172,7 +172,7 @@ Score passedPawnsOf(const Board& board, const EvalContext& context) {
 template <Color US>
 Score spaceOf(const Board& board, const EvalContext& context) {
   constexpr Color THEM = ~US;
-  const Variant variant = board.variant;
+  const Variant variant = board.variant();
   const bool horde = board.rules().pawnHorde;
   const Bitboard ownPawns = board.pieces(US, PAWN);
 

@@ -109,17 +109,17 @@ std::string laterFieldError(const FenFields& fields, const RuleSet& rules) {
 // moved without its king, a horde that has just moved without a piece.
 const char* unreachableError(const Board& board) {
   Bitboard firstRankPawns = (board.pieces(WHITE, PAWN) & RANK_1) | (board.pieces(BLACK, PAWN) & RANK_8);
-  if (board.variant == HORDE)
+  if (board.variant() == HORDE)
     for (Color c : {WHITE, BLACK})
       if (!board.pieceTally[makePiece(c, KING)]) firstRankPawns &= ~board.pieces(c, PAWN);
   if (firstRankPawns) return "a pawn stands on its first rank";
   if (board.rules().gameEnd == GameEnd::KING_RACE && board.pieces(PAWN)) return "pawns do not play in racingkings";
   const Color mover = ~board.toMove;
-  if (board.variant == ATOMIC) {
+  if (board.variant() == ATOMIC) {
     if (!board.pieceTally[WHITE_KING] && !board.pieceTally[BLACK_KING]) return "neither side has a king";
     if (!board.pieceTally[makePiece(mover, KING)]) return "the side that has just moved has no king";
   }
-  if (board.variant == HORDE && !board.pieces(mover))
+  if (board.variant() == HORDE && !board.pieces(mover))
     return "the horde has no pieces left, yet it has just moved";
   return "";
 }
@@ -159,7 +159,7 @@ int moveBound(const Board& board, Color c) {
 const char* kingCountError(const Board& board) {
   const int whiteKings = board.pieceTally[WHITE_KING];
   const int blackKings = board.pieceTally[BLACK_KING];
-  switch (board.variant) {
+  switch (board.variant()) {
     case GIVEAWAY: break;
     case ATOMIC:
       if (whiteKings > 1 || blackKings > 1) return "more than one king for a side";

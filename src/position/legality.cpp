@@ -13,7 +13,7 @@ namespace tarvolen {
 namespace {
 
 inline Value worthOf(const Board& board, int piece) {
-  return MaterialWorth[board.variant][MIDDLEGAME][piece];
+  return MaterialWorth[board.variant()][MIDDLEGAME][piece];
 }
 
 // The pawn taken en passant stands one rank behind the target, seen from the capturer.
@@ -271,7 +271,7 @@ Piece Board::movedPiece(Move m) const {
 }
 
 bool Board::isLegal(Move m) const {
-  switch (variant) {
+  switch (variant()) {
     case GIVEAWAY: return true;
     case ATOMIC: return isLegalAtomic(*this, m);
     case RACING_KINGS:

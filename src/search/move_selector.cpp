@@ -93,12 +93,12 @@ MoveSelector::MoveSelector(const Board& board, Move hashMove, Value threshold)
 void MoveSelector::scoreCaptures() {
   const Board& b = board_;
   const Color us = b.toMove;
-  const Value* worth = MaterialWorth[b.variant][MIDDLEGAME];
+  const Value* worth = MaterialWorth[b.variant()][MIDDLEGAME];
   for (ScoredMove* it = cursor_; it != end_; ++it) {
     const Move m = it->move;
     const Square to = moveTo(m);
     const Value victim = worth[b.pieceAt[to]];  // an en-passant destination is empty
-    switch (b.variant) {
+    switch (b.variant()) {
       case GIVEAWAY:
         it->score = victim - GIVEAWAY_CAPTURE_RANK_WEIGHT * relativeRank(us, to);
         break;
@@ -133,7 +133,7 @@ void MoveSelector::scoreQuiets() {
 void MoveSelector::scoreEvasions() {
   const Board& b = board_;
   const Color us = b.toMove;
-  const Value* worth = MaterialWorth[b.variant][MIDDLEGAME];
+  const Value* worth = MaterialWorth[b.variant()][MIDDLEGAME];
   for (ScoredMove* it = cursor_; it != end_; ++it) {
     const Move m = it->move;
     if (b.isCapture(m))

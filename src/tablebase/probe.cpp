@@ -84,7 +84,7 @@ int lookUpTable(Board& board, ProbeStatus& status, TableKind kind, int outcome,
   // A decided game is one ply from its end, as a mated side is.
   if (ruleSetOutcome(board, legalMoveCount, ruled)) return kind == WDL_TABLE || ruled == 0 ? ruled : 1;
 
-  const TableSlot* slot = tablebaseVariant() == board.subVariant
+  const TableSlot* slot = tablebaseVariant() == board.subVariant()
                               ? findTable(board.undoTop->materialHash)
                               : nullptr;
   TableEntry* entry = slot ? (kind == WDL_TABLE ? slot->wdl : slot->dtz) : nullptr;
@@ -447,7 +447,7 @@ std::string tablebaseDisplayLines(const Board& board) {
     return std::string();
   UndoRecord record;
   Board scratch;
-  scratch.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &record);
+  scratch.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant(), &record);
   ProbeStatus wdlStatus, dtzStatus;
   const int outcome = probeWdl(scratch, wdlStatus);
   const int distance = probeDtz(scratch, dtzStatus);
