@@ -238,14 +238,12 @@ const EndgameRule* loneKingRuleOf(const Board& board) {
   const Value* npm = board.undoTop->heavyMaterial;
   for (Color strong : {WHITE, BLACK}) {
     if (board.pieceTally[~strong * 8] > 1) continue;
-    switch (board.variant()) {
-      case CHESS:
-        if (npm[strong] >= LONE_KING_MATE_MATERIAL) return &loneKingMateRule(strong);
-        break;
-      case ATOMIC:
-        if (npm[strong] >= ATOMIC_LONE_KING_MATERIAL) return &atomicLoneKingRule(strong);
-        break;
-      default: return nullptr;
+    if (board.rules().chessEndgames()) {
+      if (npm[strong] >= LONE_KING_MATE_MATERIAL) return &loneKingMateRule(strong);
+    } else if (board.rules().explosions) {
+      if (npm[strong] >= ATOMIC_LONE_KING_MATERIAL) return &atomicLoneKingRule(strong);
+    } else {
+      return nullptr;
     }
   }
   return nullptr;
@@ -255,15 +253,12 @@ const EndgameRule* loneKingRuleOf(const Board& board) {
 // generic rules, atomic's drawn pawnless material, nothing elsewhere.
 void chooseGenericScaling(const Board& board, MaterialRecord& entry) {
   const Value* npm = board.undoTop->heavyMaterial;
-  switch (board.variant()) {
-    case CHESS: chooseChessScaling(board, entry); break;
-    case ATOMIC: {
-      const bool noPawns = board.pieceTally[WHITE_PAWN] + board.pieceTally[BLACK_PAWN] == 0;
-      if (noPawns && npm[WHITE] + npm[BLACK] <= ATOMIC_DRAWN_MATERIAL)
-        entry.scaleFactors[WHITE] = entry.scaleFactors[BLACK] = DRAW_SCALE;
-      break;
-    }
-    default: break;
+  if (board.rules().chessEndgames()) {
+    chooseChessScaling(board, entry);
+  } else if (board.rules().explosions) {
+    const bool noPawns = board.pieceTally[WHITE_PAWN] + board.pieceTally[BLACK_PAWN] == 0;
+    if (noPawns && npm[WHITE] + npm[BLACK] <= ATOMIC_DRAWN_MATERIAL)
+      entry.scaleFactors[WHITE] = entry.scaleFactors[BLACK] = DRAW_SCALE;
   }
 }
 

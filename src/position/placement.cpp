@@ -2,6 +2,8 @@
 // worth and bonus into the placement table at start-up.
 #include "position/placement.h"
 
+#include "board/rule_set.h"
+
 namespace tarvolen {
 
 namespace {
@@ -287,9 +289,9 @@ Score PlacementTable[MAIN_VARIANT_COUNT][16][65];
 
 void initPlacementTables() {
   for (int v = 0; v < MAIN_VARIANT_COUNT; ++v) {
-    // Racing kings: both sides run towards rank 8, so a black piece is valued
-    // by the same rank as a white one and mirrored left to right only.
-    const int blackMirror = v == RACING_KINGS ? 7 : 56;
+    // A black piece reads the table of its own colour's mirror image: the
+    // ranks flipped, or where both sides run the same way the files only.
+    const int blackMirror = ruleSets[v].blackMirror;
     for (int pc = WHITE_PAWN; pc <= WHITE_KING; ++pc) {
       const int pt = pc;
       const Score worth = makeScore(PieceWorth[v][MIDDLEGAME][pt], PieceWorth[v][ENDGAME][pt]);

@@ -34,7 +34,7 @@ inline bool mustCapture(const Board& board) {
 // Giveaway family: does the move leave the opponent without a legal move?
 // The rules then decide the game at once.
 bool endsTheGame(Board& board, Move m) {
-  if (board.rules().tablebases != TablebaseFamily::GIVEAWAY) return false;
+  if (!capturesForcedIn(board.rules().tablebases)) return false;
   UndoRecord record;
   board.doMove(m, record, board.givesCheck(m));
   const bool ends = !hasAnyLegalMove(board);
@@ -273,7 +273,7 @@ int probeTable(Board& board, ProbeStatus& status, TableKind kind, int outcome) {
 
 WdlOutcome probeWdl(Board& board, ProbeStatus& status) {
   status = PROBE_SUCCESS;
-  if (board.rules().tablebases == TablebaseFamily::GIVEAWAY) return WdlOutcome(probeGiveaway(board, status, WDL_LOSS, WDL_WIN));
+  if (capturesForcedIn(board.rules().tablebases)) return WdlOutcome(probeGiveaway(board, status, WDL_LOSS, WDL_WIN));
   return probeWithCaptures(board, status);
 }
 
@@ -371,7 +371,7 @@ int probeDtz(Board& board, ProbeStatus& status) {
     for (const ScoredMove& entry : moves) {
       if (board.isCapture(entry.move)) continue;
       const bool pawnMove = kindOf(board.movedPiece(entry.move)) == PAWN;
-      if (!pawnMove && board.rules().tablebases != TablebaseFamily::GIVEAWAY) continue;
+      if (!pawnMove && !capturesForcedIn(board.rules().tablebases)) continue;
       UndoRecord record;
       makeMove(board, entry.move, record);
       const bool threat = !pawnMove && mustCapture(board);
@@ -397,7 +397,7 @@ int probeDtz(Board& board, ProbeStatus& status) {
   const int distance =
       lookUpTable(board, status, DTZ_TABLE, outcome, UNKNOWN_MOVE_COUNT, &singleValued);
   if (status == PROBE_FAILED) return 0;
-  if (singleValued && board.rules().tablebases == TablebaseFamily::GIVEAWAY && std::abs(outcome) == WDL_WIN) {
+  if (singleValued && capturesForcedIn(board.rules().tablebases) && std::abs(outcome) == WDL_WIN) {
     ProbeStatus countStatus = PROBE_SUCCESS;
     const int counted = countedDistance(board, outcome, countStatus);
     if (countStatus == PROBE_FAILED) {
