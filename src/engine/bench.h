@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "board/per_rule_set.h"
 #include "position/board.h"
 
 namespace tarvolen {
 
-extern const std::array<int, VARIANT_COUNT> benchDepths;
+extern const PerEachRuleSet<int> benchDepths;
 // The built-in positions of a rule set (losers: the chess list, then its own).
 std::vector<std::string> benchPositionsOf(int variant);
 

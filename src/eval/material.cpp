@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "board/per_rule_set.h"
 #include "endgame/endgame.h"
 #include "eval/eval_caches.h"
 #include "position/placement.h"
@@ -148,17 +149,17 @@ struct MaterialTerms {
   Value midgameLimit, endgameLimit;
 };
 
-constexpr MaterialTerms TERMS[MAIN_VARIANT_COUNT] = {
-    {&CHESS_IMBALANCE, QUEEN, 15258, 3915},             // chess
-    {&GIVEAWAY_IMBALANCE, KING, 15258, 3915},           // giveaway
-    {&ATOMIC_IMBALANCE, QUEEN, 15258, 3915},            // atomic
-    {&CHESS_IMBALANCE_PAWN_PAIRS, QUEEN, 15258, 3915},  // crazyhouse
-    {&HORDE_IMBALANCE, KING, 15258, 3915},              // horde
-    {&CHESS_IMBALANCE_PAWN_PAIRS, QUEEN, 15258, 3915},  // kingofthehill
-    {&LOSERS_IMBALANCE, QUEEN, 15258, 3915},            // losers
-    {&RACING_IMBALANCE, QUEEN, 15258, 3915},            // racingkings
-    {&CHESS_IMBALANCE_PAWN_PAIRS, QUEEN, 15258, 3915},  // threecheck
-};
+constexpr PerRuleSet<MaterialTerms> TERMS = perRuleSet<MaterialTerms>({
+    {CHESS,            {&CHESS_IMBALANCE, QUEEN, 15258, 3915}},
+    {GIVEAWAY,         {&GIVEAWAY_IMBALANCE, KING, 15258, 3915}},
+    {ATOMIC,           {&ATOMIC_IMBALANCE, QUEEN, 15258, 3915}},
+    {CRAZYHOUSE,       {&CHESS_IMBALANCE_PAWN_PAIRS, QUEEN, 15258, 3915}},
+    {HORDE,            {&HORDE_IMBALANCE, KING, 15258, 3915}},
+    {KING_OF_THE_HILL, {&CHESS_IMBALANCE_PAWN_PAIRS, QUEEN, 15258, 3915}},
+    {LOSERS,           {&LOSERS_IMBALANCE, QUEEN, 15258, 3915}},
+    {RACING_KINGS,     {&RACING_IMBALANCE, QUEEN, 15258, 3915}},
+    {THREE_CHECK,      {&CHESS_IMBALANCE_PAWN_PAIRS, QUEEN, 15258, 3915}},
+});
 
 // Sum over the rows held (count n != 0) of n times the row's weighted counts.
 template <int N>

@@ -233,31 +233,28 @@ constexpr SquareTable HILL_KING = {{
 
 // Which square table each main rule set uses, pawn .. king. Tables named
 // SHARED_ are the second tables that several rule sets have in common.
-constexpr const SquareTable* TABLE_OF[MAIN_VARIANT_COUNT][6] = {
-    // chess
-    {&CHESS_PAWN, &CHESS_KNIGHT, &CHESS_BISHOP, &CHESS_ROOK, &CHESS_QUEEN, &CHESS_KING},
-    // giveaway
-    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &GIVEAWAY_KING},
-    // atomic
-    {&ATOMIC_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
-     &TUNED_SHARED_KING},
-    // crazyhouse
-    {&CHESS_PAWN, &TUNED_CRAZYHOUSE_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
-     &TUNED_CRAZYHOUSE_KING},
-    // horde
-    {&HORDE_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &HORDE_KING},
-    // kingofthehill
-    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &HILL_KING},
-    // losers
-    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
-     &TUNED_SHARED_KING},
-    // racingkings: there are no pawns
-    {&NO_BONUS, &TUNED_RACING_KNIGHT, &TUNED_RACING_BISHOP, &TUNED_RACING_ROOK,
-     &TUNED_RACING_QUEEN, &TUNED_RACING_KING},
-    // threecheck
-    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
-     &TUNED_SHARED_KING},
-};
+using TablesOfKinds = const SquareTable* [6];
+constexpr PerRuleSet<TablesOfKinds> TABLE_OF = perRuleSet<TablesOfKinds>({
+    {CHESS, {&CHESS_PAWN, &CHESS_KNIGHT, &CHESS_BISHOP, &CHESS_ROOK, &CHESS_QUEEN, &CHESS_KING}},
+    {GIVEAWAY,
+     {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &GIVEAWAY_KING}},
+    {ATOMIC,
+     {&ATOMIC_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &TUNED_SHARED_KING}},
+    {CRAZYHOUSE,
+     {&CHESS_PAWN, &TUNED_CRAZYHOUSE_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
+      &TUNED_CRAZYHOUSE_KING}},
+    {HORDE, {&HORDE_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &HORDE_KING}},
+    {KING_OF_THE_HILL,
+     {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &HILL_KING}},
+    {LOSERS,
+     {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &TUNED_SHARED_KING}},
+    // There are no pawns in racingkings.
+    {RACING_KINGS,
+     {&NO_BONUS, &TUNED_RACING_KNIGHT, &TUNED_RACING_BISHOP, &TUNED_RACING_ROOK,
+      &TUNED_RACING_QUEEN, &TUNED_RACING_KING}},
+    {THREE_CHECK,
+     {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &TUNED_SHARED_KING}},
+});
 
 struct BonusTables {
   Score entry[MAIN_VARIANT_COUNT][8][8][4];
@@ -280,6 +277,13 @@ constexpr BonusTables BONUS_TABLES = buildPlacementBonus();
 }  // namespace
 
 const Score (&PlacementBonus)[MAIN_VARIANT_COUNT][8][8][4] = BONUS_TABLES.entry;
+
+uint32_t squareTableSharers(int ruleSet, int kind) {
+  uint32_t sharers = 0;
+  for (int v = 0; v < MAIN_VARIANT_COUNT; ++v)
+    if (TABLE_OF[v][kind - PAWN] == TABLE_OF[ruleSet][kind - PAWN]) sharers |= 1u << v;
+  return sharers;
+}
 
 const Score HandPlacementBonus[8] = {
     S(0, 0), S(52, 12), S(56, 32), S(4, 4), S(13, 3), S(25, 10), S(0, 0), S(0, 0),
