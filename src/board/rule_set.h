@@ -282,12 +282,13 @@ constexpr const RuleSet& ruleSetOf(int v) {
   return ruleSets[v >= 0 && v < VARIANT_COUNT ? v : CHESS];
 }
 
-// Every record sits at its own number and plays by the main rule set that
-// baseRuleSetOf names.
+// Every record sits at its own number; the main rule sets, whose numbers are
+// the rows of the per-rule-set tables, come first and are their own main
+// rule set, and every other record plays by one of them.
 constexpr bool recordsInOrder() {
   for (int v = 0; v < VARIANT_COUNT; ++v)
-    if (ruleSets[v].id != v || ruleSets[v].main != baseRuleSetOf(v) ||
-        ruleSets[ruleSets[v].main].main != ruleSets[v].main)
+    if (ruleSets[v].id != v || (v < MAIN_VARIANT_COUNT) != (ruleSets[v].main == v) ||
+        ruleSets[v].main >= MAIN_VARIANT_COUNT)
       return false;
   return true;
 }

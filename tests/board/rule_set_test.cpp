@@ -44,7 +44,6 @@ TEST(RuleSetRecords, NamesMainRuleSetsAndStartPositions) {
     EXPECT_STREQ(record.name, c.name);
     EXPECT_EQ(record.main, c.main);
     EXPECT_EQ(record.tableRow(), int(c.main));
-    EXPECT_EQ(baseRuleSetOf(c.id), c.main);
     EXPECT_STREQ(record.startFen, c.startFen);
     // The name and start-position lists are read off the same records.
     EXPECT_STREQ(variantNames[c.id], c.name);
