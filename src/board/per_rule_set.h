@@ -29,7 +29,6 @@ struct PerRuleSet {
 
   constexpr const T& operator[](int ruleSet) const { return rows[ruleSet]; }
   constexpr T& operator[](int ruleSet) { return rows[ruleSet]; }
-  static constexpr int size() { return COUNT; }
 };
 
 // A table with a row for every rule set, sub-variants included.
