@@ -171,7 +171,7 @@ void Engine::search(const Board& board, std::shared_ptr<GameRecords> gameRecords
     worker->completedDepth = 0;
     worker->pvIndex = 0;
     worker->rootLines = rootLines;
-    worker->board.setFromFen(fen, board.shuffleCastling, board.subVariant, lastRecord);
+    worker->board.setFromFen(fen, board.shuffleCastling, board.subVariant(), lastRecord);
   }
   *lastRecord = savedRecord;
 
