@@ -497,7 +497,7 @@ void CommandLoop::dataGeneration(std::istream& words) {
 // What the network says of the loop's position, after the hand-written
 // evaluation's breakdown, for the rule sets a network plays.
 std::string CommandLoop::networkEvaluationLine() {
-  if (!Engine::networkPlays(Variant(board_.subVariant))) return "";
+  if (!Engine::networkPlays(board_.subVariant())) return "";
   AccumulatorCache accumulators;
   const int cp = accumulators.evaluate(engine_.network(), board_);
   const int whiteSide = board_.toMove == WHITE ? cp : -cp;

@@ -30,7 +30,7 @@ template <bool TRACE>
 class Evaluation {
  public:
   Evaluation(const Board& position, EvalCaches& evalCaches)
-      : board(position), caches(evalCaches), variant(position.variant) {}
+      : board(position), caches(evalCaches), variant(position.variant()) {}
   Value value();
 
  private:

@@ -164,6 +164,9 @@ class Board {
   bool inCheck() const { return undoTop->checkingPieces != 0; }
   // The record of the selected rule set: what its rules change.
   const RuleSet& rules() const { return *ruleSet; }
+  // The main rule set (the row of the per-rule-set tables) and the selected one.
+  Variant variant() const { return ruleSet->main; }
+  Variant subVariant() const { return ruleSet->id; }
   bool isCrazyhouseFamily() const { return ruleSet->drops; }
   bool isGiveawayFamily() const { return ruleSet->compulsoryCaptures == CaptureDuty::ANY_CAPTURE; }
 
@@ -184,9 +187,7 @@ class Board {
   Color toMove;
   UndoRecord* undoTop;
   bool shuffleCastling;
-  // The main rule set (the row of per-rule-set tables), the selected one and its record.
-  Variant variant;
-  Variant subVariant;
+  // The record of the selected rule set, the only place the Board keeps it.
   const RuleSet* ruleSet;
 
  private:
@@ -260,7 +261,7 @@ inline void Board::putPiece(Piece piece, Square s) {
     record.materialHash ^= keys::pieceSquare[piece][count];
     if (kindOf(piece) == PAWN) record.pawnHash ^= keys::pieceSquare[piece][s];
     else record.heavyMaterial[colorOf(piece)] += heavyWorthOf(piece);
-    detail::addPlacement(record.placementScore, placementOf(variant, piece, s));
+    detail::addPlacement(record.placementScore, placementOf(variant(), piece, s));
     record.noteChange(piece, NO_SQUARE, s);
   }
 }
@@ -286,7 +287,7 @@ inline void Board::removePiece(Piece piece, Square s) {
     record.materialHash ^= keys::pieceSquare[piece][last];
     if (kindOf(piece) == PAWN) record.pawnHash ^= keys::pieceSquare[piece][s];
     else record.heavyMaterial[colorOf(piece)] -= heavyWorthOf(piece);
-    detail::addPlacement(record.placementScore, -placementOf(variant, piece, s));
+    detail::addPlacement(record.placementScore, -placementOf(variant(), piece, s));
     record.noteChange(piece, s, NO_SQUARE);
   }
 }
@@ -307,7 +308,7 @@ inline void Board::movePiece(Piece piece, Square from, Square to) {
     record.positionHash ^= change;
     if (kindOf(piece) == PAWN) record.pawnHash ^= change;
     detail::addPlacement(record.placementScore,
-                         placementOf(variant, piece, to) - placementOf(variant, piece, from));
+                         placementOf(variant(), piece, to) - placementOf(variant(), piece, from));
     record.noteChange(piece, from, to);
   }
 }
@@ -320,7 +321,7 @@ inline void Board::addToPocket(Piece piece) {
     UndoRecord& record = *undoTop;
     record.positionHash ^= keys::pocket[piece][count] ^ keys::pocket[piece][count + 1];
     record.heavyMaterial[colorOf(piece)] += heavyWorthOf(piece);
-    detail::addPlacement(record.placementScore, placementOf(variant, piece, HAND_SLOT));
+    detail::addPlacement(record.placementScore, placementOf(variant(), piece, HAND_SLOT));
   }
 }
 
@@ -332,7 +333,7 @@ inline void Board::takeFromPocket(Piece piece) {
     UndoRecord& record = *undoTop;
     record.positionHash ^= keys::pocket[piece][count] ^ keys::pocket[piece][count - 1];
     record.heavyMaterial[colorOf(piece)] -= heavyWorthOf(piece);
-    detail::addPlacement(record.placementScore, -placementOf(variant, piece, HAND_SLOT));
+    detail::addPlacement(record.placementScore, -placementOf(variant(), piece, HAND_SLOT));
   }
 }
 

@@ -136,9 +136,7 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
   for (Square& s : castleKingFrom) s = NO_SQUARE;
   for (Square& s : castleRookFrom) s = NO_SQUARE;
   undoTop = record;
-  subVariant = Variant(selectedVariant >= 0 && selectedVariant < VARIANT_COUNT ? selectedVariant : 0);
-  ruleSet = &ruleSetOf(subVariant);
-  variant = ruleSet->main;
+  ruleSet = &ruleSetOf(selectedVariant);
   const bool crazyhouse = ruleSet->drops;
   const FenFields fields = splitFen(fen, crazyhouse, ruleSet->checksCount);
 
@@ -403,7 +401,7 @@ void Board::flipBoard() {
   if (enPassantWord != "-" && enPassantWord.size() == 2)
     enPassantWord[1] = enPassantWord[1] == '3' ? '6' : '3';
   text += enPassantWord + rest;
-  setFromFen(text, shuffleCastling, subVariant, undoTop);
+  setFromFen(text, shuffleCastling, subVariant(), undoTop);
 }
 
 }  // namespace tarvolen

@@ -178,7 +178,7 @@ void Engine::search(const Board& board, std::shared_ptr<GameRecords> gameRecords
   const UndoRecord savedRecord = *lastRecord;
   const std::string fen = board.toFen();
   const nnue::Network* network =
-      settings.useNetwork && networkPlays(Variant(board.subVariant)) ? &network_ : nullptr;
+      settings.useNetwork && networkPlays(board.subVariant()) ? &network_ : nullptr;
   for (Worker* worker : s.workers) {
     worker->caches.network = network;
     worker->nodes = 0;
@@ -188,7 +188,7 @@ void Engine::search(const Board& board, std::shared_ptr<GameRecords> gameRecords
     worker->completedDepth = 0;
     worker->pvIndex = 0;
     worker->rootLines = rootLines;
-    worker->board.setFromFen(fen, board.shuffleCastling, board.subVariant, lastRecord);
+    worker->board.setFromFen(fen, board.shuffleCastling, board.subVariant(), lastRecord);
   }
   *lastRecord = savedRecord;
 
