@@ -25,16 +25,16 @@ namespace {
 
 // The families, with the rule set whose positions index their tables.
 struct FamilyRules {
-  TableFamily family;
+  TablebaseFamily family;
   Variant variant;
   bool kings;  // names carry one king per side
 };
 
 constexpr FamilyRules FAMILIES[4] = {
-    {TableFamily::CHESS, CHESS, true},
-    {TableFamily::GIVEAWAY, GIVEAWAY, false},
-    {TableFamily::SUICIDE, SUICIDE, false},
-    {TableFamily::ATOMIC, ATOMIC, true},
+    {TablebaseFamily::CHESS, CHESS, true},
+    {TablebaseFamily::GIVEAWAY, GIVEAWAY, false},
+    {TablebaseFamily::SUICIDE, SUICIDE, false},
+    {TablebaseFamily::ATOMIC, ATOMIC, true},
 };
 
 // Piece kinds by letter, 0 for a letter that names none.

@@ -238,7 +238,7 @@ int main(int argc, char* argv[]) {
   for (const std::string& name : ruleSetNames) {
     const int selected = variantFromName(name);
     tune::RuleSetData set;
-    set.variant = baseRuleSetOf(selected);
+    set.variant = ruleSetOf(selected).main;
     size_t bad = 0;
     for (const tune::DataRecord& record : recordsOf[name])
       if (fenError(record.fen, false, selected).empty())

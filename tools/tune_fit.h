@@ -281,14 +281,18 @@ inline TunedTable tunedTableOf(int variant, int kind, std::string& refusal) {
   TunedTable table;
   table.variant = variant;
   table.kind = kind;
-  const std::vector<int> allButChessAndRacing = {GIVEAWAY,         ATOMIC, CRAZYHOUSE, HORDE,
-                                                 KING_OF_THE_HILL, LOSERS, THREE_CHECK};
   auto refuse = [&](const std::string& why) {
     refusal = why;
     table.name.clear();
     return table;
   };
   if (variant == CHESS) return refuse("the chess tables are given and never tuned");
+  if (variant < 0 || variant >= MAIN_VARIANT_COUNT) return refuse("no such main rule set");
+  if (kind < PAWN || kind > KING) return refuse("no such piece kind");
+  // The rule sets that share the drawing, read from the engine's own choice of tables.
+  const uint32_t sharers = squareTableSharers(variant, kind);
+  for (int v = 0; v < MAIN_VARIANT_COUNT; ++v)
+    if ((sharers >> v) & 1) table.sharers.push_back(v);
   switch (kind) {
     case PAWN:
       if (variant == ATOMIC) {
@@ -301,12 +305,10 @@ inline TunedTable tunedTableOf(int variant, int kind, std::string& refusal) {
         return refuse(variant == RACING_KINGS ? "racingkings has no pawns"
                                               : "this pawn table is the chess table");
       }
-      table.sharers = {variant};
       break;
     case KNIGHT:
       if (variant == CRAZYHOUSE || variant == RACING_KINGS) {
         table.name = variant == CRAZYHOUSE ? "CRAZYHOUSE_KNIGHT" : "RACING_KNIGHT";
-        table.sharers = {variant};
       } else {
         return refuse("the shared knight table stays within a point or two of the chess table");
       }
@@ -315,27 +317,22 @@ inline TunedTable tunedTableOf(int variant, int kind, std::string& refusal) {
     case QUEEN:
       if (variant == RACING_KINGS) {
         table.name = kind == BISHOP ? "RACING_BISHOP" : "RACING_QUEEN";
-        table.sharers = {variant};
       } else if (kind == BISHOP) {
         return refuse("the shared bishop table stays the chess table lowered by about ten");
       } else {
         table.name = "SHARED_QUEEN";
-        table.sharers = allButChessAndRacing;
       }
       break;
     case ROOK:
       if (variant != RACING_KINGS) return refuse("this rook table is the chess table");
       table.name = "RACING_ROOK";
-      table.sharers = {variant};
       // The endgame half rises by exactly ten per rank.
       for (int r = 0; r < 8; ++r)
         for (int f = 0; f < 4; ++f) table.fixed[r][f][1] = true;
       break;
     case KING:
-      table.sharers = {variant};
-      if (variant == ATOMIC || variant == LOSERS || variant == THREE_CHECK) {
+      if (table.sharers.size() > 1) {
         table.name = "SHARED_KING";
-        table.sharers = {ATOMIC, LOSERS, THREE_CHECK};
       } else if (variant == GIVEAWAY) {
         table.name = "GIVEAWAY_KING";
       } else if (variant == HORDE) {
@@ -367,7 +364,7 @@ inline TunedTable tunedTableOf(int variant, int kind, std::string& refusal) {
 inline void writePlacementCell(int variant, int kind, int rank, int fileIndex, Score bonus) {
   const Score worth =
       makeScore(PieceWorth[variant][MIDDLEGAME][kind], PieceWorth[variant][ENDGAME][kind]);
-  const int blackMirror = variant == RACING_KINGS ? 7 : 56;
+  const int blackMirror = ruleSetOf(variant).blackMirror;
   for (int file : {fileIndex, 7 - fileIndex}) {
     const Square s = makeSquare(file, rank);
     PlacementTable[variant][makePiece(WHITE, kind)][s] = worth + bonus;
@@ -579,7 +576,7 @@ class Tuner {
 
   std::vector<std::pair<int, int>> cellCounts(const Board& board, int variant) const {
     std::map<int, int> counts;
-    const int blackMirror = variant == RACING_KINGS ? 7 : 56;
+    const int blackMirror = ruleSetOf(variant).blackMirror;
     for (size_t t = 0; t < tables_.size(); ++t)
       for (Color c : {WHITE, BLACK}) {
         const Piece piece = makePiece(c, tables_[t].kind);

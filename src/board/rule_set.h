@@ -42,8 +42,32 @@ enum class StalemateResult : uint8_t {
   FEWER_PIECES_WIN,  // fewer pieces than the opponent win, more lose, equal draw
 };
 
-// Which tablebase files the rule set can probe.
-enum class TablebaseFamily : uint8_t { NONE, CHESS, GIVEAWAY, ATOMIC };
+// Which tablebase files the rule set probes: each family has files of its
+// own (giveaway and suicide tables differ in what a stalemate is worth).
+enum class TablebaseFamily : uint8_t { NONE, CHESS, GIVEAWAY, SUICIDE, ATOMIC };
+
+// Whether the tables of the family follow the losing rules: captures are
+// compulsory and the king is an ordinary piece.
+constexpr bool capturesForcedIn(TablebaseFamily family) {
+  return family == TablebaseFamily::GIVEAWAY || family == TablebaseFamily::SUICIDE;
+}
+
+// How many kings each side of a position has.
+enum class KingCount : uint8_t {
+  ONE_EACH,       // exactly one king a side
+  AT_MOST_ONE,    // at most one a side: a king can be blown up
+  ANY,            // the king is an ordinary piece, any number of them
+  ONE_SIDE_ONLY,  // one side has exactly one king, the other none
+};
+
+// How the end of a game by the rule set's own rule is told: the words after
+// the winner's (or, ofLoser, the loser's) colour, and for a drawn end the
+// whole sentence.
+struct GameEndWords {
+  bool ofLoser;
+  const char* words;
+  const char* drawn;
+};
 
 // Where checks are counted, the side that gives this many wins.
 constexpr int CHECKS_TO_WIN = 3;
@@ -69,12 +93,24 @@ struct RuleSet {
   bool kingSafety;           // kings can be attacked and the evaluation weighs it
   bool pawnHorde;            // one side plays a kingless army of pawns
   TablebaseFamily tablebases;
+  // The family tried for a pawnless table whose own file is missing.
+  TablebaseFamily tablebaseFallback;
+  KingCount kings;
+  bool checkForbidden;  // no move may give check, not even one that wins
+  // A black piece reads White's square tables at its square XORed with this:
+  // 56 flips the ranks; where both sides run the same way (racing kings) 7
+  // flips the files only.
+  int blackMirror;
   GameEnd gameEnd;
+  GameEndWords endWords;
   StalemateResult stalemate;
   bool matedWins;  // being checkmated wins
 
   constexpr int tableRow() const { return main; }
   constexpr bool endsByOwnRule() const { return gameEnd != GameEnd::NONE; }
+  // Only a mate ends the game and captured material stays off the board: the
+  // chess endgame rules (the lone king mated, drawn material) hold.
+  constexpr bool chessEndgames() const { return !endsByOwnRule() && !drops; }
 };
 
 namespace rule_sets {
@@ -101,7 +137,12 @@ constexpr RuleSet chessRules() {
                  /*kingSafety*/ true,
                  /*pawnHorde*/ false,
                  TablebaseFamily::CHESS,
+                 TablebaseFamily::NONE,
+                 KingCount::ONE_EACH,
+                 /*checkForbidden*/ false,
+                 /*blackMirror*/ 56,
                  GameEnd::NONE,
+                 GameEndWords{false, " wins", nullptr},
                  StalemateResult::DRAW,
                  /*matedWins*/ false};
 }
@@ -120,7 +161,10 @@ constexpr RuleSet giveaway() {
   r.compulsoryCaptures = CaptureDuty::ANY_CAPTURE;
   r.kingSafety = false;
   r.tablebases = TablebaseFamily::GIVEAWAY;
+  r.tablebaseFallback = TablebaseFamily::SUICIDE;
+  r.kings = KingCount::ANY;
   r.gameEnd = GameEnd::NO_PIECES_LEFT;
+  r.endWords = {false, " has no pieces left", nullptr};
   r.stalemate = StalemateResult::WIN;
   return r;
 }
@@ -129,7 +173,9 @@ constexpr RuleSet atomic() {
   RuleSet r = named(chessRules(), ATOMIC, ATOMIC, "atomic");
   r.explosions = true;
   r.tablebases = TablebaseFamily::ATOMIC;
+  r.kings = KingCount::AT_MOST_ONE;
   r.gameEnd = GameEnd::KING_EXPLODED;
+  r.endWords = {true, " king exploded", nullptr};
   return r;
 }
 
@@ -148,7 +194,9 @@ constexpr RuleSet horde() {
   r.nullMove = false;
   r.pawnHorde = true;
   r.tablebases = TablebaseFamily::NONE;
+  r.kings = KingCount::ONE_SIDE_ONLY;
   r.gameEnd = GameEnd::HORDE_TAKEN;
+  r.endWords = {true, " has no pieces left", nullptr};
   return r;
 }
 
@@ -157,6 +205,7 @@ constexpr RuleSet kingOfTheHill() {
   r.generatesAs = CHESS;
   r.tablebases = TablebaseFamily::NONE;
   r.gameEnd = GameEnd::KING_ON_HILL;
+  r.endWords = {false, " king reached the hill", nullptr};
   return r;
 }
 
@@ -165,6 +214,7 @@ constexpr RuleSet losers() {
   r.compulsoryCaptures = CaptureDuty::LEGAL_CAPTURE;
   r.tablebases = TablebaseFamily::NONE;
   r.gameEnd = GameEnd::BARE_KING;
+  r.endWords = {false, " has lost all its pieces", nullptr};
   r.stalemate = StalemateResult::WIN;
   r.matedWins = true;
   return r;
@@ -175,7 +225,10 @@ constexpr RuleSet racingKings() {
   r.startFen = "8/8/8/8/8/8/krbnNBRK/qrbnNBRQ w - - 0 1";
   r.kingSafety = false;
   r.tablebases = TablebaseFamily::NONE;
+  r.checkForbidden = true;
+  r.blackMirror = 7;
   r.gameEnd = GameEnd::KING_RACE;
+  r.endWords = {false, " king reached the eighth rank", "Both kings reached the eighth rank"};
   return r;
 }
 
@@ -186,6 +239,7 @@ constexpr RuleSet threeCheck() {
   r.checksCount = true;
   r.tablebases = TablebaseFamily::NONE;
   r.gameEnd = GameEnd::THIRD_CHECK;
+  r.endWords = {false, " wins by three checks", nullptr};
   return r;
 }
 
@@ -194,6 +248,8 @@ constexpr RuleSet suicide() {
   r.startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
   r.castling = false;
   r.stalemate = StalemateResult::FEWER_PIECES_WIN;
+  r.tablebases = TablebaseFamily::SUICIDE;
+  r.tablebaseFallback = TablebaseFamily::GIVEAWAY;
   return r;
 }
 
@@ -226,12 +282,13 @@ constexpr const RuleSet& ruleSetOf(int v) {
   return ruleSets[v >= 0 && v < VARIANT_COUNT ? v : CHESS];
 }
 
-// Every record sits at its own number and plays by the main rule set that
-// baseRuleSetOf names.
+// Every record sits at its own number; the main rule sets, whose numbers are
+// the rows of the per-rule-set tables, come first and are their own main
+// rule set, and every other record plays by one of them.
 constexpr bool recordsInOrder() {
   for (int v = 0; v < VARIANT_COUNT; ++v)
-    if (ruleSets[v].id != v || ruleSets[v].main != baseRuleSetOf(v) ||
-        ruleSets[ruleSets[v].main].main != ruleSets[v].main)
+    if (ruleSets[v].id != v || (v < MAIN_VARIANT_COUNT) != (ruleSets[v].main == v) ||
+        ruleSets[v].main >= MAIN_VARIANT_COUNT)
       return false;
   return true;
 }

@@ -173,12 +173,6 @@ constexpr int VARIANT_COUNT = 12;
 extern const std::array<const char*, VARIANT_COUNT> variantNames;
 extern const std::array<const char*, VARIANT_COUNT> initialFens;
 
-// The main rule set that a selected rule set plays by.
-constexpr Variant baseRuleSetOf(int v) {
-  return v >= 0 && v <= 8 ? Variant(v) : v == SUICIDE ? GIVEAWAY
-                                      : (v == BUGHOUSE || v == LOOP) ? CRAZYHOUSE
-                                                                     : CHESS;
-}
 // Exact, case-sensitive name match; an unknown name gives CHESS.
 Variant variantFromName(const std::string& name);
 

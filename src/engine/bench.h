@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "board/per_rule_set.h"
 #include "engine/options.h"
 #include "position/board.h"
 #include "search/search_report.h"
@@ -17,7 +18,7 @@ namespace tarvolen {
 
 class Engine;
 
-extern const std::array<int, VARIANT_COUNT> benchDepths;
+extern const PerEachRuleSet<int> benchDepths;
 // The built-in positions of a rule set (losers: the chess list, then its own).
 std::vector<std::string> benchPositionsOf(int variant);
 

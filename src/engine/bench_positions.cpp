@@ -5,7 +5,20 @@
 
 namespace tarvolen {
 
-const std::array<int, VARIANT_COUNT> benchDepths = {13, 13, 13, 12, 13, 13, 13, 13, 13, 13, 12, 12};
+const PerEachRuleSet<int> benchDepths = perRuleSet<int>({
+    {CHESS,            13},
+    {GIVEAWAY,         13},
+    {ATOMIC,           13},
+    {CRAZYHOUSE,       12},
+    {HORDE,            13},
+    {KING_OF_THE_HILL, 13},
+    {LOSERS,           13},
+    {RACING_KINGS,     13},
+    {THREE_CHECK,      13},
+    {SUICIDE,          13},
+    {BUGHOUSE,         12},
+    {LOOP,             12},
+});
 
 namespace {
 
@@ -99,41 +112,51 @@ const std::vector<std::string> RACING_KINGS_LIST = {
     "8/k5K1/1r4Q1/2n2R2/8/8/6B1/8 w - - 4 16",
 };
 
+
+std::vector<std::string> crazyhouseListWithoutPromotions() {
+  std::vector<std::string> list = CRAZYHOUSE_LIST;
+  for (std::string& fen : list) fen.erase(std::remove(fen.begin(), fen.end(), '~'), fen.end());
+  return list;
+}
+
+using PositionList = std::vector<std::string> (*)();
+constexpr PerEachRuleSet<PositionList> BENCH_LISTS = perRuleSet<PositionList>({
+    {CHESS, [] { return CHESS_LIST; }},
+    {GIVEAWAY, [] { return GIVEAWAY_LIST; }},
+    {ATOMIC, [] { return std::vector<std::string>{initialFens[ATOMIC]}; }},
+    {CRAZYHOUSE, [] { return CRAZYHOUSE_LIST; }},
+    {HORDE, [] { return std::vector<std::string>{initialFens[HORDE]}; }},
+    {KING_OF_THE_HILL,
+     [] {
+       std::vector<std::string> list = CHESS_LIST;
+       list.erase(list.begin() + 21);
+       list.push_back("8/2p5/8/2kPKp1p/2p4P/2P5/3P4/8 b - - 0 1");
+       list.push_back("8/8/8/4k3/8/3K4/8/8 w - - 0 1");
+       return list;
+     }},
+    {LOSERS,
+     [] {
+       std::vector<std::string> list = CHESS_LIST;
+       list.insert(list.end(), LOSERS_LIST.begin(), LOSERS_LIST.end());
+       return list;
+     }},
+    {RACING_KINGS, [] { return RACING_KINGS_LIST; }},
+    {THREE_CHECK, [] { return std::vector<std::string>{initialFens[THREE_CHECK]}; }},
+    {SUICIDE,
+     [] {
+       std::vector<std::string> list = GIVEAWAY_LIST;
+       list[0] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
+       return list;
+     }},
+    {BUGHOUSE, crazyhouseListWithoutPromotions},
+    {LOOP, crazyhouseListWithoutPromotions},
+});
+
 }  // namespace
 
+// An unknown number gives the atomic list.
 std::vector<std::string> benchPositionsOf(int variant) {
-  switch (variant) {
-    case CHESS: return CHESS_LIST;
-    case GIVEAWAY: return GIVEAWAY_LIST;
-    case CRAZYHOUSE: return CRAZYHOUSE_LIST;
-    case HORDE: return {initialFens[HORDE]};
-    case KING_OF_THE_HILL: {
-      std::vector<std::string> list = CHESS_LIST;
-      list.erase(list.begin() + 21);
-      list.push_back("8/2p5/8/2kPKp1p/2p4P/2P5/3P4/8 b - - 0 1");
-      list.push_back("8/8/8/4k3/8/3K4/8/8 w - - 0 1");
-      return list;
-    }
-    case LOSERS: {
-      std::vector<std::string> list = CHESS_LIST;
-      list.insert(list.end(), LOSERS_LIST.begin(), LOSERS_LIST.end());
-      return list;
-    }
-    case RACING_KINGS: return RACING_KINGS_LIST;
-    case THREE_CHECK: return {initialFens[THREE_CHECK]};
-    case SUICIDE: {
-      std::vector<std::string> list = GIVEAWAY_LIST;
-      list[0] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
-      return list;
-    }
-    case BUGHOUSE:
-    case LOOP: {
-      std::vector<std::string> list = CRAZYHOUSE_LIST;
-      for (std::string& fen : list) fen.erase(std::remove(fen.begin(), fen.end(), '~'), fen.end());
-      return list;
-    }
-    default: return {initialFens[ATOMIC]};
-  }
+  return variant >= 0 && variant < VARIANT_COUNT ? BENCH_LISTS[variant]() : BENCH_LISTS[ATOMIC]();
 }
 
 }  // namespace tarvolen

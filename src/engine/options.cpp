@@ -314,6 +314,10 @@ void initOptions(OptionTable& table, Engine* engine, OptionAction syzygyPathActi
   table.insert("UCI_ShowWDL", makeCheckOption(false));
   table.insert("UCI_LimitStrength", makeCheckOption(fresh.limitStrength));
   table.insert("UCI_Elo", makeSpinOption(fresh.limitedElo, LIMITED_ELO_MIN, LIMITED_ELO_MAX));
+  // The learned evaluation: on or off, and the network file ("<built-in>":
+  // the one built into the program).
+  table.insert("Use NNUE", makeCheckOption(fresh.useNetwork));
+  table.insert("EvalFile", makeStringOption(BUILT_IN_NETWORK, onEngine(applyNetworkOption)));
 }
 
 // ---------------------------------------------------------------- values

@@ -106,6 +106,9 @@ void initOptions(OptionTable& table, Engine* engine = nullptr,
 // The largest "Hash" size offered, in megabytes: what a large machine has. A
 // size the machine cannot give is refused when it is set.
 constexpr int32_t HASH_LIMIT_MB = 65536;
+// The "EvalFile" text of the network built into the program.
+inline constexpr const char* BUILT_IN_NETWORK = "<built-in>";
+
 // The largest "Threads" count offered.
 constexpr int32_t THREADS_LIMIT = 512;
 

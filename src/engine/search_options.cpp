@@ -64,6 +64,14 @@ void applyHashOption(Engine& engine, EngineOption& option) {
   option.currentText = option.previousText;
 }
 
+void applyNetworkOption(Engine& engine, EngineOption& option) {
+  const std::string refusal = engine.loadNetwork(option.currentText);
+  if (refusal.empty()) return;
+  writeBlock("info string EvalFile: " + option.currentText + " not loaded: " + refusal +
+             "; keeping " + option.previousText);
+  option.currentText = option.previousText;
+}
+
 SearchSettings searchSettingsFrom(OptionTable& table) {
   SearchSettings settings;
   settings.multiPv = asInt(table["MultiPV"]);
@@ -79,6 +87,7 @@ SearchSettings searchSettingsFrom(OptionTable& table) {
   settings.tablebases.useFiftyMoveRule = asInt(table["Syzygy50MoveRule"]) != 0;
   settings.limitStrength = asInt(table["UCI_LimitStrength"]) != 0;
   settings.limitedElo = asInt(table["UCI_Elo"]);
+  settings.useNetwork = asInt(table["Use NNUE"]) != 0;
   return settings;
 }
 

@@ -22,6 +22,10 @@ SearchSettings searchSettingsFrom(OptionTable& table);
 // to the one before (previousText), and says so in an "info string" line.
 void applyThreadsOption(Engine& engine, EngineOption& option);
 void applyHashOption(Engine& engine, EngineOption& option);
+// The "EvalFile" action: the engine loads the network file; a file it refuses
+// keeps the network in use and the text before, and is named with the reason
+// in an "info string" line.
+void applyNetworkOption(Engine& engine, EngineOption& option);
 
 // The source of the free memory in megabytes (negative: unknown) that a new
 // "Hash" size is weighed against; by default the system's own figure. Tests

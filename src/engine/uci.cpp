@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -22,6 +23,7 @@
 #include "engine/output.h"
 #include "engine/search_options.h"
 #include "engine/xboard.h"
+#include "eval/accumulator_cache.h"
 #include "eval/eval_caches.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
@@ -486,6 +488,20 @@ void CommandLoop::dataGeneration(std::istream& words) {
     failed_ = true;
 }
 
+// What the network says of the loop's position, after the hand-written
+// evaluation's breakdown, for the rule sets a network plays.
+std::string CommandLoop::networkEvaluationLine() {
+  if (!Engine::networkPlays(game_.board().subVariant())) return "";
+  AccumulatorCache accumulators;
+  const int cp = accumulators.evaluate(engine_.network(), game_.board());
+  const int whiteSide = game_.board().toMove == WHITE ? cp : -cp;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", whiteSide / 100.0);
+  const bool used = asInt(options_["Use NNUE"]) != 0;
+  return std::string("NNUE evaluation: ") + text + " (white side), " +
+         (used ? "in use" : "not in use (Use NNUE is off)") + "\n";
+}
+
 void CommandLoop::perft(std::istringstream& words) {
   std::string depthWord;
   words >> depthWord;
@@ -536,7 +552,7 @@ bool CommandLoop::execute(const std::string& line) {
     writeBlock(game_.board().showBoard() + tablebaseDisplayLines(engine_.tablebases(), game_.board()));
   } else if (command == "eval") {
     EvalCaches caches;
-    writeBlock(traceEvaluation(game_.board(), caches));
+    writeBlock(traceEvaluation(game_.board(), caches) + networkEvaluationLine());
   } else if (command == "perft") {
     perft(words);
   } else if (command == "datagen") {

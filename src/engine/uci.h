@@ -64,6 +64,7 @@ class CommandLoop {
   void perft(std::istringstream& words);
   void benchmark(std::istream& words);
   void dataGeneration(std::istream& words);
+  std::string networkEvaluationLine();
   // Waits until no search runs; "stop", "quit" and "isready" still act meanwhile.
   void waitForSearch();
   // Whether "stop" or "quit" was read after the line now running.

@@ -71,18 +71,9 @@ std::string ruleSetEndReason(const Board& board, Value value) {
   const Color us = board.toMove;
   const Color winner = value > 0 ? us : ~us;
   const std::string winnerName = colorName(winner), loserName = colorName(~winner);
-  switch (board.variant) {
-    case GIVEAWAY: return winnerName + " has no pieces left";
-    case ATOMIC: return loserName + " king exploded";
-    case HORDE: return loserName + " has no pieces left";
-    case KING_OF_THE_HILL: return winnerName + " king reached the hill";
-    case LOSERS: return winnerName + " has lost all its pieces";
-    case RACING_KINGS:
-      return value == 0 ? "Both kings reached the eighth rank"
-                        : winnerName + " king reached the eighth rank";
-    case THREE_CHECK: return winnerName + " wins by three checks";
-    default: return winnerName + " wins";
-  }
+  const GameEndWords& end = board.rules().endWords;
+  if (value == 0 && end.drawn) return end.drawn;
+  return (end.ofLoser ? loserName : winnerName) + end.words;
 }
 
 // A move word as a GUI may send it without "usermove".
@@ -191,7 +182,7 @@ std::string xboardSetupText(const XboardVariant& entry) {
   if (open != std::string::npos) fen.erase(open, fen.find(']') - open + 1);
   // Horde: White has no king, and XBoard takes a side without its royal
   // piece for a side in check; both kings are set up as non-royal kings.
-  if (entry.variant == HORDE)
+  if (ruleSetOf(entry.variant).kings == KingCount::ONE_SIDE_ONLY)
     return std::string("setup (PNBRQ.....K.pnbrq.....k.) ") + entry.setupBoard + " " + fen +
            "\npiece K& KisO2";
   return std::string("setup (PNBRQKpnbrqk) ") + entry.setupBoard + " " + fen;
@@ -298,15 +289,15 @@ std::string gameResultText(const Board& board) {
 
 bool xboardJudgesEnding(const Board& board) {
   if (board.ruleSetGameOver())
-    return board.variant != KING_OF_THE_HILL && board.variant != HORDE &&
-           board.variant != RACING_KINGS;
+    return board.rules().gameEnd != GameEnd::KING_ON_HILL &&
+           board.rules().gameEnd != GameEnd::HORDE_TAKEN && board.rules().gameEnd != GameEnd::KING_RACE;
   if (hasAnyLegalMove(board)) return true;
   // XBoard's atomic lets a king take a piece next to the other king, so it
   // may see a move where there is none; its losers takes a mate or a
   // stalemate for a loss of the side that cannot move; in horde it is told
   // that the kings are not royal (White has none), so a king may walk into
   // check there.
-  return board.variant != ATOMIC && board.variant != LOSERS && board.variant != HORDE;
+  return !board.rules().explosions && !board.rules().matedWins && !board.rules().pawnHorde;
 }
 
 // ---------------------------------------------------------------- reporter
@@ -755,7 +746,7 @@ void XboardSession::setHolding(const std::string& line, std::istringstream& word
     writeBlock("Error (malformed holding): " + line);
     return;
   }
-  if (baseRuleSetOf(game_.ruleSet()) != CRAZYHOUSE) return;
+  if (!ruleSetOf(game_.ruleSet()).drops) return;
   std::string pocket;
   for (char c : whitePieces) pocket += char(std::toupper((unsigned char)c));
   for (char c : blackPieces) pocket += char(std::tolower((unsigned char)c));

@@ -1,5 +1,6 @@
 // The caches and endgame rules that one evaluating thread owns: the material
-// and pawn records and the registry of endgame rules. The evaluation takes a
+// and pawn records, the registry of endgame rules, and, when the learned
+// evaluation is in use, its network and the accumulators of the line searched. The evaluation takes a
 // set as a parameter; each Worker owns one, and so do the "eval" command, the
 // evaluation benchmark and every test that evaluates. A set is touched only by
 // the one thread that uses it, so nothing here locks. Building a set registers
@@ -7,7 +8,9 @@
 #pragma once
 
 #include "endgame/endgame.h"
+#include "eval/accumulator_cache.h"
 #include "eval/material.h"
+#include "eval/nnue.h"
 #include "eval/pawns.h"
 
 namespace tarvolen {
@@ -16,6 +19,9 @@ struct EvalCaches {
   MaterialCache material;
   PawnCache pawns;
   EndgameRegistry endgames;
+  // The network that evaluates instead of the hand-written terms, or none.
+  const nnue::Network* network = nullptr;
+  AccumulatorCache accumulators;
 };
 
 }  // namespace tarvolen

@@ -113,17 +113,17 @@ struct MobilityTables {
 };
 
 constexpr MobilityTables buildMobilityTables() {
-  const MobilityRows byVariant[MAIN_VARIANT_COUNT] = {
-      CHESS_MOBILITY,                                     // chess
-      doubled(SHARED_MOBILITY),                           // giveaway
-      SHARED_MOBILITY,                                    // atomic
-      withMinorsOf(CRAZYHOUSE_MINORS, SHARED_MOBILITY),   // crazyhouse
-      withMinorsOf(HORDE_MINORS, SHARED_MOBILITY),        // horde
-      SHARED_MOBILITY,                                    // king of the hill
-      SHARED_MOBILITY,                                    // losers
-      doubled(SHARED_MOBILITY),                           // racing kings
-      THREE_CHECK_MOBILITY,                               // three-check
-  };
+  const PerRuleSet<MobilityRows> byVariant = perRuleSet<MobilityRows>({
+      {CHESS, CHESS_MOBILITY},
+      {GIVEAWAY, doubled(SHARED_MOBILITY)},
+      {ATOMIC, SHARED_MOBILITY},
+      {CRAZYHOUSE, withMinorsOf(CRAZYHOUSE_MINORS, SHARED_MOBILITY)},
+      {HORDE, withMinorsOf(HORDE_MINORS, SHARED_MOBILITY)},
+      {KING_OF_THE_HILL, SHARED_MOBILITY},
+      {LOSERS, SHARED_MOBILITY},
+      {RACING_KINGS, doubled(SHARED_MOBILITY)},
+      {THREE_CHECK, THREE_CHECK_MOBILITY},
+  });
   MobilityTables tables = {};
   for (int v = 0; v < MAIN_VARIANT_COUNT; ++v) {
     const MobilityRows& rows = byVariant[v];

@@ -4,6 +4,7 @@
 // Everything here is constant data, read by every Worker without locking.
 #pragma once
 
+#include "board/per_rule_set.h"
 #include "board/types.h"
 #include "position/placement.h"
 
@@ -15,8 +16,17 @@ namespace tarvolen {
 constexpr Value LAZY_MARGIN = 1500;
 // Per main rule set: does a lead of LAZY_MARGIN end the evaluation early?
 // Only in standard chess is material alone that decisive.
-inline constexpr bool LazyExit[MAIN_VARIANT_COUNT] = {true,  false, false, false, false,
-                                                      false, false, false, false};
+inline constexpr PerRuleSet<bool> LazyExit = perRuleSet<bool>({
+    {CHESS,            true},
+    {GIVEAWAY,         false},
+    {ATOMIC,           false},
+    {CRAZYHOUSE,       false},
+    {HORDE,            false},
+    {KING_OF_THE_HILL, false},
+    {LOSERS,           false},
+    {RACING_KINGS,     false},
+    {THREE_CHECK,      false},
+});
 constexpr Value BISHOP_WORTH_MG = PieceWorth[CHESS][MIDDLEGAME][BISHOP];
 constexpr Value BISHOP_WORTH_EG = PieceWorth[CHESS][ENDGAME][BISHOP];
 constexpr Value QUEEN_WORTH_MG = PieceWorth[CHESS][MIDDLEGAME][QUEEN];
@@ -60,7 +70,17 @@ constexpr Score PINNED_QUEEN = makeScore(50, 10);
 
 // ---------------------------------------------------------------- tempo
 // The side to move's bonus; drop games and the race value the move more.
-inline constexpr Value TempoBonus[MAIN_VARIANT_COUNT] = {20, 20, 20, 100, 20, 20, 20, 100, 20};
+inline constexpr PerRuleSet<Value> TempoBonus = perRuleSet<Value>({
+    {CHESS,            20},
+    {GIVEAWAY,         20},
+    {ATOMIC,           20},
+    {CRAZYHOUSE,       100},
+    {HORDE,            20},
+    {KING_OF_THE_HILL, 20},
+    {LOSERS,           20},
+    {RACING_KINGS,     100},
+    {THREE_CHECK,      20},
+});
 
 // ---------------------------------------------------------------- mobility
 // [main rule set][piece kind][number of mobility squares]; a queen reaches at

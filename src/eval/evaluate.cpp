@@ -1,5 +1,6 @@
 #include "eval/evaluate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iomanip>
@@ -13,6 +14,7 @@
 #include "eval/eval_weights.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
+#include "position/placement.h"
 
 namespace tarvolen {
 
@@ -28,7 +30,7 @@ template <bool TRACE>
 class Evaluation {
  public:
   Evaluation(const Board& position, EvalCaches& evalCaches)
-      : board(position), caches(evalCaches), variant(position.variant) {}
+      : board(position), caches(evalCaches), variant(position.variant()) {}
   Value value();
 
  private:
@@ -240,6 +242,13 @@ Value Evaluation<TRACE>::value() {
   // Material that an endgame rule values outright.
   MaterialRecord* material = probeMaterial(board, caches);
   if (material->valueRule) return material->valueRule->apply(board);
+
+  // The learned evaluation, in the engine's units and short of a known win.
+  if (!TRACE && caches.network) {
+    const int64_t cp = caches.accumulators.evaluate(*caches.network, board);
+    const int64_t value = cp * PAWN_UNIT / 100;
+    return Value(std::clamp<int64_t>(value, -KNOWN_WIN_VALUE + 1, KNOWN_WIN_VALUE - 1));
+  }
 
   // Material with placement, imbalance and pawn structure.
   PawnRecord* pawns = probePawns(board, caches);

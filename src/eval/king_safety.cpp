@@ -110,7 +110,7 @@ Score kingTermOf(const Board& board, EvalContext& context) {
   const Square kingSq = board.kingSquare(US);
   // No king (the horde, an exploded atomic king): nothing to shelter or attack.
   if (kingSq == NO_SQUARE) return makeScore(0, 0);
-  const Variant variant = board.variant;
+  const Variant variant = board.variant();
 
   Score score = kingSafetyOf(board, *context.pawns, US, kingSq);
 

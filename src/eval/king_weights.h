@@ -9,6 +9,7 @@
 #pragma once
 
 #include "board/bitboard.h"
+#include "board/per_rule_set.h"
 #include "board/types.h"
 
 namespace tarvolen {
@@ -62,17 +63,17 @@ inline constexpr Bitboard KingCamp[2] = {0x000000FFFFFFFFFFULL, 0xFFFFFFFFFF0000
 
 // [main rule set] per enemy attack on the flank within our camp, and again
 // for squares the enemy attacks twice and our pawns do not hold.
-inline constexpr Score FlankCrowding[MAIN_VARIANT_COUNT] = {
-    makeScore(7, 0),    // chess
-    makeScore(0, 0),    // giveaway
-    makeScore(17, 0),   // atomic
-    makeScore(13, 20),  // crazyhouse
-    makeScore(7, 0),    // horde
-    makeScore(7, 0),    // kingofthehill
-    makeScore(7, 0),    // losers
-    makeScore(0, 0),    // racingkings
-    makeScore(16, 9),   // threecheck
-};
+inline constexpr PerRuleSet<Score> FlankCrowding = perRuleSet<Score>({
+    {CHESS,            makeScore(7, 0)},
+    {GIVEAWAY,         makeScore(0, 0)},
+    {ATOMIC,           makeScore(17, 0)},
+    {CRAZYHOUSE,       makeScore(13, 20)},
+    {HORDE,            makeScore(7, 0)},
+    {KING_OF_THE_HILL, makeScore(7, 0)},
+    {LOSERS,           makeScore(7, 0)},
+    {RACING_KINGS,     makeScore(0, 0)},
+    {THREE_CHECK,      makeScore(16, 9)},
+});
 // No pawn of either colour on the king's flank files.
 constexpr Score PAWNLESS_FLANK = makeScore(20, 80);
 

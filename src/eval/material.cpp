@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "board/per_rule_set.h"
 #include "endgame/endgame.h"
 #include "eval/eval_caches.h"
 #include "position/placement.h"
@@ -148,17 +149,17 @@ struct MaterialTerms {
   Value midgameLimit, endgameLimit;
 };
 
-constexpr MaterialTerms TERMS[MAIN_VARIANT_COUNT] = {
-    {&CHESS_IMBALANCE, QUEEN, 15258, 3915},             // chess
-    {&GIVEAWAY_IMBALANCE, KING, 15258, 3915},           // giveaway
-    {&ATOMIC_IMBALANCE, QUEEN, 15258, 3915},            // atomic
-    {&CHESS_IMBALANCE_PAWN_PAIRS, QUEEN, 15258, 3915},  // crazyhouse
-    {&HORDE_IMBALANCE, KING, 15258, 3915},              // horde
-    {&CHESS_IMBALANCE_PAWN_PAIRS, QUEEN, 15258, 3915},  // kingofthehill
-    {&LOSERS_IMBALANCE, QUEEN, 15258, 3915},            // losers
-    {&RACING_IMBALANCE, QUEEN, 15258, 3915},            // racingkings
-    {&CHESS_IMBALANCE_PAWN_PAIRS, QUEEN, 15258, 3915},  // threecheck
-};
+constexpr PerRuleSet<MaterialTerms> TERMS = perRuleSet<MaterialTerms>({
+    {CHESS,            {&CHESS_IMBALANCE, QUEEN, 15258, 3915}},
+    {GIVEAWAY,         {&GIVEAWAY_IMBALANCE, KING, 15258, 3915}},
+    {ATOMIC,           {&ATOMIC_IMBALANCE, QUEEN, 15258, 3915}},
+    {CRAZYHOUSE,       {&CHESS_IMBALANCE_PAWN_PAIRS, QUEEN, 15258, 3915}},
+    {HORDE,            {&HORDE_IMBALANCE, KING, 15258, 3915}},
+    {KING_OF_THE_HILL, {&CHESS_IMBALANCE_PAWN_PAIRS, QUEEN, 15258, 3915}},
+    {LOSERS,           {&LOSERS_IMBALANCE, QUEEN, 15258, 3915}},
+    {RACING_KINGS,     {&RACING_IMBALANCE, QUEEN, 15258, 3915}},
+    {THREE_CHECK,      {&CHESS_IMBALANCE_PAWN_PAIRS, QUEEN, 15258, 3915}},
+});
 
 // Sum over the rows held (count n != 0) of n times the row's weighted counts.
 template <int N>
@@ -187,7 +188,7 @@ int gamePhaseOf(const Board& board) {
     const Color horde = board.pieceTally[WHITE_KING] == 0 ? WHITE : BLACK;
     return board.pieceTally[makePiece(horde, PAWN)] * MIDGAME_PHASE / HORDE_START_PAWNS;
   }
-  const MaterialTerms& terms = TERMS[board.variant];
+  const MaterialTerms& terms = TERMS[board.variant()];
   const Value* heavy = board.undoTop->heavyMaterial;
   const Value npm = std::clamp(heavy[WHITE] + heavy[BLACK], terms.endgameLimit, terms.midgameLimit);
   return (npm - terms.endgameLimit) * MIDGAME_PHASE / (terms.midgameLimit - terms.endgameLimit);
@@ -238,14 +239,12 @@ const EndgameRule* loneKingRuleOf(const Board& board) {
   const Value* npm = board.undoTop->heavyMaterial;
   for (Color strong : {WHITE, BLACK}) {
     if (board.pieceTally[~strong * 8] > 1) continue;
-    switch (board.variant) {
-      case CHESS:
-        if (npm[strong] >= LONE_KING_MATE_MATERIAL) return &loneKingMateRule(strong);
-        break;
-      case ATOMIC:
-        if (npm[strong] >= ATOMIC_LONE_KING_MATERIAL) return &atomicLoneKingRule(strong);
-        break;
-      default: return nullptr;
+    if (board.rules().chessEndgames()) {
+      if (npm[strong] >= LONE_KING_MATE_MATERIAL) return &loneKingMateRule(strong);
+    } else if (board.rules().explosions) {
+      if (npm[strong] >= ATOMIC_LONE_KING_MATERIAL) return &atomicLoneKingRule(strong);
+    } else {
+      return nullptr;
     }
   }
   return nullptr;
@@ -255,15 +254,12 @@ const EndgameRule* loneKingRuleOf(const Board& board) {
 // generic rules, atomic's drawn pawnless material, nothing elsewhere.
 void chooseGenericScaling(const Board& board, MaterialRecord& entry) {
   const Value* npm = board.undoTop->heavyMaterial;
-  switch (board.variant) {
-    case CHESS: chooseChessScaling(board, entry); break;
-    case ATOMIC: {
-      const bool noPawns = board.pieceTally[WHITE_PAWN] + board.pieceTally[BLACK_PAWN] == 0;
-      if (noPawns && npm[WHITE] + npm[BLACK] <= ATOMIC_DRAWN_MATERIAL)
-        entry.scaleFactors[WHITE] = entry.scaleFactors[BLACK] = DRAW_SCALE;
-      break;
-    }
-    default: break;
+  if (board.rules().chessEndgames()) {
+    chooseChessScaling(board, entry);
+  } else if (board.rules().explosions) {
+    const bool noPawns = board.pieceTally[WHITE_PAWN] + board.pieceTally[BLACK_PAWN] == 0;
+    if (noPawns && npm[WHITE] + npm[BLACK] <= ATOMIC_DRAWN_MATERIAL)
+      entry.scaleFactors[WHITE] = entry.scaleFactors[BLACK] = DRAW_SCALE;
   }
 }
 
@@ -298,7 +294,7 @@ MaterialCache::MaterialCache() : entries(MATERIAL_CACHE_SIZE) {
 }
 
 int computeImbalance(const Board& board) {
-  const MaterialTerms& terms = TERMS[board.variant];
+  const MaterialTerms& terms = TERMS[board.variant()];
   int counts[2][7], hands[2][6];
   for (Color c : {WHITE, BLACK}) {
     counts[c][BISHOP_PAIR] = board.pieceTally[makePiece(c, BISHOP)] > 1;

@@ -7,6 +7,7 @@
 #include <cassert>
 
 #include "board/bitboard.h"
+#include "board/per_rule_set.h"
 #include "eval/eval_caches.h"
 
 namespace tarvolen {
@@ -54,17 +55,17 @@ constexpr PawnPenalties HORDE_PENALTIES = {
 // Racing kings has no pawns.
 constexpr PawnPenalties NO_PENALTIES = {};
 
-constexpr const PawnPenalties* PENALTIES_OF[MAIN_VARIANT_COUNT] = {
-  &CHESS_PENALTIES,     // chess
-  &GIVEAWAY_PENALTIES,  // giveaway
-  &ATOMIC_PENALTIES,    // atomic
-  &CHESS_PENALTIES,     // crazyhouse
-  &HORDE_PENALTIES,     // horde
-  &CHESS_PENALTIES,     // kingofthehill
-  &GIVEAWAY_PENALTIES,  // losers
-  &NO_PENALTIES,        // racingkings
-  &CHESS_PENALTIES,     // threecheck
-};
+constexpr PerRuleSet<const PawnPenalties*> PENALTIES_OF = perRuleSet<const PawnPenalties*>({
+    {CHESS,            &CHESS_PENALTIES},
+    {GIVEAWAY,         &GIVEAWAY_PENALTIES},
+    {ATOMIC,           &ATOMIC_PENALTIES},
+    {CRAZYHOUSE,       &CHESS_PENALTIES},
+    {HORDE,            &HORDE_PENALTIES},
+    {KING_OF_THE_HILL, &CHESS_PENALTIES},
+    {LOSERS,           &GIVEAWAY_PENALTIES},
+    {RACING_KINGS,     &NO_PENALTIES},
+    {THREE_CHECK,      &CHESS_PENALTIES},
+});
 
 //                                      1    2    3    4    5    6    7    8
 constexpr ConnectedSeeds CHESS_SEEDS  = { 0,   8,  19,  13,  71,  94, 169, 324 };
@@ -72,17 +73,17 @@ constexpr ConnectedSeeds ATOMIC_SEEDS = { 0,  18,  11,  14,  82, 109, 170, 315 }
 constexpr ConnectedSeeds HORDE_SEEDS  = {36,  28,   3,   1, 115, 107, 321, 332 };
 constexpr ConnectedSeeds NO_SEEDS     = {};
 
-constexpr const ConnectedSeeds* SEEDS_OF[MAIN_VARIANT_COUNT] = {
-  &CHESS_SEEDS,   // chess
-  &CHESS_SEEDS,   // giveaway
-  &ATOMIC_SEEDS,  // atomic
-  &CHESS_SEEDS,   // crazyhouse
-  &HORDE_SEEDS,   // horde
-  &CHESS_SEEDS,   // kingofthehill
-  &CHESS_SEEDS,   // losers
-  &NO_SEEDS,      // racingkings
-  &CHESS_SEEDS,   // threecheck
-};
+constexpr PerRuleSet<const ConnectedSeeds*> SEEDS_OF = perRuleSet<const ConnectedSeeds*>({
+    {CHESS,            &CHESS_SEEDS},
+    {GIVEAWAY,         &CHESS_SEEDS},
+    {ATOMIC,           &ATOMIC_SEEDS},
+    {CRAZYHOUSE,       &CHESS_SEEDS},
+    {HORDE,            &HORDE_SEEDS},
+    {KING_OF_THE_HILL, &CHESS_SEEDS},
+    {LOSERS,           &CHESS_SEEDS},
+    {RACING_KINGS,     &NO_SEEDS},
+    {THREE_CHECK,      &CHESS_SEEDS},
+});
 
 // By relative rank 1..8, every rule set.
 constexpr Score LEVER_BONUS[8] = {
@@ -154,17 +155,17 @@ constexpr const ShelterTable& THREECHECK_SHELTER = THREECHECK_SHELTER_ROWS.rows;
 // Giveaway kings are ordinary pieces; racing kings has no pawns.
 constexpr ShelterTable NO_SHELTER = {};
 
-constexpr const ShelterTable* SHELTER_OF[MAIN_VARIANT_COUNT] = {
-  &CHESS_SHELTER,       // chess
-  &NO_SHELTER,          // giveaway
-  &ATOMIC_SHELTER,      // atomic
-  &CRAZYHOUSE_SHELTER,  // crazyhouse
-  &CHESS_SHELTER,       // horde
-  &CHESS_SHELTER,       // kingofthehill
-  &CHESS_SHELTER,       // losers
-  &NO_SHELTER,          // racingkings
-  &THREECHECK_SHELTER,  // threecheck
-};
+constexpr PerRuleSet<const ShelterTable*> SHELTER_OF = perRuleSet<const ShelterTable*>({
+    {CHESS,            &CHESS_SHELTER},
+    {GIVEAWAY,         &NO_SHELTER},
+    {ATOMIC,           &ATOMIC_SHELTER},
+    {CRAZYHOUSE,       &CRAZYHOUSE_SHELTER},
+    {HORDE,            &CHESS_SHELTER},
+    {KING_OF_THE_HILL, &CHESS_SHELTER},
+    {LOSERS,           &CHESS_SHELTER},
+    {RACING_KINGS,     &NO_SHELTER},
+    {THREE_CHECK,      &THREECHECK_SHELTER},
+});
 
 // -------------------------------------------------------------- pawn storms
 
@@ -225,17 +226,17 @@ constexpr const StormTable& HORDE_STORM = HORDE_STORM_ROWS.rows;
 // clang-format off
 constexpr StormTable NO_STORM = {};
 
-constexpr const StormTable* STORM_OF[MAIN_VARIANT_COUNT] = {
-  &CHESS_STORM,       // chess
-  &CHESS_STORM,       // giveaway
-  &ATOMIC_STORM,      // atomic
-  &CRAZYHOUSE_STORM,  // crazyhouse
-  &HORDE_STORM,       // horde
-  &CHESS_STORM,       // kingofthehill
-  &CHESS_STORM,       // losers
-  &NO_STORM,          // racingkings
-  &CHESS_STORM,       // threecheck
-};
+constexpr PerRuleSet<const StormTable*> STORM_OF = perRuleSet<const StormTable*>({
+    {CHESS,            &CHESS_STORM},
+    {GIVEAWAY,         &CHESS_STORM},
+    {ATOMIC,           &ATOMIC_STORM},
+    {CRAZYHOUSE,       &CRAZYHOUSE_STORM},
+    {HORDE,            &HORDE_STORM},
+    {KING_OF_THE_HILL, &CHESS_STORM},
+    {LOSERS,           &CHESS_STORM},
+    {RACING_KINGS,     &NO_STORM},
+    {THREE_CHECK,      &CHESS_STORM},
+});
 
 // clang-format on
 
@@ -273,7 +274,7 @@ int kinglessSidesOf(const Board& board) {
 template <Color Us>
 Score evaluateSide(const Board& board, PawnRecord& record) {
   constexpr Color Them = ~Us;
-  const Variant variant = board.variant;
+  const Variant variant = board.variant();
   const PawnPenalties& penalties = *PENALTIES_OF[variant];
   const Bitboard ourPawns = board.pieces(Us, PAWN);
   const Bitboard theirPawns = board.pieces(Them, PAWN);
@@ -340,8 +341,8 @@ Score evaluateSide(const Board& board, PawnRecord& record) {
 template <Color Us>
 Value shelterStormOf(const Board& board, Square kingSq) {
   constexpr Color Them = ~Us;
-  const ShelterTable& gaps = *SHELTER_OF[board.variant];
-  const StormTable& storms = *STORM_OF[board.variant];
+  const ShelterTable& gaps = *SHELTER_OF[board.variant()];
+  const StormTable& storms = *STORM_OF[board.variant()];
   const Bitboard zone = ranksAhead[Us][rankOf(kingSq)] | rankSet[rankOf(kingSq)];
   const Bitboard ourPawns = board.pieces(Us, PAWN) & zone;
   const Bitboard theirPawns = board.pieces(Them, PAWN) & zone;
@@ -394,10 +395,10 @@ PawnRecord* probePawns(const Board& board, EvalCaches& caches) {
   const HashKey key = board.undoTop->pawnHash;
   PawnRecord& record = caches.pawns.slotOf(key);
   const int kingless = kinglessSidesOf(board);
-  if (record.key == key && record.tableRow == board.variant && record.kinglessSides == kingless)
+  if (record.key == key && record.tableRow == board.variant() && record.kinglessSides == kingless)
     return &record;
 
-  record.tableRow = board.variant;
+  record.tableRow = board.variant();
   record.kinglessSides = kingless;
   record.sideScore[BLACK] = evaluateSide<BLACK>(board, record);
   record.sideScore[WHITE] = evaluateSide<WHITE>(board, record);

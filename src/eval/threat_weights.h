@@ -4,6 +4,7 @@
 // here is constant data, read by every Worker without locking.
 #pragma once
 
+#include "board/per_rule_set.h"
 #include "board/types.h"
 
 namespace tarvolen {
@@ -37,17 +38,17 @@ constexpr Score PAWN_PUSH_THREAT = makeScore(38, 22);
 
 // ---------------------------------------------------------------- passed pawns
 // [main rule set][0 middlegame, 1 endgame][relative rank 2..7 as 0..5].
-inline constexpr Value PassedRankBonus[MAIN_VARIANT_COUNT][2][6] = {
-    {{5, 5, 31, 73, 166, 252}, {7, 14, 38, 73, 166, 252}},       // chess
-    {{5, 5, 31, 73, 166, 252}, {7, 14, 38, 73, 166, 252}},       // giveaway
-    {{95, 118, 94, 142, 196, 204}, {86, 43, 61, 62, 150, 256}},  // atomic
-    {{15, 23, 13, 88, 177, 229}, {27, 13, 19, 111, 140, 203}},   // crazyhouse
-    {{5, 5, 31, 73, 166, 252}, {7, 14, 38, 73, 166, 252}},       // horde
-    {{5, 5, 31, 73, 166, 252}, {7, 14, 38, 73, 166, 252}},       // kingofthehill
-    {{5, 5, 31, 73, 166, 252}, {7, 14, 38, 73, 166, 252}},       // losers
-    {{5, 5, 31, 73, 166, 252}, {7, 14, 38, 73, 166, 252}},       // racingkings
-    {{5, 5, 31, 73, 166, 252}, {7, 14, 38, 73, 166, 252}},       // threecheck
-};
+inline constexpr PerRuleSet<Value[2][6]> PassedRankBonus = perRuleSet<Value[2][6]>({
+    {CHESS,            {{5, 5, 31, 73, 166, 252}, {7, 14, 38, 73, 166, 252}}},
+    {GIVEAWAY,         {{5, 5, 31, 73, 166, 252}, {7, 14, 38, 73, 166, 252}}},
+    {ATOMIC,           {{95, 118, 94, 142, 196, 204}, {86, 43, 61, 62, 150, 256}}},
+    {CRAZYHOUSE,       {{15, 23, 13, 88, 177, 229}, {27, 13, 19, 111, 140, 203}}},
+    {HORDE,            {{5, 5, 31, 73, 166, 252}, {7, 14, 38, 73, 166, 252}}},
+    {KING_OF_THE_HILL, {{5, 5, 31, 73, 166, 252}, {7, 14, 38, 73, 166, 252}}},
+    {LOSERS,           {{5, 5, 31, 73, 166, 252}, {7, 14, 38, 73, 166, 252}}},
+    {RACING_KINGS,     {{5, 5, 31, 73, 166, 252}, {7, 14, 38, 73, 166, 252}}},
+    {THREE_CHECK,      {{5, 5, 31, 73, 166, 252}, {7, 14, 38, 73, 166, 252}}},
+});
 
 // [file a..h]: rook pawns run more easily, central ones less so in the endgame.
 inline constexpr Score PassedFileBonus[8] = {
@@ -78,7 +79,17 @@ constexpr int PASSED_BLOCK_DEFENDED = 4;
 constexpr int SPACE_CAP = 16;
 // [main rule set] divisor of bonus × weight²; the horde's kingless side uses
 // its own, much larger one.
-inline constexpr int SpaceDivisor[MAIN_VARIANT_COUNT] = {18, 18, 18, 18, 18, 22, 18, 18, 18};
+inline constexpr PerRuleSet<int> SpaceDivisor = perRuleSet<int>({
+    {CHESS,            18},
+    {GIVEAWAY,         18},
+    {ATOMIC,           18},
+    {CRAZYHOUSE,       18},
+    {HORDE,            18},
+    {KING_OF_THE_HILL, 22},
+    {LOSERS,           18},
+    {RACING_KINGS,     18},
+    {THREE_CHECK,      18},
+});
 constexpr int HORDE_KINGLESS_SPACE_DIVISOR = 200;
 // King of the hill: per central square of our half held behind our pawns.
 constexpr Score SPACE_CENTRE_KOTH = makeScore(157, 202);

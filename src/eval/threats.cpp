@@ -85,29 +85,26 @@ Value passedKingDistances(const Board& board, Square block, int rankFactor) {
   const Square ownKing = board.kingSquare(US);
   const Square enemyKing = board.kingSquare(THEM);
   Value bonus = 0;
-  switch (board.variant) {
-    case GIVEAWAY:
-      break;
-    case ATOMIC:
-      if (enemyKing != NO_SQUARE) bonus += PASSED_ENEMY_KING_WEIGHT * kingDistance[enemyKing][block];
-      break;
-    case HORDE:
-      // Only one side has a king, so only that king is measured.
-      if (ownKing == NO_SQUARE) {
-        if (enemyKing != NO_SQUARE)
-          bonus += PASSED_ENEMY_KING_WEIGHT * kingDistance[enemyKing][block] - HORDE_PASSED_ENEMY_KING_OFFSET;
-      } else {
-        bonus += HORDE_PASSED_OWN_KING_OFFSET - PASSED_OWN_KING_WEIGHT * kingDistance[ownKing][block];
-      }
-      break;
-    default:
-      if (enemyKing != NO_SQUARE) bonus += PASSED_ENEMY_KING_WEIGHT * kingDistance[enemyKing][block];
-      if (ownKing != NO_SQUARE) {
-        bonus -= PASSED_OWN_KING_WEIGHT * kingDistance[ownKing][block];
-        if (relativeRank(US, block) != 7)
-          bonus -= PASSED_OWN_KING_NEXT_WEIGHT * kingDistance[ownKing][block + UP<US>];
-      }
-      break;
+  const RuleSet& rules = board.rules();
+  if (!rules.royalKing) {
+    // A king is an ordinary piece: neither escorts nor stops the pawn.
+  } else if (rules.explosions) {
+    if (enemyKing != NO_SQUARE) bonus += PASSED_ENEMY_KING_WEIGHT * kingDistance[enemyKing][block];
+  } else if (rules.kings == KingCount::ONE_SIDE_ONLY) {
+    // Only one side has a king, so only that king is measured.
+    if (ownKing == NO_SQUARE) {
+      if (enemyKing != NO_SQUARE)
+        bonus += PASSED_ENEMY_KING_WEIGHT * kingDistance[enemyKing][block] - HORDE_PASSED_ENEMY_KING_OFFSET;
+    } else {
+      bonus += HORDE_PASSED_OWN_KING_OFFSET - PASSED_OWN_KING_WEIGHT * kingDistance[ownKing][block];
+    }
+  } else {
+    if (enemyKing != NO_SQUARE) bonus += PASSED_ENEMY_KING_WEIGHT * kingDistance[enemyKing][block];
+    if (ownKing != NO_SQUARE) {
+      bonus -= PASSED_OWN_KING_WEIGHT * kingDistance[ownKing][block];
+      if (relativeRank(US, block) != 7)
+        bonus -= PASSED_OWN_KING_NEXT_WEIGHT * kingDistance[ownKing][block + UP<US>];
+    }
   }
   return bonus * rankFactor;
 }
@@ -115,7 +112,7 @@ Value passedKingDistances(const Board& board, Square block, int rankFactor) {
 template <Color US>
 Score passedPawnsOf(const Board& board, const EvalContext& context) {
   constexpr Color THEM = ~US;
-  const Variant variant = board.variant;
+  const Variant variant = board.variant();
   const Bitboard enemyReach = context.attackedBy[THEM][NO_KIND] | board.pieces(THEM);
   const bool kinglessHorde = board.rules().pawnHorde && board.kingSquare(US) == NO_SQUARE;
   Score score = makeScore(0, 0);
@@ -172,7 +169,7 @@ Score passedPawnsOf(const Board& board, const EvalContext& context) {
 template <Color US>
 Score spaceOf(const Board& board, const EvalContext& context) {
   constexpr Color THEM = ~US;
-  const Variant variant = board.variant;
+  const Variant variant = board.variant();
   const bool horde = board.rules().pawnHorde;
   const Bitboard ownPawns = board.pieces(US, PAWN);
 

@@ -35,6 +35,19 @@ constexpr int FIFTY_MOVE_PLIES = 100;
 // generators write into a buffer of this size without checking the bound.
 constexpr int MOVE_BUFFER_SIZE = 512;
 
+// A piece a move put on the board, took off or moved: `from` is NO_SQUARE for
+// a piece put on the board, `to` NO_SQUARE for one taken off. What the learned
+// evaluation's first layer follows from one position to the next.
+struct PieceChange {
+  uint8_t piece;
+  uint8_t from;
+  uint8_t to;
+};
+// A move changes at most ten pieces (an atomic capture with eight neighbours).
+constexpr int PIECE_CHANGE_LIMIT = 12;
+// The count of a record whose changes are not known (more than the limit).
+constexpr uint8_t CHANGES_UNKNOWN = 255;
+
 struct UndoRecord {
   // Copied into the next record by doMove (pawnHash .. enPassant).
   HashKey pawnHash;
@@ -56,6 +69,16 @@ struct UndoRecord {
   // nor into a pocket that already holds 16 of that kind).
   bool capturePocketed;
   UndoRecord* prior;
+  // The pieces the move that led here changed, in order (none for a null
+  // move); a record set up from a FEN has no prior and no changes.
+  uint8_t changeCount;
+  PieceChange changes[PIECE_CHANGE_LIMIT];
+  void noteChange(Piece piece, Square from, Square to) {
+    if (changeCount < PIECE_CHANGE_LIMIT)
+      changes[changeCount++] = {uint8_t(piece), uint8_t(from), uint8_t(to)};
+    else
+      changeCount = CHANGES_UNKNOWN;
+  }
   Bitboard kingBlockers[2];
   Bitboard kingPinners[2];
   Bitboard checkingSquares[8];
@@ -144,6 +167,9 @@ class Board {
   bool inCheck() const { return undoTop->checkingPieces != 0; }
   // The record of the selected rule set: what its rules change.
   const RuleSet& rules() const { return *ruleSet; }
+  // The main rule set (the row of the per-rule-set tables) and the selected one.
+  Variant variant() const { return ruleSet->main; }
+  Variant subVariant() const { return ruleSet->id; }
   bool isCrazyhouseFamily() const { return ruleSet->drops; }
   bool isGiveawayFamily() const { return ruleSet->compulsoryCaptures == CaptureDuty::ANY_CAPTURE; }
 
@@ -164,9 +190,7 @@ class Board {
   Color toMove;
   UndoRecord* undoTop;
   bool shuffleCastling;
-  // The main rule set (the row of per-rule-set tables), the selected one and its record.
-  Variant variant;
-  Variant subVariant;
+  // The record of the selected rule set, the only place the Board keeps it.
   const RuleSet* ruleSet;
 
  private:
@@ -240,7 +264,8 @@ inline void Board::putPiece(Piece piece, Square s) {
     record.materialHash ^= keys::pieceSquare[piece][count];
     if (kindOf(piece) == PAWN) record.pawnHash ^= keys::pieceSquare[piece][s];
     else record.heavyMaterial[colorOf(piece)] += heavyWorthOf(piece);
-    detail::addPlacement(record.placementScore, placementOf(variant, piece, s));
+    detail::addPlacement(record.placementScore, placementOf(variant(), piece, s));
+    record.noteChange(piece, NO_SQUARE, s);
   }
 }
 
@@ -265,7 +290,8 @@ inline void Board::removePiece(Piece piece, Square s) {
     record.materialHash ^= keys::pieceSquare[piece][last];
     if (kindOf(piece) == PAWN) record.pawnHash ^= keys::pieceSquare[piece][s];
     else record.heavyMaterial[colorOf(piece)] -= heavyWorthOf(piece);
-    detail::addPlacement(record.placementScore, -placementOf(variant, piece, s));
+    detail::addPlacement(record.placementScore, -placementOf(variant(), piece, s));
+    record.noteChange(piece, s, NO_SQUARE);
   }
 }
 
@@ -285,7 +311,8 @@ inline void Board::movePiece(Piece piece, Square from, Square to) {
     record.positionHash ^= change;
     if (kindOf(piece) == PAWN) record.pawnHash ^= change;
     detail::addPlacement(record.placementScore,
-                         placementOf(variant, piece, to) - placementOf(variant, piece, from));
+                         placementOf(variant(), piece, to) - placementOf(variant(), piece, from));
+    record.noteChange(piece, from, to);
   }
 }
 
@@ -297,7 +324,7 @@ inline void Board::addToPocket(Piece piece) {
     UndoRecord& record = *undoTop;
     record.positionHash ^= keys::pocket[piece][count] ^ keys::pocket[piece][count + 1];
     record.heavyMaterial[colorOf(piece)] += heavyWorthOf(piece);
-    detail::addPlacement(record.placementScore, placementOf(variant, piece, HAND_SLOT));
+    detail::addPlacement(record.placementScore, placementOf(variant(), piece, HAND_SLOT));
   }
 }
 
@@ -309,7 +336,7 @@ inline void Board::takeFromPocket(Piece piece) {
     UndoRecord& record = *undoTop;
     record.positionHash ^= keys::pocket[piece][count] ^ keys::pocket[piece][count - 1];
     record.heavyMaterial[colorOf(piece)] -= heavyWorthOf(piece);
-    detail::addPlacement(record.placementScore, -placementOf(variant, piece, HAND_SLOT));
+    detail::addPlacement(record.placementScore, -placementOf(variant(), piece, HAND_SLOT));
   }
 }
 

@@ -136,9 +136,7 @@ Board& Board::setFromFen(const std::string& fen, bool chess960, int selectedVari
   for (Square& s : castleKingFrom) s = NO_SQUARE;
   for (Square& s : castleRookFrom) s = NO_SQUARE;
   undoTop = record;
-  subVariant = Variant(selectedVariant >= 0 && selectedVariant < VARIANT_COUNT ? selectedVariant : 0);
-  ruleSet = &ruleSetOf(subVariant);
-  variant = ruleSet->main;
+  ruleSet = &ruleSetOf(selectedVariant);
   const bool crazyhouse = ruleSet->drops;
   const FenFields fields = splitFen(fen, crazyhouse, ruleSet->checksCount);
 
@@ -405,6 +403,6 @@ std::string Board::flippedFen() const {
   return text + enPassantWord + rest;
 }
 
-void Board::flipBoard() { setFromFen(flippedFen(), shuffleCastling, subVariant, undoTop); }
+void Board::flipBoard() { setFromFen(flippedFen(), shuffleCastling, subVariant(), undoTop); }
 
 }  // namespace tarvolen

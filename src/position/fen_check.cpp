@@ -109,17 +109,17 @@ std::string laterFieldError(const FenFields& fields, const RuleSet& rules) {
 // moved without its king, a horde that has just moved without a piece.
 const char* unreachableError(const Board& board) {
   Bitboard firstRankPawns = (board.pieces(WHITE, PAWN) & RANK_1) | (board.pieces(BLACK, PAWN) & RANK_8);
-  if (board.variant == HORDE)
+  if (board.rules().pawnHorde)
     for (Color c : {WHITE, BLACK})
       if (!board.pieceTally[makePiece(c, KING)]) firstRankPawns &= ~board.pieces(c, PAWN);
   if (firstRankPawns) return "a pawn stands on its first rank";
   if (board.rules().gameEnd == GameEnd::KING_RACE && board.pieces(PAWN)) return "pawns do not play in racingkings";
   const Color mover = ~board.toMove;
-  if (board.variant == ATOMIC) {
+  if (board.rules().gameEnd == GameEnd::KING_EXPLODED) {
     if (!board.pieceTally[WHITE_KING] && !board.pieceTally[BLACK_KING]) return "neither side has a king";
     if (!board.pieceTally[makePiece(mover, KING)]) return "the side that has just moved has no king";
   }
-  if (board.variant == HORDE && !board.pieces(mover))
+  if (board.rules().gameEnd == GameEnd::HORDE_TAKEN && !board.pieces(mover))
     return "the horde has no pieces left, yet it has just moved";
   return "";
 }
@@ -159,16 +159,16 @@ int moveBound(const Board& board, Color c) {
 const char* kingCountError(const Board& board) {
   const int whiteKings = board.pieceTally[WHITE_KING];
   const int blackKings = board.pieceTally[BLACK_KING];
-  switch (board.variant) {
-    case GIVEAWAY: break;
-    case ATOMIC:
+  switch (board.rules().kings) {
+    case KingCount::ANY: break;
+    case KingCount::AT_MOST_ONE:
       if (whiteKings > 1 || blackKings > 1) return "more than one king for a side";
       break;
-    case HORDE:
+    case KingCount::ONE_SIDE_ONLY:
       if (!((whiteKings == 0 && blackKings == 1) || (whiteKings == 1 && blackKings == 0)))
         return "horde needs one side with one king and one side without";
       break;
-    default:
+    case KingCount::ONE_EACH:
       if (whiteKings != 1 || blackKings != 1) return "each side needs exactly one king";
   }
   return "";

@@ -54,9 +54,9 @@ void initKeys() {
 ScratchState recomputeState(const Board& board) {
   const UndoRecord& record = *board.undoTop;
   ScratchState state{};
-  state.positionHash = keys::variant[board.variant];
+  state.positionHash = keys::variant[board.variant()];
   state.pawnHash = keys::noPawns;
-  state.materialHash = keys::variant[board.variant];
+  state.materialHash = keys::variant[board.variant()];
   const bool crazyhouse = board.rules().drops;
   // Packed scores add with wrap-around; summed unsigned, so that a board
   // crowded past the halves' range (sixteen queens) stays defined.
@@ -66,7 +66,7 @@ ScratchState recomputeState(const Board& board) {
     Piece p = board.pieceAt[s];
     if (p == EMPTY) continue;
     state.positionHash ^= keys::pieceSquare[p][s];
-    placementSum += uint32_t(placementOf(board.variant, p, s));
+    placementSum += uint32_t(placementOf(board.variant(), p, s));
     if (kindOf(p) == PAWN) state.pawnHash ^= keys::pieceSquare[p][s];
   }
   if (record.enPassant != NO_SQUARE) state.positionHash ^= keys::enPassant[fileOf(record.enPassant)];
@@ -77,7 +77,7 @@ ScratchState recomputeState(const Board& board) {
     for (int k = 0; k < board.pieceTally[p]; ++k) state.materialHash ^= keys::pieceSquare[p][k];
     if (crazyhouse) {
       state.positionHash ^= keys::pocket[p][board.pocket[p]];
-      placementSum += uint32_t(board.pocket[p]) * uint32_t(placementOf(board.variant, p, HAND_SLOT));
+      placementSum += uint32_t(board.pocket[p]) * uint32_t(placementOf(board.variant(), p, HAND_SLOT));
       state.heavyMaterial[colorOf(p)] += heavyWorthOf(p) * board.pocket[p];
     }
   }

@@ -13,7 +13,7 @@ namespace tarvolen {
 namespace {
 
 inline Value worthOf(const Board& board, int piece) {
-  return MaterialWorth[board.variant][MIDDLEGAME][piece];
+  return MaterialWorth[board.variant()][MIDDLEGAME][piece];
 }
 
 // The pawn taken en passant stands one rank behind the target, seen from the capturer.
@@ -271,18 +271,13 @@ Piece Board::movedPiece(Move m) const {
 }
 
 bool Board::isLegal(Move m) const {
-  switch (variant) {
-    case GIVEAWAY: return true;
-    case ATOMIC: return isLegalAtomic(*this, m);
-    case RACING_KINGS:
-      // Nobody may give check, not even to win the race.
-      if (givesCheck(m)) return false;
-      break;
-    case HORDE:
-      if (kingSquare(toMove) == NO_SQUARE) return true;
-      break;
-    default: break;
-  }
+  // An ordinary king may be left attacked.
+  if (!ruleSet->royalKing) return true;
+  if (ruleSet->explosions) return isLegalAtomic(*this, m);
+  // Nobody may give check where it is forbidden, not even to win.
+  if (ruleSet->checkForbidden && givesCheck(m)) return false;
+  // A side without a king has nothing to leave attacked.
+  if (ruleSet->kings == KingCount::ONE_SIDE_ONLY && kingSquare(toMove) == NO_SQUARE) return true;
   return isLegalByChessRules(*this, m);
 }
 

@@ -55,6 +55,7 @@ void Board::doMove(Move m, UndoRecord& next, bool givesCheckFlag) {
   std::memcpy(static_cast<void*>(&next), &current, COPIED_PREFIX);
   next.positionHash = current.positionHash ^ keys::side;
   next.prior = &current;
+  next.changeCount = 0;
   ++plyCount;
   undoTop = &next;
   ++next.reversibleMoves;
@@ -284,6 +285,7 @@ void Board::undoMove(Move m) {
 void Board::doNullMove(UndoRecord& next) {
   std::memcpy(static_cast<void*>(&next), undoTop, sizeof(UndoRecord));
   next.prior = undoTop;
+  next.changeCount = 0;
   undoTop = &next;
   if (next.enPassant != NO_SQUARE) {
     next.positionHash ^= keys::enPassant[fileOf(next.enPassant)];

@@ -2,6 +2,8 @@
 // worth and bonus into the placement table at start-up.
 #include "position/placement.h"
 
+#include "board/rule_set.h"
+
 namespace tarvolen {
 
 namespace {
@@ -231,31 +233,28 @@ constexpr SquareTable HILL_KING = {{
 
 // Which square table each main rule set uses, pawn .. king. Tables named
 // SHARED_ are the second tables that several rule sets have in common.
-constexpr const SquareTable* TABLE_OF[MAIN_VARIANT_COUNT][6] = {
-    // chess
-    {&CHESS_PAWN, &CHESS_KNIGHT, &CHESS_BISHOP, &CHESS_ROOK, &CHESS_QUEEN, &CHESS_KING},
-    // giveaway
-    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &GIVEAWAY_KING},
-    // atomic
-    {&ATOMIC_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
-     &TUNED_SHARED_KING},
-    // crazyhouse
-    {&CHESS_PAWN, &TUNED_CRAZYHOUSE_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
-     &TUNED_CRAZYHOUSE_KING},
-    // horde
-    {&HORDE_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &HORDE_KING},
-    // kingofthehill
-    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &HILL_KING},
-    // losers
-    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
-     &TUNED_SHARED_KING},
-    // racingkings: there are no pawns
-    {&NO_BONUS, &TUNED_RACING_KNIGHT, &TUNED_RACING_BISHOP, &TUNED_RACING_ROOK,
-     &TUNED_RACING_QUEEN, &TUNED_RACING_KING},
-    // threecheck
-    {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
-     &TUNED_SHARED_KING},
-};
+using TablesOfKinds = const SquareTable* [6];
+constexpr PerRuleSet<TablesOfKinds> TABLE_OF = perRuleSet<TablesOfKinds>({
+    {CHESS, {&CHESS_PAWN, &CHESS_KNIGHT, &CHESS_BISHOP, &CHESS_ROOK, &CHESS_QUEEN, &CHESS_KING}},
+    {GIVEAWAY,
+     {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &GIVEAWAY_KING}},
+    {ATOMIC,
+     {&ATOMIC_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &TUNED_SHARED_KING}},
+    {CRAZYHOUSE,
+     {&CHESS_PAWN, &TUNED_CRAZYHOUSE_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN,
+      &TUNED_CRAZYHOUSE_KING}},
+    {HORDE, {&HORDE_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &HORDE_KING}},
+    {KING_OF_THE_HILL,
+     {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &HILL_KING}},
+    {LOSERS,
+     {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &TUNED_SHARED_KING}},
+    // There are no pawns in racingkings.
+    {RACING_KINGS,
+     {&NO_BONUS, &TUNED_RACING_KNIGHT, &TUNED_RACING_BISHOP, &TUNED_RACING_ROOK,
+      &TUNED_RACING_QUEEN, &TUNED_RACING_KING}},
+    {THREE_CHECK,
+     {&CHESS_PAWN, &SHARED_KNIGHT, &SHARED_BISHOP, &CHESS_ROOK, &SHARED_QUEEN, &TUNED_SHARED_KING}},
+});
 
 struct BonusTables {
   Score entry[MAIN_VARIANT_COUNT][8][8][4];
@@ -279,6 +278,13 @@ constexpr BonusTables BONUS_TABLES = buildPlacementBonus();
 
 const Score (&PlacementBonus)[MAIN_VARIANT_COUNT][8][8][4] = BONUS_TABLES.entry;
 
+uint32_t squareTableSharers(int ruleSet, int kind) {
+  uint32_t sharers = 0;
+  for (int v = 0; v < MAIN_VARIANT_COUNT; ++v)
+    if (TABLE_OF[v][kind - PAWN] == TABLE_OF[ruleSet][kind - PAWN]) sharers |= 1u << v;
+  return sharers;
+}
+
 const Score HandPlacementBonus[8] = {
     S(0, 0), S(52, 12), S(56, 32), S(4, 4), S(13, 3), S(25, 10), S(0, 0), S(0, 0),
 };
@@ -287,9 +293,9 @@ Score PlacementTable[MAIN_VARIANT_COUNT][16][65];
 
 void initPlacementTables() {
   for (int v = 0; v < MAIN_VARIANT_COUNT; ++v) {
-    // Racing kings: both sides run towards rank 8, so a black piece is valued
-    // by the same rank as a white one and mirrored left to right only.
-    const int blackMirror = v == RACING_KINGS ? 7 : 56;
+    // A black piece reads the table of its own colour's mirror image: the
+    // ranks flipped, or where both sides run the same way the files only.
+    const int blackMirror = ruleSets[v].blackMirror;
     for (int pc = WHITE_PAWN; pc <= WHITE_KING; ++pc) {
       const int pt = pc;
       const Score worth = makeScore(PieceWorth[v][MIDDLEGAME][pt], PieceWorth[v][ENDGAME][pt]);

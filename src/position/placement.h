@@ -7,6 +7,7 @@
 // so the tables live with the position; the evaluation reads them from here.
 #pragma once
 
+#include "board/per_rule_set.h"
 #include "board/types.h"
 
 namespace tarvolen {
@@ -17,27 +18,28 @@ enum GamePhase : int { MIDDLEGAME = 0, ENDGAME = 1 };
 // The worth of each piece kind of a white piece, [main rule set][phase][piece type].
 // Every other worth and threshold in the engine is read from here.
 // clang-format off
-inline constexpr Value PieceWorth[MAIN_VARIANT_COUNT][2][8] = {
-  //        -  pawn  knight bishop  rook  queen  king
-  { { 0,  188,  753,  814, 1285, 2513,    0 },     // chess
-    { 0,  248,  832,  890, 1371, 2648,    0 } },
-  { { 0, -128, -161, -351, -541, -121,  -23 },     // giveaway
-    { 0, -160,  193,  118,   58, -224,  231 } },
-  { { 0,  300,  474,  652,  899, 1918,    0 },     // atomic
-    { 0,  437,  755,  762, 1199, 2621,    0 } },
-  { { 0,  157,  435,  493,  648,  866,    0 },     // crazyhouse
-    { 0,  246,  621,  611,  783, 1247,    0 } },
-  { { 0,  317,  885,  745, 1060, 3107, 2296 },     // horde
-    { 0,  316,  985,  964, 1187, 3266,  995 } },
-  { { 0,  178,  734,  859, 1159, 2396,    0 },     // kingofthehill
-    { 0,  252,  818,  883, 1289, 2610,    0 } },
-  { { 0,  -41,  -22, -219, -457, -122,    0 },     // losers
-    { 0,  -23,  329,  231,   77, -213,    0 } },
-  { { 0,    0,  789, 1053, 1300, 1848,    0 },     // racingkings
-    { 0,    0,  887, 1115, 1824, 2141,    0 } },
-  { { 0,  153,  638,  690, 1121, 2214,    0 },     // threecheck
-    { 0,  220,  811,  849, 1438, 2342,    0 } },
-};
+using WorthRow = Value[2][8];
+inline constexpr PerRuleSet<WorthRow> PieceWorth = perRuleSet<WorthRow>({
+  //                      -  pawn  knight bishop  rook  queen  king
+  {CHESS,            { { 0,  188,  753,  814, 1285, 2513,    0 },
+                       { 0,  248,  832,  890, 1371, 2648,    0 } }},
+  {GIVEAWAY,         { { 0, -128, -161, -351, -541, -121,  -23 },
+                       { 0, -160,  193,  118,   58, -224,  231 } }},
+  {ATOMIC,           { { 0,  300,  474,  652,  899, 1918,    0 },
+                       { 0,  437,  755,  762, 1199, 2621,    0 } }},
+  {CRAZYHOUSE,       { { 0,  157,  435,  493,  648,  866,    0 },
+                       { 0,  246,  621,  611,  783, 1247,    0 } }},
+  {HORDE,            { { 0,  317,  885,  745, 1060, 3107, 2296 },
+                       { 0,  316,  985,  964, 1187, 3266,  995 } }},
+  {KING_OF_THE_HILL, { { 0,  178,  734,  859, 1159, 2396,    0 },
+                       { 0,  252,  818,  883, 1289, 2610,    0 } }},
+  {LOSERS,           { { 0,  -41,  -22, -219, -457, -122,    0 },
+                       { 0,  -23,  329,  231,   77, -213,    0 } }},
+  {RACING_KINGS,     { { 0,    0,  789, 1053, 1300, 1848,    0 },
+                       { 0,    0,  887, 1115, 1824, 2141,    0 } }},
+  {THREE_CHECK,      { { 0,  153,  638,  690, 1121, 2214,    0 },
+                       { 0,  220,  811,  849, 1438, 2342,    0 } }},
+});
 // clang-format on
 
 // The unit of the centipawns the protocols print: the endgame pawn of chess.
@@ -74,6 +76,10 @@ constexpr Value heavyWorthOf(int piece) { return heavyWorthOfKind(kindOf(piece))
 // A reference to a table built at compile time, because several rule sets
 // share one drawn square table and the drawings are written rank 8 first.
 extern const Score (&PlacementBonus)[MAIN_VARIANT_COUNT][8][8][4];
+// The main rule sets (bit v for rule set v) whose square table for the piece
+// kind (pawn .. king) is the drawing that this main rule set uses, itself
+// included: several rule sets share one drawing.
+uint32_t squareTableSharers(int ruleSet, int kind);
 extern const Score HandPlacementBonus[8];
 // [main rule set][piece code][square or HAND_SLOT].
 extern Score PlacementTable[MAIN_VARIANT_COUNT][16][65];

@@ -43,7 +43,7 @@ std::string pack(const Board& board, int score, int result, TrainingRecord& reco
   auto& b = packed.bytes;
   const UndoRecord& state = *board.undoTop;
   b[0] = TRAINING_RECORD_VERSION;
-  b[1] = uint8_t(board.subVariant);
+  b[1] = uint8_t(board.subVariant());
   b[2] = uint8_t((board.toMove == BLACK ? 1 : 0) | (board.shuffleCastling ? 2 : 0) | ((state.castleRights & 15) << 2));
   b[3] = uint8_t(state.enPassant);
   unsigned rooks = 0;

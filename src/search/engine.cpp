@@ -32,7 +32,8 @@ SearchReporter& silentReporter() {
   return silent;
 }
 
-Engine::Engine(int threads, int hashMegabytes) : shared_(table_, tablebases_) {
+Engine::Engine(int threads, int hashMegabytes)
+    : network_(nnue::builtinNetwork()), shared_(table_, tablebases_) {
   shared_.reporter = &silentReporter();
   table_.setSizeMegabytes(hashMegabytes);
   if (!setThreads(threads) && shared_.workers.empty()) {
@@ -85,6 +86,19 @@ int Engine::threads() const {
 std::string Engine::loadTablebases(const std::string& paths, Variant variant) {
   wait();
   return tablebases_.load(paths, variant);
+}
+
+std::string Engine::loadNetwork(const std::string& fileName) {
+  wait();
+  if (fileName.empty() || fileName == "<built-in>") {
+    network_ = nnue::builtinNetwork();
+  } else {
+    const std::string refusal = network_.loadFile(fileName);
+    if (!refusal.empty()) return refusal;
+  }
+  // Accumulators of the old weights must not pass for the new ones.
+  for (Worker* worker : shared_.workers) worker->caches.accumulators.clear();
+  return "";
 }
 
 bool Engine::resizeHash(int megabytes) {
@@ -163,7 +177,10 @@ void Engine::search(const Board& board, std::shared_ptr<GameRecords> gameRecords
   UndoRecord* const lastRecord = board.undoTop;
   const UndoRecord savedRecord = *lastRecord;
   const std::string fen = board.toFen();
+  const nnue::Network* network =
+      settings.useNetwork && networkPlays(board.subVariant()) ? &network_ : nullptr;
   for (Worker* worker : s.workers) {
+    worker->caches.network = network;
     worker->nodes = 0;
     worker->highestPly = 0;
     worker->tablebaseHits = 0;
@@ -171,7 +188,7 @@ void Engine::search(const Board& board, std::shared_ptr<GameRecords> gameRecords
     worker->completedDepth = 0;
     worker->pvIndex = 0;
     worker->rootLines = rootLines;
-    worker->board.setFromFen(fen, board.shuffleCastling, board.subVariant, lastRecord);
+    worker->board.setFromFen(fen, board.shuffleCastling, board.subVariant(), lastRecord);
   }
   *lastRecord = savedRecord;
 

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
+#include "eval/nnue.h"
 #include "position/board.h"
 #include "position/game.h"
 #include "search/search_report.h"
@@ -57,6 +59,16 @@ class Engine {
   std::string loadTablebases(const std::string& paths, Variant variant);
   const Tablebases& tablebases() const { return tablebases_; }
 
+  // The network of the learned evaluation: the one built into the program
+  // until another file is loaded ("<built-in>" or an empty name goes back to
+  // it). A file that is no network is refused with the reason, and the network
+  // in use stays. Waits for a running search first.
+  std::string loadNetwork(const std::string& fileName);
+  const nnue::Network& network() const { return network_; }
+  // Whether the learned evaluation plays the rule set (when a search's
+  // settings ask for it).
+  static bool networkPlays(Variant selectedRuleSet) { return selectedRuleSet == CHESS; }
+
   // Empties the hash table and the Workers' move-ordering statistics and
   // forgets the last search's score ("Clear Hash").
   void clear();
@@ -97,6 +109,7 @@ class Engine {
 
   HashTable table_;
   Tablebases tablebases_;
+  nnue::Network network_;
   SharedSearch shared_;
   // Held while the Worker list changes, and by stop and ponderHit, which may
   // come from another thread meanwhile.

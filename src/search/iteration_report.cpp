@@ -33,7 +33,7 @@ IterationReport iterationReport(const Worker& worker, Depth depth, Value alpha, 
   report.tablebaseHits =
       shared.totalTablebaseHits() + (tablebases.rootInTablebase ? worker.rootLines.size() : 0);
   report.chess960 = board.shuffleCastling;
-  report.variant = board.subVariant;
+  report.variant = board.subVariant();
   report.material = wdlMaterial(board);
 
   const size_t lineCount =

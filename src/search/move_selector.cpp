@@ -93,26 +93,23 @@ MoveSelector::MoveSelector(const Board& board, Move hashMove, Value threshold)
 void MoveSelector::scoreCaptures() {
   const Board& b = board_;
   const Color us = b.toMove;
-  const Value* worth = MaterialWorth[b.variant][MIDDLEGAME];
+  const Value* worth = MaterialWorth[b.variant()][MIDDLEGAME];
+  const RuleSet& rules = b.rules();
   for (ScoredMove* it = cursor_; it != end_; ++it) {
     const Move m = it->move;
     const Square to = moveTo(m);
     const Value victim = worth[b.pieceAt[to]];  // an en-passant destination is empty
-    switch (b.variant) {
-      case GIVEAWAY:
-        it->score = victim - GIVEAWAY_CAPTURE_RANK_WEIGHT * relativeRank(us, to);
-        break;
-      case ATOMIC:
-        it->score = b.atomicCaptureValue(m) - CAPTURE_RANK_WEIGHT * relativeRank(us, to);
-        break;
-      case CRAZYHOUSE:
-        it->score = victim -
-                    CRAZYHOUSE_KING_DISTANCE_WEIGHT * std::min(kingDistance[b.kingSquare(us)][to],
-                                                               kingDistance[b.kingSquare(~us)][to]);
-        break;
-      case RACING_KINGS: it->score = victim - RACE_RANK_WEIGHT * (7 - rankOf(to)); break;
-      default: it->score = victim - CAPTURE_RANK_WEIGHT * relativeRank(us, to); break;
-    }
+    if (rules.compulsoryCaptures == CaptureDuty::ANY_CAPTURE)
+      it->score = victim - GIVEAWAY_CAPTURE_RANK_WEIGHT * relativeRank(us, to);
+    else if (rules.explosions)
+      it->score = b.atomicCaptureValue(m) - CAPTURE_RANK_WEIGHT * relativeRank(us, to);
+    else if (rules.drops)
+      it->score = victim - CRAZYHOUSE_KING_DISTANCE_WEIGHT * std::min(kingDistance[b.kingSquare(us)][to],
+                                                                      kingDistance[b.kingSquare(~us)][to]);
+    else if (rules.gameEnd == GameEnd::KING_RACE)
+      it->score = victim - RACE_RANK_WEIGHT * (7 - rankOf(to));
+    else
+      it->score = victim - CAPTURE_RANK_WEIGHT * relativeRank(us, to);
   }
 }
 
@@ -133,7 +130,7 @@ void MoveSelector::scoreQuiets() {
 void MoveSelector::scoreEvasions() {
   const Board& b = board_;
   const Color us = b.toMove;
-  const Value* worth = MaterialWorth[b.variant][MIDDLEGAME];
+  const Value* worth = MaterialWorth[b.variant()][MIDDLEGAME];
   for (ScoredMove* it = cursor_; it != end_; ++it) {
     const Move m = it->move;
     if (b.isCapture(m))

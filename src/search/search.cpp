@@ -130,7 +130,7 @@ inline void countDownNodeCheck(Worker& w) {
 __attribute__((noinline)) Value cutSearch(Worker& w, SearchFrame* frame, Move hashMove, Value beta,
                                           Depth depth, bool cutNode) {
   Board& board = w.board;
-  const Value cutBeta = std::min(beta + CutMargin[board.variant], INFINITE_VALUE);
+  const Value cutBeta = std::min(beta + CutMargin[board.variant()], INFINITE_VALUE);
   MoveSelector selector(board, hashMove, cutBeta - frame->staticEvaluation);
   UndoRecord record;
   for (Move m; (m = selector.nextMove());) {
@@ -163,7 +163,7 @@ inline Value staticValueOf(Worker& w, SearchFrame* frame, const HashEntry* entry
   }
   return frame->staticEvaluation =
              (frame - 1)->move == NULL_MOVE
-                 ? -(frame - 1)->staticEvaluation + 2 * TempoBonus[w.board.variant]
+                 ? -(frame - 1)->staticEvaluation + 2 * TempoBonus[w.board.variant()]
                  : evaluate(w.board, w.caches);
 }
 
@@ -187,7 +187,7 @@ Value searchNode(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   Board& board = w.board;
   SearchStatistics& stats = *w.statistics;
   const Color us = board.toMove;
-  const Variant variant = board.variant;
+  const Variant variant = board.variant();
   const RuleSet& rules = board.rules();
   const bool inCheck = board.inCheck();
 
@@ -607,7 +607,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
   constexpr bool isPv = kind == PV_NODE;
   Board& board = w.board;
   const Color us = board.toMove;
-  const Variant variant = board.variant;
+  const Variant variant = board.variant();
   const RuleSet& rules = board.rules();
   Move childLine[isPv ? PLY_LIMIT + 2 : 1];
   const Value oldAlpha = alpha;

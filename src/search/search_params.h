@@ -4,6 +4,7 @@
 // rules. Everything here is a compile-time constant.
 #pragma once
 
+#include "board/per_rule_set.h"
 #include "board/types.h"
 
 namespace tarvolen {
@@ -15,33 +16,56 @@ struct ParentFutilityMargin {
 
 // clang-format off
 // Razoring margins by depth 1..3 (index 0 unused).
-constexpr Value RazorMargin[MAIN_VARIANT_COUNT][4] = {
-  {0,  570,  603,  554},  // chess
-  {0, 2201, 2334, 2407},  // giveaway
-  {0, 2341, 2501, 2218},  // atomic
-  {0,  590,  651,  622},  // crazyhouse
-  {0,  706,  625,  555},  // horde
-  {0,  587,  676,  582},  // kingofthehill
-  {0, 2335, 2351, 2142},  // losers
-  {0, 1016, 1004, 1012},  // racingkings
-  {0, 1919, 2092, 2102},  // threecheck
-};
+constexpr PerRuleSet<Value[4]> RazorMargin = perRuleSet<Value[4]>({
+    {CHESS,            {0,  570,  603,  554}},
+    {GIVEAWAY,         {0, 2201, 2334, 2407}},
+    {ATOMIC,           {0, 2341, 2501, 2218}},
+    {CRAZYHOUSE,       {0,  590,  651,  622}},
+    {HORDE,            {0,  706,  625,  555}},
+    {KING_OF_THE_HILL, {0,  587,  676,  582}},
+    {LOSERS,           {0, 2335, 2351, 2142}},
+    {RACING_KINGS,     {0, 1016, 1004, 1012}},
+    {THREE_CHECK,      {0, 1919, 2092, 2102}},
+});
 
 // Futility at the node: the margin per ply of remaining depth.
-constexpr Value ChildFutilityMargin[MAIN_VARIANT_COUNT] = {
-  150, 586, 560, 125, 151, 192, 593, 336, 265,
-};
+constexpr PerRuleSet<Value> ChildFutilityMargin = perRuleSet<Value>({
+    {CHESS,            150},
+    {GIVEAWAY,         586},
+    {ATOMIC,           560},
+    {CRAZYHOUSE,       125},
+    {HORDE,            151},
+    {KING_OF_THE_HILL, 192},
+    {LOSERS,           593},
+    {RACING_KINGS,     336},
+    {THREE_CHECK,      265},
+});
 
 // Futility of single quiet moves: base + perDepth * reduced depth.
-constexpr ParentFutilityMargin ParentFutility[MAIN_VARIANT_COUNT] = {
-  {256, 200}, {331, 372}, {512, 400}, {256, 200}, {261, 162},
-  {418, 305}, {299, 281}, {305, 311}, {356, 291},
-};
+constexpr PerRuleSet<ParentFutilityMargin> ParentFutility = perRuleSet<ParentFutilityMargin>({
+    {CHESS,            {256, 200}},
+    {GIVEAWAY,         {331, 372}},
+    {ATOMIC,           {512, 400}},
+    {CRAZYHOUSE,       {256, 200}},
+    {HORDE,            {261, 162}},
+    {KING_OF_THE_HILL, {418, 305}},
+    {LOSERS,           {299, 281}},
+    {RACING_KINGS,     {305, 311}},
+    {THREE_CHECK,      {356, 291}},
+});
 
 // How far above beta a capture must prove itself in the cut search.
-constexpr Value CutMargin[MAIN_VARIANT_COUNT] = {
-  200, 200, 200, 200, 153, 324, 200, 235, 379,
-};
+constexpr PerRuleSet<Value> CutMargin = perRuleSet<Value>({
+    {CHESS,            200},
+    {GIVEAWAY,         200},
+    {ATOMIC,           200},
+    {CRAZYHOUSE,       200},
+    {HORDE,            153},
+    {KING_OF_THE_HILL, 324},
+    {LOSERS,           200},
+    {RACING_KINGS,     235},
+    {THREE_CHECK,      379},
+});
 // clang-format on
 
 // Late-move reductions: round(ln depth * ln moves / divisor), both indices

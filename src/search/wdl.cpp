@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "board/bitboard.h"
+#include "board/per_rule_set.h"
 #include "position/board.h"
 #include "position/placement.h"
 #include "search/wdl_model.h"

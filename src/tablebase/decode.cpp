@@ -125,7 +125,7 @@ bool setGroups(PackedSection& section, const TableFacts& facts, const int* codeC
     leadSize = 31332;
   } else if (facts.uniqueCount == 2) {
     if (leadLength != 2) return false;
-    leadSize = facts.family == TableFamily::CHESS ? 462 : 518;
+    leadSize = facts.family == TablebaseFamily::CHESS ? 462 : 518;
   } else if (facts.leastRepeat == 2) {
     if (leadLength != 2) return false;
     leadSize = 278;
@@ -418,7 +418,7 @@ bool tableIndex(const TableLayout& layout, const TableFacts& facts, const Board&
     if (facts.uniqueCount >= 3) {
       index = uniqueTripleIndex(squares);
     } else if (facts.uniqueCount == 2) {
-      if (facts.family == TableFamily::CHESS) {
+      if (facts.family == TablebaseFamily::CHESS) {
         const int code = kingPairMap[triangleOf[squares[0]]][squares[1]];
         if (code < 0) return false;
         index = uint64_t(code);

@@ -19,10 +19,6 @@
 
 namespace tarvolen {
 
-// The file families: each has its own magic numbers and, for pawnless tables
-// with two unique pieces, its own pair map.
-enum class TableFamily : int { CHESS, GIVEAWAY, SUICIDE, ATOMIC };
-
 enum TableKind : int { WDL_TABLE = 0, DTZ_TABLE = 1 };
 
 // What the name of a table says about it; fixed when the table is registered.
@@ -37,7 +33,7 @@ struct TableFacts {
   int leastRepeat = 0;
   int pawnCounts[2] = {0, 0};
   int codeCounts[16] = {};  // pieces per piece code
-  TableFamily family = TableFamily::CHESS;
+  TablebaseFamily family = TablebaseFamily::CHESS;
 };
 
 // Flags of a compression record.

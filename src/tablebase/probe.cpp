@@ -34,7 +34,7 @@ inline bool mustCapture(const Board& board) {
 // Giveaway family: does the move leave the opponent without a legal move?
 // The rules then decide the game at once.
 bool endsTheGame(Board& board, Move m) {
-  if (board.rules().tablebases != TablebaseFamily::GIVEAWAY) return false;
+  if (!capturesForcedIn(board.rules().tablebases)) return false;
   UndoRecord record;
   board.doMove(m, record, board.givesCheck(m));
   const bool ends = !hasAnyLegalMove(board);
@@ -84,8 +84,9 @@ int lookUpTable(const Tablebases& tables, Board& board, ProbeStatus& status, Tab
   // A decided game is one ply from its end, as a mated side is.
   if (ruleSetOutcome(board, legalMoveCount, ruled)) return kind == WDL_TABLE || ruled == 0 ? ruled : 1;
 
-  const TableSlot* slot =
-      tables.variant() == board.subVariant ? tables.find(board.undoTop->materialHash) : nullptr;
+  const TableSlot* slot = tables.variant() == board.subVariant()
+                              ? tables.find(board.undoTop->materialHash)
+                              : nullptr;
   TableEntry* entry = slot ? (kind == WDL_TABLE ? slot->wdl : slot->dtz) : nullptr;
   if (!entry || !tables.map(*entry)) {
     status = PROBE_FAILED;
@@ -273,7 +274,7 @@ int probeTable(const Tablebases& tables, Board& board, ProbeStatus& status, Tabl
 
 WdlOutcome probeWdl(const Tablebases& tables, Board& board, ProbeStatus& status) {
   status = PROBE_SUCCESS;
-  if (board.rules().tablebases == TablebaseFamily::GIVEAWAY)
+  if (capturesForcedIn(board.rules().tablebases))
     return WdlOutcome(probeGiveaway(tables, board, status, WDL_LOSS, WDL_WIN));
   return probeWithCaptures(tables, board, status);
 }
@@ -374,7 +375,7 @@ int probeDtz(const Tablebases& tables, Board& board, ProbeStatus& status) {
     for (const ScoredMove& entry : moves) {
       if (board.isCapture(entry.move)) continue;
       const bool pawnMove = kindOf(board.movedPiece(entry.move)) == PAWN;
-      if (!pawnMove && board.rules().tablebases != TablebaseFamily::GIVEAWAY) continue;
+      if (!pawnMove && !capturesForcedIn(board.rules().tablebases)) continue;
       UndoRecord record;
       makeMove(board, entry.move, record);
       const bool threat = !pawnMove && mustCapture(board);
@@ -401,7 +402,7 @@ int probeDtz(const Tablebases& tables, Board& board, ProbeStatus& status) {
   const int distance =
       lookUpTable(tables, board, status, DTZ_TABLE, outcome, UNKNOWN_MOVE_COUNT, &singleValued);
   if (status == PROBE_FAILED) return 0;
-  if (singleValued && board.rules().tablebases == TablebaseFamily::GIVEAWAY && std::abs(outcome) == WDL_WIN) {
+  if (singleValued && capturesForcedIn(board.rules().tablebases) && std::abs(outcome) == WDL_WIN) {
     ProbeStatus countStatus = PROBE_SUCCESS;
     const int counted = countedDistance(tables, board, outcome, countStatus);
     if (countStatus == PROBE_FAILED) {
@@ -451,7 +452,7 @@ std::string tablebaseDisplayLines(const Tablebases& tables, const Board& board) 
     return std::string();
   UndoRecord record;
   Board scratch;
-  scratch.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &record);
+  scratch.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant(), &record);
   ProbeStatus wdlStatus, dtzStatus;
   const int outcome = probeWdl(tables, scratch, wdlStatus);
   const int distance = probeDtz(tables, scratch, dtzStatus);

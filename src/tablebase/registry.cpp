@@ -22,8 +22,9 @@ struct FamilyFiles {
   uint8_t magic[2][4];
 };
 
-// Indexed by TableFamily.
-constexpr FamilyFiles FAMILY_FILES[4] = {
+// Indexed by TablebaseFamily; each family has its own magic numbers.
+constexpr FamilyFiles FAMILY_FILES[5] = {
+    {{"", ""}, {{0, 0, 0, 0}, {0, 0, 0, 0}}},
     {{".rtbw", ".rtbz"}, {{0x71, 0xE8, 0x23, 0x5D}, {0xD7, 0x66, 0x0C, 0xA5}}},
     {{".gtbw", ".gtbz"}, {{0xBC, 0x55, 0xBC, 0x21}, {0xD6, 0xF5, 0x1B, 0x50}}},
     {{".stbw", ".stbz"}, {{0x7B, 0xF6, 0x93, 0x15}, {0xE4, 0xCF, 0xE7, 0x23}}},
@@ -34,19 +35,15 @@ constexpr FamilyFiles FAMILY_FILES[4] = {
 // pawnless configurations whose own file is missing.
 struct RuleSetFiles {
   bool hasTables;
-  TableFamily primary;
+  TablebaseFamily primary;
   bool hasFallback;
-  TableFamily fallback;
+  TablebaseFamily fallback;
 };
 
 RuleSetFiles filesOf(Variant variant) {
-  switch (variant) {
-    case CHESS: return {true, TableFamily::CHESS, false, TableFamily::CHESS};
-    case GIVEAWAY: return {true, TableFamily::GIVEAWAY, true, TableFamily::SUICIDE};
-    case SUICIDE: return {true, TableFamily::SUICIDE, true, TableFamily::GIVEAWAY};
-    case ATOMIC: return {true, TableFamily::ATOMIC, false, TableFamily::ATOMIC};
-    default: return {false, TableFamily::CHESS, false, TableFamily::CHESS};
-  }
+  const RuleSet& rules = ruleSetOf(variant);
+  return {rules.tablebases != TablebaseFamily::NONE, rules.tablebases,
+          rules.tablebaseFallback != TablebaseFamily::NONE, rules.tablebaseFallback};
 }
 
 std::vector<std::string> splitPath(const std::string& paths) {
@@ -74,7 +71,7 @@ std::string findFile(const std::vector<std::string>& directories, const std::str
 
 struct FoundFile {
   std::string path;
-  TableFamily family;
+  TablebaseFamily family;
 };
 
 FoundFile locateFile(const std::vector<std::string>& directories, const std::string& name,
@@ -90,7 +87,7 @@ FoundFile locateFile(const std::vector<std::string>& directories, const std::str
 
 }  // namespace
 
-TableFacts tableFactsOf(const std::string& name, TableFamily family) {
+TableFacts tableFactsOf(const std::string& name, TablebaseFamily family) {
   TableFacts facts;
   facts.family = family;
   const size_t split = name.find('v');
@@ -111,7 +108,7 @@ TableFacts tableFactsOf(const std::string& name, TableFamily family) {
   return facts;
 }
 
-const char* tableExtension(TableFamily family, TableKind kind) {
+const char* tableExtension(TablebaseFamily family, TableKind kind) {
   return FAMILY_FILES[int(family)].extension[kind];
 }
 
@@ -251,7 +248,7 @@ std::string Tablebases::load(const std::string& paths, Variant variant) {
   const RuleSetFiles files = filesOf(variant);
   const auto visit = [this](const std::string& name) { registerTable(name); };
   if (files.hasTables) {
-    if (files.primary == TableFamily::CHESS || files.primary == TableFamily::ATOMIC)
+    if (files.primary == TablebaseFamily::CHESS || files.primary == TablebaseFamily::ATOMIC)
       enumerateKingTables(visit);
     else
       enumerateKinglessTables(visit);

@@ -88,8 +88,8 @@ class Tablebases {
 // What a table's name ("KQvKR", white's pieces first) tells of the table in a
 // family: its piece counts and the symmetries its layout depends on. The name
 // must be one the registry registers (piece letters, one 'v' between the sides).
-TableFacts tableFactsOf(const std::string& name, TableFamily family);
+TableFacts tableFactsOf(const std::string& name, TablebaseFamily family);
 // The file extension, dot included, of the family's tables of the kind (".rtbw").
-const char* tableExtension(TableFamily family, TableKind kind);
+const char* tableExtension(TablebaseFamily family, TableKind kind);
 
 }  // namespace tarvolen

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "board/bitboard.h"
+#include "board/rule_set.h"
 #include "test_support.h"
 
 namespace tarvolen {
@@ -116,10 +117,10 @@ TEST(CoreTypes, MovesScoresAndRuleSets) {
   EXPECT_EQ(variantFromName("atomic"), ATOMIC);
   EXPECT_EQ(variantFromName("Atomic"), CHESS);
   EXPECT_EQ(variantFromName("atomic "), CHESS);
-  EXPECT_EQ(baseRuleSetOf(SUICIDE), GIVEAWAY);
-  EXPECT_EQ(baseRuleSetOf(BUGHOUSE), CRAZYHOUSE);
-  EXPECT_EQ(baseRuleSetOf(LOOP), CRAZYHOUSE);
-  EXPECT_EQ(baseRuleSetOf(42), CHESS);
+  EXPECT_EQ(ruleSetOf(SUICIDE).main, GIVEAWAY);
+  EXPECT_EQ(ruleSetOf(BUGHOUSE).main, CRAZYHOUSE);
+  EXPECT_EQ(ruleSetOf(LOOP).main, CRAZYHOUSE);
+  EXPECT_EQ(ruleSetOf(42).main, CHESS);
   EXPECT_STREQ(initialFens[LOOP], initialFens[CRAZYHOUSE]);
   EXPECT_STREQ(initialFens[SUICIDE], "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1");
 }

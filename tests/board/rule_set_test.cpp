@@ -44,7 +44,6 @@ TEST(RuleSetRecords, NamesMainRuleSetsAndStartPositions) {
     EXPECT_STREQ(record.name, c.name);
     EXPECT_EQ(record.main, c.main);
     EXPECT_EQ(record.tableRow(), int(c.main));
-    EXPECT_EQ(baseRuleSetOf(c.id), c.main);
     EXPECT_STREQ(record.startFen, c.startFen);
     // The name and start-position lists are read off the same records.
     EXPECT_STREQ(variantNames[c.id], c.name);
@@ -60,7 +59,7 @@ TEST(RuleSetRecords, UnknownNumberGivesChess) {
 
 // Every flag except the ones named must equal the main rule set's.
 void expectSameFlagsExcept(const RuleSet& sub, const RuleSet& main, bool castling, bool stalemate,
-                           bool feed, bool keepKind) {
+                           bool feed, bool keepKind, bool tables) {
   EXPECT_EQ(sub.royalKing, main.royalKing);
   EXPECT_EQ(sub.checksCount, main.checksCount);
   EXPECT_EQ(sub.compulsoryCaptures, main.compulsoryCaptures);
@@ -69,8 +68,14 @@ void expectSameFlagsExcept(const RuleSet& sub, const RuleSet& main, bool castlin
   EXPECT_EQ(sub.nullMove, main.nullMove);
   EXPECT_EQ(sub.kingSafety, main.kingSafety);
   EXPECT_EQ(sub.pawnHorde, main.pawnHorde);
-  EXPECT_EQ(sub.tablebases, main.tablebases);
+  EXPECT_EQ(sub.tablebases != main.tablebases, tables);
+  EXPECT_EQ(sub.tablebaseFallback != main.tablebaseFallback, tables);
+  EXPECT_EQ(sub.kings, main.kings);
+  EXPECT_EQ(sub.checkForbidden, main.checkForbidden);
+  EXPECT_EQ(sub.blackMirror, main.blackMirror);
   EXPECT_EQ(sub.gameEnd, main.gameEnd);
+  EXPECT_EQ(sub.endWords.ofLoser, main.endWords.ofLoser);
+  EXPECT_STREQ(sub.endWords.words, main.endWords.words);
   EXPECT_EQ(sub.matedWins, main.matedWins);
   EXPECT_EQ(sub.castling != main.castling, castling);
   EXPECT_EQ(sub.stalemate != main.stalemate, stalemate);
@@ -81,17 +86,21 @@ void expectSameFlagsExcept(const RuleSet& sub, const RuleSet& main, bool castlin
 TEST(RuleSetRecords, SubVariantsDifferOnlyWhereTheirRulesDo) {
   {
     SCOPED_TRACE("suicide: never castles, a stalemate counts the pieces");
-    expectSameFlagsExcept(ruleSets[SUICIDE], ruleSets[GIVEAWAY], true, true, false, false);
+    expectSameFlagsExcept(ruleSets[SUICIDE], ruleSets[GIVEAWAY], true, true, false, false, true);
     EXPECT_EQ(ruleSets[SUICIDE].stalemate, StalemateResult::FEWER_PIECES_WIN);
+    // Its tables are its own, and each of the two families stands in for the
+    // other's missing pawnless files.
+    EXPECT_EQ(ruleSets[SUICIDE].tablebases, ruleSets[GIVEAWAY].tablebaseFallback);
+    EXPECT_EQ(ruleSets[GIVEAWAY].tablebases, ruleSets[SUICIDE].tablebaseFallback);
   }
   {
     SCOPED_TRACE("bughouse: captures do not feed the pockets");
-    expectSameFlagsExcept(ruleSets[BUGHOUSE], ruleSets[CRAZYHOUSE], false, false, true, false);
+    expectSameFlagsExcept(ruleSets[BUGHOUSE], ruleSets[CRAZYHOUSE], false, false, true, false, false);
     EXPECT_FALSE(ruleSets[BUGHOUSE].capturesFeedPockets);
   }
   {
     SCOPED_TRACE("loop: promoted pieces keep their kind");
-    expectSameFlagsExcept(ruleSets[LOOP], ruleSets[CRAZYHOUSE], false, false, false, true);
+    expectSameFlagsExcept(ruleSets[LOOP], ruleSets[CRAZYHOUSE], false, false, false, true, false);
     EXPECT_TRUE(ruleSets[LOOP].promotedKeepKind);
   }
 }

@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -49,8 +51,10 @@ TEST_F(OptionsTableTest, UciListingPrintsEveryOptionInCreationOrder) {
       "\noption name UCI_Opponent type string default "
       "\noption name UCI_ShowWDL type check default false"
       "\noption name UCI_LimitStrength type check default false"
-      "\noption name UCI_Elo type spin default 1700 min 1700 max 3100";
-  EXPECT_EQ(table.size(), 23u);
+      "\noption name UCI_Elo type spin default 1700 min 1700 max 3100"
+      "\noption name Use NNUE type check default false"
+      "\noption name EvalFile type string default <built-in>";
+  EXPECT_EQ(table.size(), 25u);
   EXPECT_EQ(optionListText(table), expected);
 }
 
@@ -69,7 +73,7 @@ TEST_F(OptionsTableTest, LookupIgnoresLetterCase) {
   EXPECT_TRUE(table.contains("uci_variant"));
   EXPECT_EQ(&table["hash"], &table["Hash"]);
   EXPECT_EQ(&table["SYZYGYPATH"], &table["SyzygyPath"]);
-  EXPECT_EQ(table.size(), 23u);
+  EXPECT_EQ(table.size(), 25u);
   EXPECT_EQ(table["debug log FILE"].listIndex, 0u);
   EXPECT_EQ(table["syzygyprobelimit"].listIndex, 17u);
 }
@@ -81,7 +85,7 @@ TEST_F(OptionsTableTest, AbsentNameIsInsertedAsEmptyButton) {
   EXPECT_EQ(inserted.currentText, "");
   EXPECT_FALSE(inserted.onChange);
   EXPECT_TRUE(table.contains("foo"));
-  EXPECT_EQ(table.size(), 24u);
+  EXPECT_EQ(table.size(), 26u);
 }
 
 TEST(OptionsNameOrder, ComparesLowerCaseThenLength) {
@@ -323,6 +327,35 @@ TEST_F(OptionsOnEngineTest, ThreadsResizeTheEngineAndSyzygyPathRunsTheFrontEndsA
   assignText(table["SyzygyPath"], "");
   EXPECT_EQ(pathCalls, 1);
   EXPECT_EQ(pathSeen, "/tables/a:/tables/b");
+}
+
+TEST_F(OptionsOnEngineTest, EvalFileLoadsANetworkOrKeepsTheOneInUse) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("tarvolen-net-" + std::to_string(getpid()))).string();
+  const auto write = [&](size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(nnue::builtinNetworkData()), std::streamsize(size));
+  };
+  std::ostringstream sink;
+  std::streambuf* saved = std::cout.rdbuf(sink.rdbuf());
+  write(nnue::builtinNetworkSize());
+  assignText(table["EvalFile"], path);
+  EXPECT_EQ(table["EvalFile"].currentText, path);
+  EXPECT_EQ(sink.str(), "");
+
+  write(nnue::builtinNetworkSize() / 2);  // cut short: refused
+  assignText(table["EvalFile"], path);
+  assignText(table["EvalFile"], path + ".missing");
+  std::cout.rdbuf(saved);
+  EXPECT_EQ(table["EvalFile"].currentText, path);
+  const std::string said = sink.str();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+  EXPECT_EQ(said.rfind("info string EvalFile: " + path, 0), 0u) << said;
+  EXPECT_EQ(engine.network().headerText(), nnue::builtinNetwork().headerText());
+
+  assignText(table["EvalFile"], "<built-in>");
+  EXPECT_EQ(table["EvalFile"].currentText, "<built-in>");
+  std::remove(path.c_str());
 }
 
 TEST_F(OptionsTableTest, WithoutAnEngineSizesChangeOnlyTheirText) {

@@ -25,7 +25,7 @@ TEST(UciVersion, DigitsFromTheBuildDate) {
 TEST(UciProtocol, IdentificationAndOptionListing) {
   auto run = runEngineScript("uci\nquit\n");
   auto lines = run.lines();
-  ASSERT_GE(lines.size(), 28u) << run.out;
+  ASSERT_GE(lines.size(), 30u) << run.out;
   EXPECT_TRUE(std::regex_match(lines[0], std::regex("Tarvolen [0-9]{6} by the Tarvolen developers")))
       << lines[0];
   EXPECT_TRUE(std::regex_match(lines[1], std::regex("id name Tarvolen [0-9]{6}"))) << lines[1];
@@ -39,8 +39,10 @@ TEST(UciProtocol, IdentificationAndOptionListing) {
   EXPECT_EQ(lines[24], "option name UCI_ShowWDL type check default false");
   EXPECT_EQ(lines[25], "option name UCI_LimitStrength type check default false");
   EXPECT_EQ(lines[26], "option name UCI_Elo type spin default 1700 min 1700 max 3100");
-  EXPECT_EQ(lines[27], "uciok");
-  EXPECT_EQ(lines.size(), 28u);
+  EXPECT_EQ(lines[27], "option name Use NNUE type check default false");
+  EXPECT_EQ(lines[28], "option name EvalFile type string default <built-in>");
+  EXPECT_EQ(lines[29], "uciok");
+  EXPECT_EQ(lines.size(), 30u);
   EXPECT_EQ(run.status, 0);
 }
 
@@ -198,6 +200,23 @@ TEST(UciProtocol, DisplayOfEveryRuleSetsStartPosition) {
   auto run = runEngineScript("position fen 4k3/8/8/8/1b6/8/8/4K3 w - - 0 1\nd\n");
   EXPECT_NE(run.out.find("\nCheckers: b4 \n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" | k |   |   |   |"), std::string::npos);
+}
+
+// "eval" shows the network's view after the hand-written breakdown where a
+// network plays the rule set, and whether the search uses it.
+TEST(UciProtocol, EvalShowsTheNetworksViewWhereOnePlays) {
+  auto run = runEngineScript("eval\nsetoption name Use NNUE value true\neval\n"
+                             "setoption name UCI_Variant value atomic\nposition startpos\neval\n");
+  const std::vector<std::string> lines = run.lines();
+  std::vector<std::string> network;
+  for (const std::string& line : lines)
+    if (line.rfind("NNUE evaluation: ", 0) == 0) network.push_back(line);
+  ASSERT_EQ(network.size(), 2u) << run.out;
+  EXPECT_TRUE(std::regex_match(network[0],
+                               std::regex("NNUE evaluation: -?[0-9]+\\.[0-9]{2} \\(white side\\), "
+                                          "not in use \\(Use NNUE is off\\)")))
+      << network[0];
+  EXPECT_NE(network[1].find("), in use"), std::string::npos) << network[1];
 }
 
 TEST(UciProtocol, FlipMirrorsTheLoopsBoard) {

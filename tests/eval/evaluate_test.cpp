@@ -358,14 +358,14 @@ TEST(EvaluateSymmetry, FlippedMirrorEvaluatesTheSame) {
   int checked = 0;
   walkRandomPositions(80, [&checked](const Board& board, const SuiteStart& start) {
     const std::string fen = board.toFen();
-    Position fresh(fen, board.subVariant, start.chess960);
-    Position mirror(fen, board.subVariant, start.chess960);
+    Position fresh(fen, board.subVariant(), start.chess960);
+    Position mirror(fen, board.subVariant(), start.chess960);
     mirror.board.flipBoard();
     const Value value = evaluate(board, testing::evalCaches());
     EXPECT_EQ(evaluate(fresh.board, testing::evalCaches()), value)
-        << variantNames[board.subVariant] << " " << fen;
+        << variantNames[board.subVariant()] << " " << fen;
     EXPECT_EQ(evaluate(mirror.board, testing::evalCaches()), value)
-        << variantNames[board.subVariant] << " " << fen << " mirrored " << mirror.board.toFen();
+        << variantNames[board.subVariant()] << " " << fen << " mirrored " << mirror.board.toFen();
     ++checked;
   });
   EXPECT_GT(checked, 1000);
@@ -378,7 +378,7 @@ TEST(EvaluateTrace, BreakdownReachesTheSearchValue) {
     const Value v = evaluate(board, testing::evalCaches());
     const std::vector<std::string> lines = linesOf(traceEvaluation(board, testing::evalCaches()));
     EXPECT_EQ(lines.back(), lastLineFor(board.toMove == WHITE ? v : -v))
-        << variantNames[board.subVariant] << " " << board.toFen();
+        << variantNames[board.subVariant()] << " " << board.toFen();
   });
 }
 

@@ -382,7 +382,7 @@ TEST_F(PawnsTest, CachedRecordsEqualFreshOnesAndAnotherThreadsRecords) {
 void expectMirrored(const Board& board, const std::string& where) {
   Board mirror = board;
   UndoRecord mirrorRecord;
-  mirror.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &mirrorRecord);
+  mirror.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant(), &mirrorRecord);
   mirror.flipBoard();
 
   PawnRecord own = fresh(board);
@@ -395,7 +395,7 @@ void expectMirrored(const Board& board, const std::string& where) {
     EXPECT_EQ(flipped.pawnAttackSpans[~c], mirrored(own.pawnAttackSpans[c])) << where;
     EXPECT_EQ(flipped.semiOpenFiles[~c], own.semiOpenFiles[c]) << where;
     // Giveaway may hold several kings and has no king term.
-    if (board.pieceTally[makePiece(c, KING)] == 0 || board.variant == GIVEAWAY) continue;
+    if (board.pieceTally[makePiece(c, KING)] == 0 || board.variant() == GIVEAWAY) continue;
     PawnRecord& ownRecord = *probePawns(board, testing::evalCaches());
     const Score safety = kingSafetyOf(board, ownRecord, c, board.kingSquare(c));
     PawnRecord& flippedRecord = *probePawns(mirror, testing::evalCaches());

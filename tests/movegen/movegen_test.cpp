@@ -332,7 +332,7 @@ const TablePosition TABLE[] = {
 };
 
 std::string describe(const Board& board) {
-  return std::string(variantNames[board.subVariant]) + " " + board.toFen();
+  return std::string(variantNames[board.subVariant()]) + " " + board.toFen();
 }
 
 // The properties every position must have; `deep` adds the test of all 65536 move values.
@@ -384,7 +384,7 @@ void checkAgreement(const Board& board, bool deep) {
     for (Move m : quietChecks) EXPECT_TRUE(contains(quiet, m)) << "quiet check not quiet: " << text(m);
     // Every quiet check other than a promotion or a king move is found (atomic
     // has checks of its own kind).
-    if (board.variant != ATOMIC && !board.isGiveawayFamily() && board.variant != RACING_KINGS) {
+    if (board.variant() != ATOMIC && !board.isGiveawayFamily() && board.variant() != RACING_KINGS) {
       for (Move m : quiet) {
         const bool kingMove = !isDrop(m) && kindOf(board.pieceAt[moveFrom(m)]) == KING;
         if (!isPromotion(m) && !kingMove && board.givesCheck(m)) {
@@ -407,7 +407,7 @@ void checkAgreement(const Board& board, bool deep) {
     } else {
       expected = baseSet.count(m) != 0;
       const bool kingMove = !isDrop(m) && kindOf(board.pieceAt[moveFrom(m)]) == KING;
-      if (expected && ((board.variant == ATOMIC && board.isCapture(m)) || (inCheck && kingMove)))
+      if (expected && ((board.variant() == ATOMIC && board.isCapture(m)) || (inCheck && kingMove)))
         expected = board.isLegal(m);
     }
     ASSERT_EQ(isPseudoLegal(board, m), expected) << "move " << text(m) << " (" << value << ")";

@@ -45,8 +45,8 @@ TEST(RuleTraits, BoardHoldsTheRecordOfItsSelectedRuleSet) {
     Board board;
     board.setFromFen(ruleSets[v].startFen, false, v, &undo);
     EXPECT_EQ(&board.rules(), &ruleSets[v]);
-    EXPECT_EQ(board.variant, ruleSets[v].main);
-    EXPECT_EQ(board.subVariant, Variant(v));
+    EXPECT_EQ(board.variant(), ruleSets[v].main);
+    EXPECT_EQ(board.subVariant(), Variant(v));
     const Board copy = board;
     EXPECT_EQ(&copy.rules(), &ruleSets[v]);
     board.flipBoard();

@@ -429,6 +429,37 @@ TEST(FenRefusal, FieldsThatDoNotReadAsTheirPlaceSays) {
   }
 }
 
+// How many kings a side may have follows the rule set's record, in the
+// sub-variants as in their main rule sets: one each in chess and most rule
+// sets, any number where the king is an ordinary piece, at most one where it
+// can be blown up, and in horde one side's king only.
+TEST(FenRefusal, KingCountsOfEveryRuleSet) {
+  testing::initTables();
+  const char* const positions[] = {
+      "4k3/8/8/8/8/8/8/4K3 b - - 0 1",  // one king each
+      "4k3/8/8/8/8/8/8/3KK3 b - - 0 1",  // two white kings
+      "8/8/8/8/8/8/8/4K3 b - - 0 1",     // White's king only
+      "8/8/8/8/8/8/8/8 b - - 0 1",       // no king
+  };
+  struct Case {
+    int variant;
+    bool accepted[4];
+  };
+  const Case cases[] = {
+      {CHESS, {true, false, false, false}},       {GIVEAWAY, {true, true, true, true}},
+      {ATOMIC, {true, false, true, false}},       {CRAZYHOUSE, {true, false, false, false}},
+      {HORDE, {false, false, true, false}},       {KING_OF_THE_HILL, {true, false, false, false}},
+      {LOSERS, {true, false, false, false}},      {RACING_KINGS, {true, false, false, false}},
+      {THREE_CHECK, {true, false, false, false}}, {SUICIDE, {true, true, true, true}},
+      {BUGHOUSE, {true, false, false, false}},    {LOOP, {true, false, false, false}},
+  };
+  for (const Case& c : cases)
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(fenError(positions[i], false, c.variant).empty(), c.accepted[i])
+          << variantNames[c.variant] << " " << positions[i] << " -> '"
+          << fenError(positions[i], false, c.variant) << "'";
+}
+
 // Positions no game of the rule set can reach, whose ends would be judged
 // wrongly, are refused; the game-over positions a game does reach stay.
 TEST(FenRefusal, PositionsTheRuleSetCannotReach) {

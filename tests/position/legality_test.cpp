@@ -394,8 +394,8 @@ std::vector<SuitePosition> suitePositions() {
 // Is the king of `side` attacked after the move, by the rules of the rule set?
 bool kingExposed(const Board& board, Color side) {
   const Square kingSq = board.kingSquare(side);
-  if (kingSq == NO_SQUARE) return board.variant == ATOMIC;  // exploded, or a kingless horde
-  if (board.variant == ATOMIC) {
+  if (kingSq == NO_SQUARE) return board.variant() == ATOMIC;  // exploded, or a kingless horde
+  if (board.variant() == ATOMIC) {
     const Square enemyKing = board.kingSquare(~side);
     if (enemyKing == NO_SQUARE || kingDistance[kingSq][enemyKing] == 1) return false;
   }
@@ -406,7 +406,7 @@ bool kingExposed(const Board& board, Color side) {
 Bitboard checkersFromScratch(const Board& board) {
   Board scratch;
   UndoRecord record{};
-  scratch.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &record);
+  scratch.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant(), &record);
   return scratch.checkers();
 }
 
@@ -423,7 +423,7 @@ TEST_F(LegalityTest, AgreesWithMakingTheMove) {
     Board board;
     UndoRecord root{};
     board.setFromFen(position.fen, position.chess960, position.variant, &root);
-    const bool giveaway = board.variant == GIVEAWAY;
+    const bool giveaway = board.variant() == GIVEAWAY;
 
     // The root and each of its legal children.
     std::vector<Move> firstMoves{NO_MOVE};
@@ -449,7 +449,7 @@ TEST_F(LegalityTest, AgreesWithMakingTheMove) {
           const Bitboard checkers = checkersFromScratch(board);
           if (!giveaway) {
             const bool expectedLegal =
-                ownKingSafe && !(board.variant == RACING_KINGS && checkers);
+                ownKingSafe && !(board.variant() == RACING_KINGS && checkers);
             EXPECT_EQ(legal, expectedLegal) << where;
           }
           if (ownKingSafe) {

@@ -81,8 +81,8 @@ void expectRestored(const Board& before, const Board& after) {
   EXPECT_EQ(before.toMove, after.toMove);
   EXPECT_EQ(before.undoTop, after.undoTop);
   EXPECT_EQ(before.shuffleCastling, after.shuffleCastling);
-  EXPECT_EQ(before.variant, after.variant);
-  EXPECT_EQ(before.subVariant, after.subVariant);
+  EXPECT_EQ(before.variant(), after.variant());
+  EXPECT_EQ(before.subVariant(), after.subVariant());
   for (int piece = 0; piece < 16; ++piece) EXPECT_EQ(listOf(before, piece), listOf(after, piece));
   expectConsistent(after);
 }
@@ -109,7 +109,7 @@ void expectMatchesSetUp(const Board& board, bool compareCheckers) {
 
   Board fresh;
   UndoRecord freshRecord;
-  fresh.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &freshRecord);
+  fresh.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant(), &freshRecord);
   EXPECT_EQ(record.positionHash, freshRecord.positionHash);
   EXPECT_EQ(record.pawnHash, freshRecord.pawnHash);
   EXPECT_EQ(record.materialHash, freshRecord.materialHash);
@@ -147,7 +147,7 @@ bool checksAfter(Board& board, Move m) {
   board.doMove(m, scratch, false);
   Board fresh;
   UndoRecord freshRecord;
-  fresh.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant, &freshRecord);
+  fresh.setFromFen(board.toFen(), board.shuffleCastling, board.subVariant(), &freshRecord);
   board.undoMove(m);
   return freshRecord.checkingPieces != 0;
 }
@@ -345,7 +345,7 @@ TEST_F(MakeMoveTest, CapturedPieceAndPromotedFlagAreRecorded) {
     board.setFromFen(e.fen, false, e.variant, &root);
     board.doMove(e.move, next, false);
     EXPECT_EQ(next.captured, e.captured);
-    if (board.variant == CRAZYHOUSE) {
+    if (board.variant() == CRAZYHOUSE) {
       EXPECT_EQ(next.capturedWasPromoted, e.capturedWasPromoted);
     }
   }
@@ -453,7 +453,7 @@ void checkOneMove(Board& board, Move m) {
       (moveKind(m) == PLAIN_MOVE || isDrop(m)) && current.enPassant == NO_SQUARE &&
       next.enPassant == NO_SQUARE && next.castleRights == current.castleRights &&
       next.checksDelivered[before.toMove] == current.checksDelivered[before.toMove] &&
-      !(board.subVariant == BUGHOUSE && next.captured != EMPTY);
+      !(board.subVariant() == BUGHOUSE && next.captured != EMPTY);
   if (estimateExact) {
     EXPECT_EQ(estimate, next.positionHash);
   }
@@ -474,7 +474,7 @@ void walkAndCheck(const std::string& fen, bool chess960, int variant, int plies,
   std::vector<Move> line;
   for (int ply = 0; ply < plies; ++ply) {
     // A third check ends a threecheck game; no move is made after it.
-    if (board.variant == THREE_CHECK &&
+    if (board.variant() == THREE_CHECK &&
         (board.undoTop->checksDelivered[WHITE] == 3 || board.undoTop->checksDelivered[BLACK] == 3))
       break;
     const LegalMoveList moves(board);

@@ -27,7 +27,7 @@ void expectRoundTrip(const Board& board, int score, int result) {
   ASSERT_EQ(unpack(record, back, undo), "") << board.toFen();
   EXPECT_EQ(back.toFen(), board.toFen());
   EXPECT_EQ(undo.positionHash, board.undoTop->positionHash) << board.toFen();
-  EXPECT_EQ(back.subVariant, board.subVariant);
+  EXPECT_EQ(back.subVariant(), board.subVariant());
   EXPECT_EQ(back.shuffleCastling, board.shuffleCastling);
   EXPECT_EQ(record.score(), score);
   EXPECT_EQ(record.result(), result);

@@ -128,7 +128,7 @@ void checkPosition(const Tablebases& tables, Board& board, const std::string& fo
   }
 
   if (moves.size() == 0) {
-    if (board.variant == CHESS && outcome != (board.inCheck() ? WDL_LOSS : WDL_DRAW))
+    if (board.variant() == CHESS && outcome != (board.inCheck() ? WDL_LOSS : WDL_DRAW))
       report.fault("mate or stalemate valued " + std::to_string(outcome), board);
   } else {
     // The fifty-move classes can change along a non-zeroing move, the
@@ -160,7 +160,7 @@ void checkPosition(const Tablebases& tables, Board& board, const std::string& fo
   if (std::abs(gap) <= 1) return;
   if (distanceFileKnownOff(folder, report.name)) {
     ++report.knownOff;
-  } else if (board.variant == GIVEAWAY && gap == -2 && std::abs(distance) == 1 && hasLonePiece(board)) {
+  } else if (board.variant() == GIVEAWAY && gap == -2 && std::abs(distance) == 1 && hasLonePiece(board)) {
     // The published giveaway files give some positions with a lone piece a
     // distance of one move where the children need two.
     ++report.lonePieceShortcuts;

@@ -145,13 +145,16 @@ class FitTest(unittest.TestCase):
             self.assertEqual(run.returncode, 0, run.stderr)
             with open(output, encoding="ascii") as text:
                 include = text.read()
-            self.assertIn("constexpr WdlModel WDL_MODELS[VARIANT_COUNT] = {", include)
+            self.assertIn("constexpr PerEachRuleSet<WdlModel> WDL_MODELS = perRuleSet<WdlModel>({", include)
             self.assertIn("chess: 30000 positions, 30000 games", include)
             rows = [line for line in include.splitlines() if line.startswith("    {") and "{" in line[5:]]
             self.assertEqual(len(rows), 12)
-            # The chess row: "{low, high, {centre...}," -- the exponents at both ends of the
-            # material range are those of the model that drew the data.
-            numbers = [float(t) for t in rows[0].replace("{", " ").replace("}", " ")
+            # Each row is labelled with the engine's name of its rule set, in rule-set order.
+            self.assertEqual([row.split(",")[0].strip(" {") for row in rows],
+                             [wdl_fit.ENUM_NAMES[name] for name in wdl_fit.VARIANTS])
+            # The chess row: "{CHESS, {low, high, {centre...}," -- the exponents at both ends of
+            # the material range are those of the model that drew the data.
+            numbers = [float(t) for t in rows[0].split(",", 1)[1].replace("{", " ").replace("}", " ")
                        .replace(",", " ").split()]
             low, high, centre = numbers[0], numbers[1], numbers[2:6]
             for material in (15, 30):

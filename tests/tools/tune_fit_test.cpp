@@ -4,6 +4,7 @@
 // self-play positions (tests/tools/racingkings_positions.txt).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -104,6 +105,25 @@ TEST(TuneTables, RefusesTheTablesThatAreGiven) {
   const TunedTable hill = tunedTableOf(KING_OF_THE_HILL, KING, refusal);
   EXPECT_TRUE(hill.fixed[3][0][0] && hill.fixed[4][3][1]);  // rank 4, and the centre of rank 5
   EXPECT_FALSE(hill.fixed[4][2][0]);
+}
+
+// The rule sets a tuned table names as its sharers are those whose square
+// bonuses the engine reads from that same table, the table's own rule set
+// among them: tuning it moves every one of them.
+TEST(TuneTables, SharersReadTheSameSquareBonuses) {
+  for (int variant = 0; variant < MAIN_VARIANT_COUNT; ++variant)
+    for (int kind = PAWN; kind <= KING; ++kind) {
+      std::string refusal;
+      const TunedTable table = tunedTableOf(variant, kind, refusal);
+      if (table.name.empty()) continue;
+      SCOPED_TRACE(std::string(variantNames[variant]) + " " + table.name);
+      EXPECT_NE(std::find(table.sharers.begin(), table.sharers.end(), variant), table.sharers.end());
+      for (int sharer : table.sharers)
+        for (int r = 0; r < 8; ++r)
+          for (int f = 0; f < 4; ++f)
+            EXPECT_EQ(PlacementBonus[sharer][kind][r][f], PlacementBonus[variant][kind][r][f])
+                << variantNames[sharer] << " rank " << r + 1 << " file index " << f;
+    }
 }
 
 class TuneSearch : public ::testing::Test {

@@ -1,0 +1,94 @@
+// The accumulators a search keeps for its line: after every move, undo, null
+// move and sibling of a search-like walk, in every rule set, the accumulator
+// the cache builds from the moves' piece changes equals a fresh one.
+#include "eval/accumulator_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "movegen/movegen.h"
+#include "test_support.h"
+
+namespace tarvolen {
+namespace {
+
+class AccumulatorCacheTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::initTables(); }
+
+  // Compares the cache's accumulator of the board with a refresh.
+  void expectFresh(const Board& board) {
+    const nnue::Accumulator& kept = cache.accumulatorOf(network, board);
+    nnue::Accumulator fresh;
+    network.refresh(board, fresh);
+    ASSERT_EQ(std::memcmp(&kept, &fresh, sizeof fresh), 0) << board.toFen();
+    ++checked;
+  }
+
+  // A depth-first walk like a search's: a few random moves a node, each
+  // evaluated after the move, its siblings on the same record, a null move now
+  // and then, and the node itself evaluated again after its children.
+  void walk(Board& board, int depth, std::mt19937& random) {
+    expectFresh(board);
+    if (depth == 0) return;
+    const LegalMoveList moves(board);
+    if (moves.size() == 0) return;
+    UndoRecord record;
+    for (int tries = 0; tries < 3; ++tries) {
+      const Move m = moves.moves[random() % moves.size()].move;
+      board.doMove(m, record, board.givesCheck(m));
+      walk(board, depth - 1, random);
+      board.undoMove(m);
+    }
+    if (!board.inCheck() && random() % 3 == 0) {
+      board.doNullMove(record);
+      walk(board, depth - 1, random);
+      board.undoNullMove();
+    }
+    expectFresh(board);
+  }
+
+  nnue::Network network = nnue::builtinNetwork();
+  AccumulatorCache cache;
+  int checked = 0;
+};
+
+TEST_F(AccumulatorCacheTest, KeptAccumulatorsEqualFreshOnesInEveryRuleSet) {
+  std::mt19937 random(2027);
+  for (int v = 0; v < VARIANT_COUNT; ++v) {
+    // A game of random moves, with a search-like walk from several of its positions.
+    std::vector<UndoRecord> game(200);
+    Board board;
+    board.setFromFen(initialFens[v], false, v, &game[0]);
+    for (int ply = 1; ply < 60; ++ply) {
+      const LegalMoveList moves(board);
+      if (moves.size() == 0) break;
+      if (ply % 6 == 0) walk(board, 3, random);
+      const Move m = moves.moves[random() % moves.size()].move;
+      board.doMove(m, game[ply], board.givesCheck(m));
+      expectFresh(board);
+    }
+  }
+  EXPECT_GT(checked, 5000);
+}
+
+TEST_F(AccumulatorCacheTest, AnotherNetworkOrAClearedCacheIsNeverServedOldAccumulators) {
+  UndoRecord record;
+  Board board;
+  board.setFromFen(initialFens[CHESS], false, CHESS, &record);
+  expectFresh(board);
+  // A network with other weights at the same address would need a clear;
+  // a second network object is told apart by its address.
+  nnue::Network other = network;
+  nnue::Accumulator fromOther;
+  other.refresh(board, fromOther);
+  EXPECT_EQ(std::memcmp(&cache.accumulatorOf(other, board), &fromOther, sizeof fromOther), 0);
+  cache.clear();
+  expectFresh(board);
+}
+
+}  // namespace
+}  // namespace tarvolen
