@@ -179,6 +179,7 @@ class Generator {
     }
     Engine engine(1, settings_.hashMegabytes);
     if (!settings_.syzygyPath.empty()) engine.loadTablebases(settings_.syzygyPath, settings_.variant);
+    if (!settings_.networkFile.empty()) engine.loadNetwork(settings_.networkFile);
     MoveReporter reporter;
     std::vector<PendingRecord> pending;
     for (uint64_t game = 0; nextGame(game);) {
@@ -288,7 +289,9 @@ class Generator {
     limits.nodeLimit = nodes;
     limits.startTime = currentTimeMs();
     reporter.best = NO_MOVE;
-    engine.search(play.board(), play.records(), limits, SearchSettings(), reporter);
+    SearchSettings searchSettings;
+    searchSettings.useNetwork = settings_.useNetwork;
+    engine.search(play.board(), play.records(), limits, searchSettings, reporter);
     engine.wait();
     return !over() || reporter.best != NO_MOVE;
   }

@@ -49,6 +49,8 @@ struct DatagenSettings {
   int64_t minutes = 0;            // stop after this long (0: no limit)
   uint64_t seed = 1;
   std::string syzygyPath;         // tables for the searches, or empty
+  bool useNetwork = false;        // the searches evaluate with the network ("Use NNUE")
+  std::string networkFile;        // the network file, or empty for the built-in one
   std::string output;
 };
 

@@ -467,14 +467,19 @@ void CommandLoop::benchmark(std::istream& words) {
 
 // Self-play data: the loop's own work like the benchmark, ended early by
 // "stop", "quit" or an interrupt. Its engines are its own; the options give
-// the threads (all the machine's processors when "Threads" is 1) and the
-// tablebase path unless the words say otherwise.
+// the threads (all the machine's processors when "Threads" is 1), the
+// tablebase path unless the words say otherwise, and the evaluation ("Use
+// NNUE", "EvalFile").
 void CommandLoop::dataGeneration(std::istream& words) {
   DatagenSettings settings;
   const int threads = asInt(options_["Threads"]);
   settings.threads = threads > 1 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
   const std::string path = options_["SyzygyPath"].currentText;
   if (path != "<empty>") settings.syzygyPath = path;
+  // The network in use plays the games when "Use NNUE" is on.
+  settings.useNetwork = asInt(options_["Use NNUE"]) != 0;
+  const std::string network = options_["EvalFile"].currentText;
+  if (network != BUILT_IN_NETWORK) settings.networkFile = network;
   const std::string refusal = readDatagenWords(words, settings);
   if (!refusal.empty()) {
     refuse("datagen: " + refusal +

@@ -10,12 +10,30 @@
 #include <cstring>
 #include <string>
 
+#include "board/per_rule_set.h"
 #include "movegen/movegen.h"
 #include "search/strength.h"
 
 namespace tarvolen {
 
 namespace {
+
+// The rule sets a network has been trained for: chess so far (Chess960
+// included, which plays by the chess record).
+constexpr PerEachRuleSet<bool> NETWORK_PLAYS = perRuleSet<bool>({
+    {CHESS,            true},
+    {GIVEAWAY,         false},
+    {ATOMIC,           false},
+    {CRAZYHOUSE,       false},
+    {HORDE,            false},
+    {KING_OF_THE_HILL, false},
+    {LOSERS,           false},
+    {RACING_KINGS,     false},
+    {THREE_CHECK,      false},
+    {SUICIDE,          false},
+    {BUGHOUSE,         false},
+    {LOOP,             false},
+});
 
 class SilentReporter : public SearchReporter {
  public:
@@ -87,6 +105,8 @@ std::string Engine::loadTablebases(const std::string& paths, Variant variant) {
   wait();
   return tablebases_.load(paths, variant);
 }
+
+bool Engine::networkPlays(Variant selectedRuleSet) { return NETWORK_PLAYS[selectedRuleSet]; }
 
 std::string Engine::loadNetwork(const std::string& fileName) {
   wait();

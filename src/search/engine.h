@@ -66,8 +66,8 @@ class Engine {
   std::string loadNetwork(const std::string& fileName);
   const nnue::Network& network() const { return network_; }
   // Whether the learned evaluation plays the rule set (when a search's
-  // settings ask for it).
-  static bool networkPlays(Variant selectedRuleSet) { return selectedRuleSet == CHESS; }
+  // settings ask for it): where a network has been trained for it.
+  static bool networkPlays(Variant selectedRuleSet);
 
   // Empties the hash table and the Workers' move-ordering statistics and
   // forgets the last search's score ("Clear Hash").
