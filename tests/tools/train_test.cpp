@@ -262,8 +262,9 @@ TEST_F(TrainerTest, ConverterTurnsScoresToTheSideToMove) {
              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR[] w KQkq - 0 1;x;1\n");
   std::remove(out.c_str());
   size_t written = 0, refused = 0;
-  std::string first;
-  ASSERT_EQ(convertTextFile(text, out, written, refused, first), "");
+  std::string first, comments;
+  ASSERT_EQ(convertTextFile(text, out, written, refused, first, comments), "");
+  EXPECT_EQ(comments, "# variant crazyhouse\n");
   EXPECT_EQ(written, 2u);
   EXPECT_EQ(refused, 3u);
   EXPECT_NE(first.find(":4:"), std::string::npos) << first;
@@ -278,7 +279,7 @@ TEST_F(TrainerTest, ConverterTurnsScoresToTheSideToMove) {
   EXPECT_EQ(data.scores[1], -15);
   EXPECT_EQ(data.results[1], RESULT_DRAW);
   writeBytes(text, "# variant nosuchgame\n");
-  EXPECT_NE(convertTextFile(text, out, written, refused, first).find("unknown rule set"), std::string::npos);
+  EXPECT_NE(convertTextFile(text, out, written, refused, first, comments).find("unknown rule set"), std::string::npos);
   std::remove(text.c_str());
   std::remove(out.c_str());
 }

@@ -81,12 +81,12 @@ int convert(const std::vector<std::string>& args) {
   size_t total = 0;
   for (const std::string& input : inputs) {
     size_t written = 0, refused = 0;
-    std::string firstRefusal;
-    if (std::string why = convertTextFile(input, output, written, refused, firstRefusal); !why.empty()) {
+    std::string firstRefusal, comments;
+    if (std::string why = convertTextFile(input, output, written, refused, firstRefusal, comments); !why.empty()) {
       std::fprintf(stderr, "tarvolen_train: %s\n", why.c_str());
       return 1;
     }
-    std::printf("%s: %zu records written", input.c_str(), written);
+    std::printf("%s%s: %zu records written", comments.c_str(), input.c_str(), written);
     if (refused) std::printf(", %zu lines refused (first: %s)", refused, firstRefusal.c_str());
     std::printf("\n");
     total += written;
@@ -107,7 +107,9 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
     double v = 0;
     auto number = [&](double low, double high) {
       if (!readNumber(value, low, high, v)) {
-        usage(name + " " + value + ": not a number in [" + std::to_string(low) + ", " + std::to_string(high) + "]");
+        char range[64];
+        std::snprintf(range, sizeof range, "[%g, %g]", low, high);
+        usage(name + " " + value + ": not a number in " + range);
         return false;
       }
       return true;
@@ -174,7 +176,7 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
   bool first = true;
   for (int v = 0; v < VARIANT_COUNT; ++v)
     if (ruleSets[v]) header << (first ? "" : ",") << variantNames[v] << ":" << ruleSets[v], first = false;
-  header << "\ndata_command=" << dataCommand << "\ndata_seed=" << dataSeed << "\npasses=" << options.passes
+  header << "\ndata_command=" << dataCommand << "\ndata_seed=" << dataSeed << "\npasses=" << trainer.passesDone
          << "\ntrain_loss=" << trainLoss << "\nvalidation_loss=" << validationLoss << "\nlambda=" << options.lambda
          << "\nk=" << options.k << "\nlr=" << options.lr << "\nlr_end=" << options.lrEnd << "\nbatch=" << options.batch
          << "\nseed=" << options.seed << "\ncommand=" << commandLine << "\n";

@@ -177,7 +177,7 @@ std::string readRecordFile(const std::string& path, DataSet& data, std::vector<s
 }
 
 std::string convertTextFile(const std::string& path, const std::string& out, size_t& written, size_t& refused,
-                            std::string& firstRefusal) {
+                            std::string& firstRefusal, std::string& comments) {
   const bool gzipped = path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0;
   FILE* in = gzipped ? popen(("gzip -dc '" + path + "'").c_str(), "r") : std::fopen(path.c_str(), "r");
   if (!in) return path + ": cannot be read";
@@ -199,6 +199,7 @@ std::string convertTextFile(const std::string& path, const std::string& out, siz
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.empty()) continue;
     if (line[0] == '#') {
+      comments += line + "\n";
       const std::string tag = "# variant ";
       if (line.compare(0, tag.size(), tag) == 0) {
         const std::string name = line.substr(tag.size());

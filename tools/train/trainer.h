@@ -71,9 +71,10 @@ std::string readRecordFile(const std::string& path, DataSet& data, std::vector<s
 // Converts a text data file (lines FEN;score;result, White's view, "# variant
 // NAME" naming the rule set) to training records appended to out. Returns an
 // empty text or why the file cannot be read; lines that are not records are
-// counted in `refused` and the first reason kept in `firstRefusal`.
+// counted in `refused` and the first reason kept in `firstRefusal`; the file's
+// comment lines (how the data was made) are added to `comments`.
 std::string convertTextFile(const std::string& path, const std::string& out, size_t& written, size_t& refused,
-                            std::string& firstRefusal);
+                            std::string& firstRefusal, std::string& comments);
 
 // Every weight in one array: feature weights [768][256] (row of input 0
 // first), feature bias [256], output weights [512] (side to move's half
