@@ -68,8 +68,15 @@ inline float screlu(float a) {
 
 inline float outputOf(const float* __restrict w2, float b2, const float* __restrict mover,
                       const float* __restrict other) {
+  // Sixteen running sums, one per vector lane, so that the loop vectorises
+  // without reordering any one sum.
+  constexpr int LANES = 16;
+  float lanes[LANES] = {};
+  for (int i = 0; i < HIDDEN; i += LANES)
+    for (int j = 0; j < LANES; ++j)
+      lanes[j] += screlu(mover[i + j]) * w2[i + j] + screlu(other[i + j]) * w2[HIDDEN + i + j];
   float sum = 0;
-  for (int i = 0; i < HIDDEN; ++i) sum += screlu(mover[i]) * w2[i] + screlu(other[i]) * w2[HIDDEN + i];
+  for (float lane : lanes) sum += lane;
   return sum + b2;
 }
 
@@ -165,6 +172,8 @@ std::string readRecordFile(const std::string& path, DataSet& data, std::vector<s
     read.add(features, record.sideToMove() == BLACK, record.score(), record.result());
     ++seen[record.ruleSet()];
   }
+  if (data.features.size() + read.features.size() > UINT32_MAX)
+    return path + ": more pieces in all than the trainer indexes (about 150 million positions)";
   data.features.insert(data.features.end(), read.features.begin(), read.features.end());
   const uint32_t base = data.offsets.back();
   for (size_t i = 1; i < read.offsets.size(); ++i) data.offsets.push_back(base + read.offsets[i]);
