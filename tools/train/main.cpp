@@ -4,8 +4,8 @@
 //       text data of tools/datagen.py (FEN;score;result, White's view, .gz read
 //       through gzip) to training records (appended to RECORDS)
 //   tarvolen_train train --data RECORDS [--data ...] --output NET [options]
-//   tarvolen_train bench [--threads N] [--positions N] [--passes N] [--batch N]
-//       training speed on synthetic positions (16 to 32 pieces), positions per second
+//   tarvolen_train bench [--threads N] [--positions N] [--passes N] [--batch N] [--data RECORDS]
+//       training speed on synthetic positions (16 to 32 pieces) or on records, positions per second
 //   tarvolen_train eval NET [--variant NAME] FEN
 //       the network file's integer evaluation of a position, centipawns, side to move's view
 #include <cmath>
@@ -29,7 +29,7 @@ using namespace tarvolen::train;
 const char* const USAGE =
     "usage: tarvolen_train convert TEXT [TEXT ...] -o RECORDS\n"
     "       tarvolen_train train --data RECORDS [--data RECORDS ...] --output NET [options]\n"
-    "       tarvolen_train bench [--threads N] [--positions N] [--passes N] [--batch N]\n"
+    "       tarvolen_train bench [--threads N] [--positions N] [--passes N] [--batch N] [--data RECORDS]\n"
     "       tarvolen_train eval NET [--variant NAME] FEN\n"
     "train options:\n"
     "  --passes N           passes over the training positions (default 10)\n"
@@ -198,8 +198,13 @@ int bench(const std::vector<std::string>& args) {
   options.quiet = true;
   options.holdoutEvery = 0;
   double positions = 1000000, passes = 5, threads = 1, batch = options.batch;
+  std::string dataFile;
   for (size_t i = 0; i < args.size(); i += 2) {
     if (i + 1 >= args.size()) return usage(args[i] + " needs a value");
+    if (args[i] == "--data") {
+      dataFile = args[i + 1];
+      continue;
+    }
     double* target = args[i] == "--threads" ? &threads : args[i] == "--positions" ? &positions
                    : args[i] == "--passes" ? &passes : args[i] == "--batch" ? &batch : nullptr;
     if (!target) return usage("unknown option " + args[i]);
@@ -209,7 +214,18 @@ int bench(const std::vector<std::string>& args) {
   options.passes = int(passes);
   options.batch = int(batch);
   initEngineTables();
-  const DataSet data = syntheticData(size_t(positions), 16, 32, 7);
+  DataSet data;
+  if (dataFile.empty()) {
+    data = syntheticData(size_t(positions), 16, 32, 7);
+  } else {
+    std::vector<size_t> ruleSets;
+    if (std::string why = readRecordFile(dataFile, data, ruleSets); !why.empty()) {
+      std::fprintf(stderr, "tarvolen_train: %s\n", why.c_str());
+      return 1;
+    }
+    positions = double(data.size());
+  }
+  const double pieces = data.size() ? double(data.features.size()) / double(data.size()) : 0.0;
   Network net;
   net.randomise(1);
   Trainer trainer(options, net);
@@ -222,8 +238,10 @@ int bench(const std::vector<std::string>& args) {
   }
   const double n = double(reports.size()), mean = sum / n;
   const double spread = n > 1 ? std::sqrt(std::max(0.0, (squares - n * mean * mean) / (n - 1))) : 0.0;
-  std::printf("threads %d  batch %d  positions %.0f (16-32 pieces)  %.0f +- %.0f positions/s (mean +- sd of %d passes)\n",
-              options.threads, options.batch, positions, mean, spread, int(n));
+  std::printf("threads %d  batch %d  positions %.0f (%s, %.1f pieces on average)  %.0f +- %.0f positions/s "
+              "(mean +- sd of %d passes)\n",
+              options.threads, options.batch, positions, dataFile.empty() ? "synthetic" : dataFile.c_str(), pieces,
+              mean, spread, int(n));
   return 0;
 }
 
