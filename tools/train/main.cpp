@@ -163,6 +163,16 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
     firstPass = trainer.passesDone;
     std::printf("resumed from %s after pass %d\n", resume.c_str(), firstPass);
   }
+  if (validation.size()) {
+    // A yardstick: the held-out loss of the search scores themselves taken as the prediction.
+    double sum = 0;
+    for (size_t i = 0; i < validation.size(); ++i) {
+      const double e = 1.0 / (1.0 + std::exp(-validation.scores[i] / double(options.k))) -
+                       trainer.target(validation.scores[i], validation.results[i]);
+      sum += e * e;
+    }
+    std::printf("held-out loss of the search scores themselves: %.6f\n", sum / double(validation.size()));
+  }
   const std::vector<PassReport> reports = trainer.run(train, validation, firstPass);
   const double trainLoss = reports.empty() ? trainer.loss(train) : reports.back().trainLoss;
   const double validationLoss = validation.size() ? trainer.loss(validation) : 0.0;
