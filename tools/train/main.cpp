@@ -218,8 +218,10 @@ int bench(const std::vector<std::string>& args) {
     double* target = args[i] == "--threads" ? &threads : args[i] == "--positions" ? &positions
                    : args[i] == "--passes" ? &passes : args[i] == "--batch" ? &batch : nullptr;
     if (!target) return usage("unknown option " + args[i]);
-    if (!readNumber(args[i + 1], 1, 1e9, *target)) return usage(args[i] + " " + args[i + 1] + ": not a number >= 1");
+    if (!readNumber(args[i + 1], 1, 1e8, *target))
+      return usage(args[i] + " " + args[i + 1] + ": not a number from 1 to 100000000");
   }
+  if (threads > 256) return usage("--threads: at most 256");
   options.threads = int(threads);
   options.passes = int(passes);
   options.batch = int(batch);
