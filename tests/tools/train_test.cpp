@@ -148,6 +148,24 @@ TEST_F(TrainerTest, QuantisedFileEvaluatesLikeTheFloatNetwork) {
   std::remove(path.c_str());
 }
 
+TEST_F(TrainerTest, WeightDecayShrinksTheWeights) {
+  const DataSet train = linearData(1000, 9);
+  auto size = [](const Network& net) {
+    double sum = 0;
+    for (float w : net.params) sum += std::fabs(w);
+    return sum;
+  };
+  Network plain, decayed;
+  plain.randomise(10);
+  decayed.randomise(10);
+  const double start = size(plain);
+  TrainOptions options = smallRun(1, 2);
+  Trainer(options, plain).run(train, DataSet());
+  options.weightDecay = 20;
+  Trainer(options, decayed).run(train, DataSet());
+  EXPECT_LT(size(decayed), 0.9 * std::min(start, size(plain)));
+}
+
 // One thread is deterministic: two passes equal one pass, a checkpoint, and a resumed pass.
 TEST_F(TrainerTest, ResumedRunEqualsAnUnbrokenOne) {
   const DataSet train = linearData(1000, 8);

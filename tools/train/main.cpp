@@ -39,6 +39,7 @@ const char* const USAGE =
     "  --lr-end X           last learning rate as a fraction of the first (cosine, default 0.05)\n"
     "  --lambda X           weight of the game result in the target (default 0.5)\n"
     "  --k X                the sigmoid's scale in centipawns (default 400)\n"
+    "  --weight-decay X     AdamW's decoupled weight decay (default 0, none)\n"
     "  --seed N             initial weights and shuffling (default 1)\n"
     "  --holdout-every N    every N-th block of 256 positions is held out (default 20, 0 none)\n"
     "  --checkpoint FILE    float state written after every pass (default NET.ckpt)\n"
@@ -126,6 +127,7 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
     else if (name == "--lr") { if (!number(1e-9, 10)) return 2; options.lr = float(v); }
     else if (name == "--lr-end") { if (!number(0, 1)) return 2; options.lrEnd = float(v); }
     else if (name == "--lambda") { if (!number(0, 1)) return 2; options.lambda = float(v); }
+    else if (name == "--weight-decay") { if (!number(0, 1000)) return 2; options.weightDecay = float(v); }
     else if (name == "--k") { if (!number(1, 100000)) return 2; options.k = float(v); }
     else if (name == "--seed") { if (!number(0, 1e15)) return 2; options.seed = uint64_t(v); }
     else if (name == "--holdout-every") { if (!number(0, 1e9)) return 2; options.holdoutEvery = int(v); }
@@ -188,7 +190,7 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
     if (ruleSets[v]) header << (first ? "" : ",") << variantNames[v] << ":" << ruleSets[v], first = false;
   header << "\ndata_command=" << dataCommand << "\ndata_seed=" << dataSeed << "\npasses=" << trainer.passesDone
          << "\ntrain_loss=" << trainLoss << "\nvalidation_loss=" << validationLoss << "\nlambda=" << options.lambda
-         << "\nk=" << options.k << "\nlr=" << options.lr << "\nlr_end=" << options.lrEnd << "\nbatch=" << options.batch
+         << "\nk=" << options.k << "\nweight_decay=" << options.weightDecay << "\nlr=" << options.lr << "\nlr_end=" << options.lrEnd << "\nbatch=" << options.batch
          << "\nseed=" << options.seed << "\ncommand=" << commandLine << "\n";
   char date[32];
   const std::time_t now = std::time(nullptr);

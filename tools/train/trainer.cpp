@@ -423,6 +423,7 @@ std::vector<PassReport> Trainer::run(const DataSet& train, const DataSet& valida
         const float correction2 = 1.0f - float(std::pow(beta2, double(step)));
         const float stepSize = lr / correction1;
         const float invBatch = 1.0f / float(last - first);
+        const float decay = 1.0f - lr * options.weightDecay;
         float* __restrict params = net.params.data();
         float* __restrict m = adam.m.data();
         float* __restrict v = adam.v.data();
@@ -441,7 +442,8 @@ std::vector<PassReport> Trainer::run(const DataSet& train, const DataSet& valida
           const size_t at = sliceBegin + j;
           m[at] = beta1 * m[at] + (1 - beta1) * gj;
           v[at] = beta2 * v[at] + (1 - beta2) * gj * gj;
-          const float w = params[at] - stepSize * m[at] / (std::sqrt(v[at]) / rootCorrection2 + epsilon);
+          // AdamW: the decay is applied to the weight itself, apart from the gradient's moments.
+          const float w = params[at] * decay - stepSize * m[at] / (std::sqrt(v[at]) / rootCorrection2 + epsilon);
           const float limit = (at >= W2_AT && at < B2_AT) ? OUTPUT_WEIGHT_LIMIT : FEATURE_WEIGHT_LIMIT;
           params[at] = std::clamp(w, -limit, limit);
         }

@@ -13,7 +13,7 @@
 // Threads: every batch is split among the threads; each accumulates the
 // gradient of its part into buffers of its own (the first layer's rows only
 // for the features its positions hold), then the threads reduce the buffers
-// and apply Adam, each to its own slice of the weights. The learning rate
+// and apply Adam (AdamW with --weight-decay), each to its own slice of the weights. The learning rate
 // falls along a cosine from --lr to --lr * --lr-end over the whole run.
 #pragma once
 
@@ -104,6 +104,7 @@ struct TrainOptions {
   float lrEnd = 0.05f;  // the last batch's rate, as a fraction of lr
   float lambda = 0.5f;
   float k = 400.0f;
+  float weightDecay = 0.0f;  // AdamW's decoupled decay, per unit of learning rate
   uint64_t seed = 1;
   int holdoutEvery = 20;  // blocks of 256 positions; every N-th block is held out
   std::string checkpoint;  // written after every pass when not empty
