@@ -97,6 +97,18 @@ TEST_F(TrainerTest, QuantisedFileEvaluatesLikeTheFloatNetwork) {
   QuantisedNetwork q;
   ASSERT_EQ(readNetwork(path, q), "");
   EXPECT_NE(q.header.find("scale=400\n"), std::string::npos);
+  // The layout: magic, version, header, sizes, then the weights in order.
+  std::ifstream in(path, std::ios::binary);
+  const std::string raw((std::istreambuf_iterator<char>(in)), {});
+  const size_t body = 12 + q.header.size() + 8;
+  ASSERT_EQ(raw.size(), body + (768 * 256 + 256 + 512) * 2 + 4 + 4);
+  EXPECT_EQ(raw.substr(0, 8), std::string("TVNN\1\0\0\0", 8));
+  EXPECT_EQ(uint8_t(raw[body - 8]) | uint8_t(raw[body - 7]) << 8, 768);
+  EXPECT_EQ(uint8_t(raw[body - 4]) | uint8_t(raw[body - 3]) << 8, 256);
+  auto int16At = [&](size_t at) { return int16_t(uint16_t(uint8_t(raw[at]) | uint8_t(raw[at + 1]) << 8)); };
+  EXPECT_EQ(int16At(body + 2 * 777), std::lround(net.w1()[777] * QA));
+  EXPECT_EQ(int16At(body + 2 * (768 * 256 + 5)), std::lround(net.b1()[5] * QA));
+  EXPECT_EQ(int16At(body + 2 * (768 * 256 + 256 + 300)), std::lround(net.w2()[300] * QB));
   const char* fens[] = {
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
       "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R b KQ - 3 9",
