@@ -38,7 +38,7 @@ const char* const USAGE =
     "  --lr X               first learning rate (default 0.001)\n"
     "  --lr-end X           last learning rate as a fraction of the first (cosine, default 0.05)\n"
     "  --lambda X           weight of the game result in the target (default 0.5)\n"
-    "  --k X                the sigmoid's scale in centipawns (default 400)\n"
+    "  --k X                the sigmoid's scale in centipawns (default 200)\n"
     "  --weight-decay X     AdamW's decoupled weight decay (default 0, none)\n"
     "  --seed N             initial weights and shuffling (default 1)\n"
     "  --holdout-every N    every N-th block of 256 positions is held out (default 20, 0 none)\n"
