@@ -102,6 +102,26 @@ TEST_F(TrainingRecordTest, SpecialFieldsRoundTrip) {
   }
 }
 
+// The bytes of one record, field by field as the layout documents them: files
+// written by one build must read in the next.
+TEST_F(TrainingRecordTest, LayoutOfARecord) {
+  Board board;
+  UndoRecord undo;
+  board.setFromFen("r3k2r/8/8/8/8/8/8/R3K2R b Kq - 5 40", false, CHESS, &undo);
+  TrainingRecord record;
+  ASSERT_EQ(pack(board, -300, RESULT_WIN, record), "");
+  const uint8_t expected[TRAINING_RECORD_SIZE] = {
+      1, 0, 1 | (WHITE_SHORT | BLACK_LONG) << 2, 64,  // version, chess, black to move, rights, no en passant
+      7, 0,                                            // rook files: white short h, black long a
+      5, 0, 40, 0,                                     // halfmove clock, fullmove number
+      0xD4, 0xFE, 2,                                   // score -300, win
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                    // pockets
+      0, 0, 0, 0, 0, 0, 0,                             // promoted marks
+      0x91, 0, 0, 0, 0, 0, 0, 0x91,                    // a1 e1 h1, a8 e8 h8
+      0x64, 0xC4, 0xCE};                               // R K, R r, k r
+  for (int i = 0; i < TRAINING_RECORD_SIZE; ++i) EXPECT_EQ(int(record.bytes[i]), int(expected[i])) << "byte " << i;
+}
+
 TEST_F(TrainingRecordTest, ScoreIsClampedToItsField) {
   Board board;
   UndoRecord undo;
