@@ -507,6 +507,29 @@ TEST_F(WorkerPoolTest, NodeTimeBudgetCarriesOverBetweenSearches) {
   EXPECT_EQ(shared().timeBudget.availableNodes, 0);
 }
 
+TEST_F(WorkerPoolTest, UseNnueSearchesWithTheNetworkWhereOnePlays) {
+  SearchLimits limits;
+  limits.depthLimit = 7;
+  for (const Variant variant : {CHESS, ATOMIC}) {
+    setPosition(initialFens[variant], variant);
+    engine->clear();
+    const std::string handWritten = search(limits);
+    const uint64_t handWrittenNodes = engine->nodes();
+    settings.useNetwork = true;
+    engine->clear();
+    const std::string learned = search(limits);
+    settings.useNetwork = false;
+    EXPECT_NE(moveFromText(board, bestMoveWord(learned)), NO_MOVE) << learned;
+    const bool networkPlays = Engine::networkPlays(variant);
+    EXPECT_EQ(mainWorker().caches.network != nullptr, networkPlays) << variantNames[variant];
+    // The same search but for the evaluation: other values, another tree.
+    if (networkPlays)
+      EXPECT_NE(engine->nodes(), handWrittenNodes);
+    else
+      EXPECT_EQ(engine->nodes(), handWrittenNodes) << handWritten;
+  }
+}
+
 // ------------------------------------------------------------ engines side by side
 
 // Keeps what a search says, for one engine, without the output stream.
