@@ -181,8 +181,11 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
 
   std::ostringstream header;
   header << "architecture=" << ARCHITECTURE << "\nqa=" << QA << "\nqb=" << QB << "\nscale=" << SCALE << "\n";
+  // The data files by name only: a network file carries no folders of the
+  // machine it was trained on.
   header << "data=";
-  for (size_t i = 0; i < dataFiles.size(); ++i) header << (i ? "," : "") << dataFiles[i];
+  for (size_t i = 0; i < dataFiles.size(); ++i)
+    header << (i ? "," : "") << dataFiles[i].substr(dataFiles[i].find_last_of('/') + 1);
   header << "\npositions=" << all.size() << "\ntraining_positions=" << train.size()
          << "\nvalidation_positions=" << validation.size() << "\nrule_set=";
   bool first = true;
@@ -301,8 +304,9 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage("");
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
-  std::string commandLine;
-  for (int i = 0; i < argc; ++i) commandLine += (i ? " " : "") + std::string(argv[i]);
+  // The command as the header shows it, the program by its name alone.
+  std::string commandLine = "tarvolen_train";
+  for (int i = 1; i < argc; ++i) commandLine += " " + std::string(argv[i]);
   if (command == "convert") return convert(args);
   if (command == "train") return trainCommand(args, commandLine);
   if (command == "bench") return bench(args);
