@@ -73,13 +73,7 @@ int centipawns(Value v) { return int(int64_t(v) * 100 / PAWN_UNIT); }
 // for the side to move (+1, 0, -1). The board links the whole game's records.
 bool endedByTheRules(const Board& board, int& result) {
   Value value = 0;
-  if (board.ruleSetGameOver()) {
-    value = board.ruleSetOutcomeValue(0, 0);
-  } else if (!hasAnyLegalMove(board)) {
-    value = board.inCheck() ? board.valueWhenMated(0) : board.valueWhenStalemated(0, 0);
-  } else if (!(board.undoTop->reversibleMoves >= FIFTY_MOVE_PLIES || isDraw(board, 0))) {
-    return false;
-  }
+  if (gameEnding(board, value) == GameEnding::NONE) return false;
   result = value > 0 ? 1 : value < 0 ? -1 : 0;
   return true;
 }
@@ -301,8 +295,8 @@ class Generator {
     bytes.reserve(pending.size() * TRAINING_RECORD_SIZE);
     for (PendingRecord& entry : pending) {
       const int forUs = entry.toMove == WHITE ? whiteResult : -whiteResult;
-      const int result = forUs > 0 ? RESULT_WIN : forUs < 0 ? RESULT_LOSS : RESULT_DRAW;
-      setResult(entry.record, result);
+      const GameResult result = forUs > 0 ? RESULT_WIN : forUs < 0 ? RESULT_LOSS : RESULT_DRAW;
+      entry.record.setResult(result);
       bytes.append(reinterpret_cast<const char*>(entry.record.bytes.data()), TRAINING_RECORD_SIZE);
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -318,9 +312,6 @@ class Generator {
     if (settings_.positions && totals_.positions >= settings_.positions) done_ = true;
     changed_.notify_all();
   }
-
-  // A record's result, written once the game has ended.
-  static void setResult(TrainingRecord& record, int result) { record.bytes[12] = uint8_t(result); }
 
   const DatagenSettings& settings_;
   const std::function<bool()>& stopRequested_;

@@ -262,26 +262,27 @@ std::string gameResultText(const Board& board) {
   const Color us = board.toMove;
   Value value = 0;
   std::string reason;
-  if (board.ruleSetGameOver()) {
-    value = board.ruleSetOutcomeValue(0, 0);
-    reason = ruleSetEndReason(board, value);
-  } else if (!hasAnyLegalMove(board)) {
-    if (board.inCheck()) {
-      value = board.valueWhenMated(0);
+  switch (gameEnding(board, value)) {
+    case GameEnding::NONE:
+      return "";
+    case GameEnding::RULE_SET:
+      reason = ruleSetEndReason(board, value);
+      break;
+    case GameEnding::MATE:
       reason = value > 0 ? std::string(colorName(us)) + " is checkmated and wins"
                          : std::string(colorName(~us)) + " mates";
-    } else {
-      value = board.valueWhenStalemated(0, 0);
+      break;
+    case GameEnding::STALEMATE:
       reason = value == 0  ? "Stalemate"
                : value > 0 ? std::string(colorName(us)) + " is stalemated and wins"
                            : std::string(colorName(us)) + " is stalemated with more pieces";
-    }
-  } else if (board.undoTop->reversibleMoves >= FIFTY_MOVE_PLIES) {
-    reason = "Fifty move rule";
-  } else if (isDraw(board, 0)) {
-    reason = "Draw by repetition";
-  } else {
-    return "";
+      break;
+    case GameEnding::FIFTY_MOVES:
+      reason = "Fifty move rule";
+      break;
+    case GameEnding::REPETITION:
+      reason = "Draw by repetition";
+      break;
   }
   const char* score = value == 0 ? "1/2-1/2" : (value > 0) == (us == WHITE) ? "1-0" : "0-1";
   return std::string(score) + " {" + reason + "}";

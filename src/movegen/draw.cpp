@@ -33,4 +33,23 @@ bool isDraw(const Board& board, int ply) {
   return false;
 }
 
+GameEnding gameEnding(const Board& board, Value& value) {
+  value = 0;
+  if (board.ruleSetGameOver()) {
+    value = board.ruleSetOutcomeValue(0, 0);
+    return GameEnding::RULE_SET;
+  }
+  if (!hasAnyLegalMove(board)) {
+    if (board.inCheck()) {
+      value = board.valueWhenMated(0);
+      return GameEnding::MATE;
+    }
+    value = board.valueWhenStalemated(0, 0);
+    return GameEnding::STALEMATE;
+  }
+  if (board.undoTop->reversibleMoves >= FIFTY_MOVE_PLIES) return GameEnding::FIFTY_MOVES;
+  if (isDraw(board, 0)) return GameEnding::REPETITION;
+  return GameEnding::NONE;
+}
+
 }  // namespace tarvolen

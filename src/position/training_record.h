@@ -58,6 +58,8 @@ struct TrainingRecord {
   Color sideToMove() const { return (bytes[2] & 1) ? BLACK : WHITE; }
   int score() const { return int16_t(uint16_t(bytes[10] | (bytes[11] << 8))); }
   int result() const { return bytes[12]; }
+  // The game's result once it is known (positions are packed as the game is played).
+  void setResult(GameResult result) { bytes[12] = uint8_t(result); }
   Bitboard occupancy() const;
   // The code of the i-th occupied square from a1 upwards.
   int pieceCode(int i) const { return (bytes[38 + i / 2] >> (i % 2 * 4)) & 15; }
