@@ -14,6 +14,17 @@
 #include "movegen/movegen.h"
 #include "search/strength.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TARVOLEN_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TARVOLEN_UNDER_SANITIZER 1
+#endif
+#endif
+#ifndef TARVOLEN_UNDER_SANITIZER
+#define TARVOLEN_UNDER_SANITIZER 0
+#endif
+
 namespace tarvolen {
 
 namespace {
@@ -69,12 +80,18 @@ Engine::~Engine() {
 
 void Engine::shrinkWorkersTo(size_t count) {
   std::vector<Worker*>& workers = shared_.workers;
+  if (workers.size() <= count)
+    return;
   while (workers.size() > count) {
     delete workers.back();
     workers.pop_back();
   }
   // The allocator keeps freed blocks of the heap resident; hand them back.
+  // Under a sanitizer the allocator is the sanitizer's, and glibc's trim
+  // would walk arenas it never set up.
+#if !TARVOLEN_UNDER_SANITIZER
   malloc_trim(0);
+#endif
 }
 
 bool Engine::setThreads(int count) {
