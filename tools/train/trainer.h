@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "board/types.h"
+#include "eval/nnue_format.h"
 
 namespace tarvolen {
 class Board;
@@ -32,21 +33,20 @@ class Board;
 
 namespace tarvolen::train {
 
-constexpr int INPUTS = 768;
-constexpr int HIDDEN = 256;
-constexpr int QA = 255;
-constexpr int QB = 64;
-constexpr int SCALE = 400;
-constexpr uint32_t NETWORK_FORMAT_VERSION = 1;
-constexpr const char* ARCHITECTURE = "768x256x2x1-screlu";
+// The network's sizes, scales and file identity are the engine's own, so that a
+// file the trainer writes is one the engine loads.
+using nnue::ARCHITECTURE;
+using nnue::HIDDEN;
+using nnue::INPUTS;
+using nnue::QA;
+using nnue::QB;
+using nnue::SCALE;
+constexpr uint32_t NETWORK_FORMAT_VERSION = nnue::FORMAT_VERSION;
 // Output weights stay within what the integer evaluation's int16 product holds.
 constexpr float OUTPUT_WEIGHT_LIMIT = 127.0f / QB;
 constexpr float FEATURE_WEIGHT_LIMIT = 32767.0f / QA;
 
-// The input of a piece of colour c and kind k on square s, seen by perspective p.
-constexpr int featureIndex(int perspective, int color, int kind, int square) {
-  return ((color == perspective ? 0 : 1) * 6 + (kind - 1)) * 64 + (perspective == WHITE ? square : square ^ 56);
-}
+using nnue::featureIndex;
 // The same piece's input seen by the other perspective.
 constexpr int otherPerspective(int index) { return (index >= 384 ? index - 384 : index + 384) ^ 56; }
 
