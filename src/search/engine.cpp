@@ -187,6 +187,9 @@ void Engine::search(const Board& board, std::shared_ptr<GameRecords> gameRecords
   s.settings = settings;
   s.reporter = &reporter;
   applyStrengthLimit(s.limits, s.settings);
+  // A countdown left from the last search would let a small node limit run
+  // on for thousands of nodes before its first test.
+  for (Worker* worker : s.workers) worker->resetNodeCheck = true;
 
   const LegalMoveList legalMoves(board);
   std::vector<RootLine> rootLines;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "eval/eval_weights.h"
 #include "eval/evaluate.h"
@@ -121,6 +122,13 @@ inline void countDownNodeCheck(Worker& w) {
   if (--w.nodeCheckCounter <= 0) {
     for (Worker* t : w.shared.workers) t->resetNodeCheck.exchange(true);
     pollLimits(w.shared);
+    // A limit reached before the MainWorker has finished its first iteration
+    // stops nothing until it has; the other Workers wait for that rather than
+    // search on past the limit (a node limit would be overrun by thousands).
+    if (w.index != 0) {
+      SharedSearch& shared = w.shared;
+      while (shared.stopPending && !shared.firstIterationDone && !shared.stop) std::this_thread::yield();
+    }
   }
 }
 

@@ -282,6 +282,23 @@ TEST_F(WorkerPoolTest, TinyLimitsStillSearchDepthOne) {
   }
 }
 
+TEST_F(WorkerPoolTest, SmallNodeLimitHoldsWithSeveralThreads) {
+  // The other Workers neither carry a node countdown over from the last search
+  // nor search on while the MainWorker finishes its first iteration: either
+  // let a limit of 500 run to thousands of nodes.
+  setThreads(4);
+  setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  SearchLimits longer;
+  longer.nodeLimit = 100000;
+  search(longer);
+  for (int i = 0; i < 60; ++i) {
+    SearchLimits limits;
+    limits.nodeLimit = 500;
+    search(limits);
+    EXPECT_LE(shared().totalNodes(), 1500u) << "search " << i;
+  }
+}
+
 TEST_F(WorkerPoolTest, StopDuringDepthOneWaitsForItsEnd) {
   // A stop that arrives before the first iteration ends is kept and takes
   // effect right after it; an infinite search then still ends.
