@@ -46,6 +46,41 @@ bool sharedAvailable() {
   return stat(sharedPath("").c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::vector<unsigned char> networkFile(const nnue::Weights& w, const std::string& header,
+                                       uint32_t inputs, uint32_t hidden) {
+  std::vector<unsigned char> out;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 0xFF);
+  };
+  auto i16 = [&](int16_t v) {
+    out.push_back(uint16_t(v) & 0xFF);
+    out.push_back(uint16_t(v) >> 8);
+  };
+  for (char c : nnue::MAGIC) out.push_back(static_cast<unsigned char>(c));
+  u32(nnue::FORMAT_VERSION);
+  u32(uint32_t(header.size()));
+  out.insert(out.end(), header.begin(), header.end());
+  u32(inputs);
+  u32(hidden);
+  for (int16_t v : w.featureWeights) i16(v);
+  for (int16_t v : w.featureBias) i16(v);
+  for (int16_t v : w.outputWeights) i16(v);
+  u32(uint32_t(w.outputBias));
+  u32(nnue::fnv1a(out.data(), out.size()));
+  return out;
+}
+
+nnue::Network networkInLayout(const nnue::Network& n, bool mirrored) {
+  const std::string header = std::string("architecture=") +
+                             (mirrored ? nnue::ARCHITECTURE_MIRRORED : nnue::ARCHITECTURE) +
+                             "\nqa=255\nqb=64\nscale=400\ndata=test\n";
+  const std::vector<unsigned char> file = networkFile(n.weights(), header);
+  nnue::Network out;
+  const std::string refusal = out.load(file.data(), file.size());
+  EXPECT_EQ(refusal, "");
+  return out;
+}
+
 EvalCaches& evalCaches() {
   initTables();
   thread_local EvalCaches caches;

@@ -1,9 +1,11 @@
 // Shared set-up for the tests: fills the process-wide tables once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "eval/nnue.h"
 #include "movegen/game.h"
 
 namespace tarvolen {
@@ -18,6 +20,14 @@ std::string sharedPath(const std::string& relative);
 bool sharedAvailable();
 // The calling thread's own set of evaluation caches, built on its first call.
 EvalCaches& evalCaches();
+
+// A network file written from weights, in the file's own layout, with the
+// header text given (the sizes may be given wrong, for the refusals).
+std::vector<unsigned char> networkFile(const nnue::Weights& w, const std::string& header,
+                                       uint32_t inputs = nnue::INPUTS,
+                                       uint32_t hidden = nnue::HIDDEN);
+// The network's weights with inputs mirrored by the king's wing or not.
+nnue::Network networkInLayout(const nnue::Network& n, bool mirrored);
 
 // A Game for the tests that need a Board with the records of the moves that
 // led to it (the repetition test walks them): set up from a FEN and played on

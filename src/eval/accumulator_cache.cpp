@@ -2,6 +2,22 @@
 
 namespace tarvolen {
 
+namespace {
+
+// Whether the move into the record's position changed how a perspective of a
+// mirrored network sees the board: the accumulator before it is then no base.
+bool changesMirroring(const nnue::Network& network, const UndoRecord& record) {
+  if (!network.mirrors()) return false;
+  for (int c = 0; c < record.changeCount; ++c) {
+    const PieceChange& change = record.changes[c];
+    if (network.changesMirroring(Piece(change.piece), Square(change.from), Square(change.to)))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 AccumulatorCache::AccumulatorCache() : entries_(new Entry[SIZE]) {}
 
 void AccumulatorCache::clear() {
@@ -21,7 +37,9 @@ const nnue::Accumulator& AccumulatorCache::accumulatorOf(const nnue::Network& ne
       base = &entry;
       break;
     }
-    if (steps == WALK_LIMIT || !record->prior || record->changeCount == CHANGES_UNKNOWN) break;
+    if (steps == WALK_LIMIT || !record->prior || record->changeCount == CHANGES_UNKNOWN ||
+        changesMirroring(network, *record))
+      break;
     path[steps++] = record;
     record = record->prior;
   }

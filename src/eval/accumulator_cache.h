@@ -2,7 +2,8 @@
 // a position's accumulator is the accumulator of an earlier position of the
 // same line (its UndoRecords link back to it) changed by the pieces each move
 // since then changed (the records note them), or, when none within a few plies
-// is kept, a fresh one from the Board. Entries are found by their record's
+// is kept (or a move since then took a king across the middle of the board,
+// in a network that mirrors by the king's wing), a fresh one from the Board. Entries are found by their record's
 // address and checked by its position key, so the record a search reuses at a
 // ply for the next sibling never passes for the one before.
 #pragma once

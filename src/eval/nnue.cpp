@@ -25,19 +25,20 @@ struct FeatureLists {
   int removeCount = 0;
 };
 
-int featureOf(Color perspective, Piece piece, Square s) {
-  return featureIndex(perspective, colorOf(piece), kindOf(piece), s);
+int featureOf(Color perspective, Piece piece, Square s, bool mirrored) {
+  return featureIndex(perspective, colorOf(piece), kindOf(piece), s, mirrored);
 }
 
 // The features of both perspectives, in one pass over the changes.
-void listFeatures(const PieceChanges& changes, FeatureLists (&lists)[2]) {
+void listFeatures(const PieceChanges& changes, const bool (&mirrored)[2], FeatureLists (&lists)[2]) {
   for (int i = 0; i < changes.count; ++i) {
     const PieceChanges::Change& c = changes.entries[i];
     for (Color p : {WHITE, BLACK}) {
       if (c.from != NO_SQUARE)
-        lists[p].removed[lists[p].removeCount++] = featureOf(p, Piece(c.piece), c.from);
+        lists[p].removed[lists[p].removeCount++] =
+            featureOf(p, Piece(c.piece), Square(c.from), mirrored[p]);
       if (c.to != NO_SQUARE)
-        lists[p].added[lists[p].addCount++] = featureOf(p, Piece(c.piece), c.to);
+        lists[p].added[lists[p].addCount++] = featureOf(p, Piece(c.piece), Square(c.to), mirrored[p]);
     }
   }
 }
@@ -305,13 +306,15 @@ Network::Network() : weights_(new Weights()) { std::memset(weights_.get(), 0, si
 Network::Network(const Network& other)
     : weights_(new Weights(*other.weights_)),
       header_(other.header_),
-      narrowOutput_(other.narrowOutput_) {}
+      narrowOutput_(other.narrowOutput_),
+      mirrors_(other.mirrors_) {}
 
 Network& Network::operator=(const Network& other) {
   if (this != &other) {
     *weights_ = *other.weights_;
     header_ = other.header_;
     narrowOutput_ = other.narrowOutput_;
+    mirrors_ = other.mirrors_;
   }
   return *this;
 }
@@ -337,8 +340,9 @@ std::string Network::load(const void* data, size_t size) {
            " hidden, this engine reads " + std::to_string(INPUTS) + " and " +
            std::to_string(HIDDEN);
   const std::string architecture = valueOf(header, "architecture");
-  if (architecture != ARCHITECTURE)
-    return "network architecture " + quoted(architecture) + ", this engine reads " + ARCHITECTURE;
+  if (architecture != ARCHITECTURE && architecture != ARCHITECTURE_MIRRORED)
+    return "network architecture " + quoted(architecture) + ", this engine reads " + ARCHITECTURE +
+           " and " + ARCHITECTURE_MIRRORED;
   const size_t expected = PREAMBLE_BYTES + headerLength + BODY_BYTES;
   if (size != expected)
     return "network file " + std::string(size < expected ? "too short" : "too long") + " (" +
@@ -359,6 +363,7 @@ std::string Network::load(const void* data, size_t size) {
   loaded->outputBias = int32_t(readU32(p));
   weights_ = std::move(loaded);
   header_ = std::move(header);
+  mirrors_ = architecture == ARCHITECTURE_MIRRORED;
   // clamp(a) * w stays within int16 for |w| <= 128.
   narrowOutput_ =
       std::all_of(std::begin(weights_->outputWeights), std::end(weights_->outputWeights),
@@ -376,6 +381,24 @@ std::string Network::loadFile(const std::string& path) {
 
 std::string Network::headerValue(const std::string& key) const { return valueOf(header_, key); }
 
+bool operator==(const Accumulator& a, const Accumulator& b) {
+  return std::memcmp(a.values, b.values, sizeof a.values) == 0 &&
+         a.mirrored[WHITE] == b.mirrored[WHITE] && a.mirrored[BLACK] == b.mirrored[BLACK];
+}
+
+bool Network::mirroredFor(const Board& board, Color side) const {
+  return mirrors_ && nnue::mirroredFor(board.pieces(side, KING));
+}
+
+bool Network::changesMirroring(const PieceChanges& changes) const {
+  if (!mirrors_) return false;
+  for (int i = 0; i < changes.count; ++i) {
+    const PieceChanges::Change& c = changes.entries[i];
+    if (changesMirroring(Piece(c.piece), Square(c.from), Square(c.to))) return true;
+  }
+  return false;
+}
+
 void Network::refresh(const Board& board, Accumulator& acc, Path path) const {
   PieceChanges pieces;
   Bitboard occupied = board.occupied();
@@ -383,7 +406,15 @@ void Network::refresh(const Board& board, Accumulator& acc, Path path) const {
     const Square s = popLowest(occupied);
     pieces.put(board.pieceAt[s], s);
   }
+  for (Color side : {WHITE, BLACK}) acc.mirrored[side] = mirroredFor(board, side);
   update(acc, pieces, acc, path, true);
+}
+
+void Network::refreshSide(const Board& board, Accumulator& acc, Color side, Path path) const {
+  Accumulator fresh;
+  refresh(board, fresh, path);
+  std::memcpy(acc.values[side], fresh.values[side], sizeof fresh.values[side]);
+  acc.mirrored[side] = fresh.mirrored[side];
 }
 
 void Network::update(const Accumulator& from, const PieceChanges& changes, Accumulator& to,
@@ -395,7 +426,9 @@ void Network::update(const Accumulator& from, const PieceChanges& changes, Accum
                      Path path, bool fromBias) const {
   path = resolve(path);
   FeatureLists lists[2];
-  listFeatures(changes, lists);
+  listFeatures(changes, from.mirrored, lists);
+  to.mirrored[WHITE] = from.mirrored[WHITE];
+  to.mirrored[BLACK] = from.mirrored[BLACK];
   for (Color perspective : {WHITE, BLACK})
     updateLine(path, *weights_, fromBias ? weights_->featureBias : from.values[perspective],
                lists[perspective], to.values[perspective]);
@@ -420,7 +453,13 @@ void Network::movePiece(Accumulator& acc, Piece piece, Square from, Square to) c
 }
 
 void Network::applyMove(Accumulator& acc, const Board& before, const Board& after) const {
+  // A perspective whose mirroring the moves changed is made afresh; the other
+  // follows the changes under its own, unchanged mirroring.
+  bool changed[2];
+  for (Color side : {WHITE, BLACK}) changed[side] = acc.mirrored[side] != mirroredFor(after, side);
   update(acc, changesBetween(before, after), acc);
+  for (Color side : {WHITE, BLACK})
+    if (changed[side]) refreshSide(after, acc, side, Path::BEST);
 }
 
 int Network::evaluate(const Accumulator& acc, Color sideToMove, Path path) const {

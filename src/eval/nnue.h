@@ -36,10 +36,16 @@ struct alignas(64) Weights {
   int32_t outputBias;
 };
 
-// The first layer of a position for both perspectives (indexed by Color).
+// The first layer of a position for both perspectives (indexed by Color), and
+// whether each perspective sees the board mirrored (always false in a network
+// without the mirror).
 struct alignas(64) Accumulator {
   alignas(64) int16_t values[2][HIDDEN];
+  bool mirrored[2] = {false, false};
 };
+// The same values and the same mirroring (padding aside).
+bool operator==(const Accumulator& a, const Accumulator& b);
+inline bool operator!=(const Accumulator& a, const Accumulator& b) { return !(a == b); }
 
 // The pieces a move changed: each entry puts a piece on a square, takes it off
 // or moves it. These are the Board's three piece primitives, and a move of any
@@ -104,17 +110,33 @@ class Network {
   std::string headerValue(const std::string& key) const;
   const Weights& weights() const { return *weights_; }
 
+  // Whether the network's inputs are mirrored left to right by the king's wing.
+  bool mirrors() const { return mirrors_; }
+  // Whether perspective `side` of the board sees it mirrored.
+  bool mirroredFor(const Board& board, Color side) const;
+  // Whether a change of one piece (from or to NO_SQUARE for a piece taken off
+  // or put) may change how a perspective is mirrored: a king across the d/e
+  // line, or a king put or taken off. Such changes cannot be applied
+  // incrementally; the accumulator is made afresh from the Board.
+  bool changesMirroring(Piece piece, Square from, Square to) const {
+    return mirrors_ && kindOf(piece) == KING &&
+           (from == NO_SQUARE || to == NO_SQUARE || (fileOf(from) >= 4) != (fileOf(to) >= 4));
+  }
+  bool changesMirroring(const PieceChanges& changes) const;
+
   // The accumulator of the Board's pieces, computed from scratch.
   void refresh(const Board& board, Accumulator& acc, Path path = Path::BEST) const;
-  // The accumulator of `from` changed by `changes`, written to `to` (which may be `from`).
+  // The accumulator of `from` changed by `changes`, written to `to` (which may
+  // be `from`). The changes must not change the mirroring (changesMirroring).
   void update(const Accumulator& from, const PieceChanges& changes, Accumulator& to,
               Path path = Path::BEST) const;
-  // Single changes in place, for both perspectives.
+  // Single changes in place, for both perspectives (none that changes the mirroring).
   void addPiece(Accumulator& acc, Piece piece, Square s) const;
   void removePiece(Accumulator& acc, Piece piece, Square s) const;
   void movePiece(Accumulator& acc, Piece piece, Square from, Square to) const;
   // The accumulator of `after` from that of `before`, the Board one move (or
-  // any number of moves) earlier.
+  // any number of moves) earlier; a perspective whose mirroring differs is
+  // made afresh.
   void applyMove(Accumulator& acc, const Board& before, const Board& after) const;
 
   // The evaluation in centipawns from the side to move's view.
@@ -123,12 +145,15 @@ class Network {
  private:
   void update(const Accumulator& from, const PieceChanges& changes, Accumulator& to, Path path,
               bool fromBias) const;
+  // Perspective `side` of the accumulator made afresh from the board.
+  void refreshSide(const Board& board, Accumulator& acc, Color side, Path path) const;
 
   std::unique_ptr<Weights> weights_;
   std::string header_;
   // Whether every output weight w has |QA * w| within int16, so that the
   // vector paths may form clamp * w in 16 bits (otherwise they run as SCALAR).
   bool narrowOutput_ = true;
+  bool mirrors_ = false;
 };
 
 // The network built into the executable, loaded on first use.

@@ -8,8 +8,14 @@
 //   square s is feature
 //     index = ((c == p ? 0 : 1) * 6 + (k - 1)) * 64 + (p == WHITE ? s : s ^ 56).
 // - Every piece on the board is one active feature (kings may be absent: horde,
-//   giveaway; a giveaway king is a piece like any other). No king buckets, no
-//   mirror in this first network.
+//   giveaway; a giveaway king is a piece like any other). No king buckets.
+// - Horizontal mirror, in networks of architecture ARCHITECTURE_MIRRORED: a
+//   perspective whose side has exactly one king, on files e-h, sees the board
+//   mirrored left to right (every square of its features has its file flipped,
+//   s ^ 7), so that what the network learns of a king on one wing serves on
+//   the other. A side with no king or several is never mirrored. A move that
+//   takes such a king across the d/e line (or adds or removes a king) changes
+//   every feature of that perspective: its accumulator is made afresh.
 //
 // Layers
 // - Feature transformer, shared by both perspectives: weights [768][256], bias
@@ -35,7 +41,8 @@
 // File (little-endian)
 // - 4 bytes magic "TVNN", uint32 format version = 1.
 // - uint32 header length H, then H bytes of UTF-8 text, lines "key=value\n": at
-//   least architecture=768x256x2x1-screlu, qa=255, qb=64, scale=400, and what
+//   least architecture=768x256x2x1-screlu (or 768x256x2x1-screlu-hm, the
+//   mirrored inputs; the layers are the same), qa=255, qb=64, scale=400, and what
 //   the trainer knows: data (file names, positions, rule set, the data's command
 //   and seed), passes, train_loss, validation_loss, lambda, date.
 // - uint32 inputs (768), uint32 hidden (256).
@@ -62,6 +69,7 @@ constexpr int SCALE = 400;
 constexpr char MAGIC[4] = {'T', 'V', 'N', 'N'};
 constexpr uint32_t FORMAT_VERSION = 1;
 constexpr const char* ARCHITECTURE = "768x256x2x1-screlu";
+constexpr const char* ARCHITECTURE_MIRRORED = "768x256x2x1-screlu-hm";
 
 // Bytes of the file after the header text: inputs, hidden, the weights and
 // biases, the checksum.
@@ -71,10 +79,18 @@ constexpr size_t BODY_BYTES = 4 + 4 + sizeof(int16_t) * INPUTS * HIDDEN + sizeof
 constexpr size_t PREAMBLE_BYTES = 4 + 4 + 4;
 
 // The input feature of a piece of colour `pieceColor` (0 white, 1 black) and
-// kind `kind` (1 pawn .. 6 king) on square `square`, seen from `perspective`.
-constexpr int featureIndex(int perspective, int pieceColor, int kind, int square) {
+// kind `kind` (1 pawn .. 6 king) on square `square`, seen from `perspective`,
+// mirrored left to right when that perspective is.
+constexpr int featureIndex(int perspective, int pieceColor, int kind, int square,
+                           bool mirrored = false) {
   return ((pieceColor == perspective ? 0 : 1) * 6 + (kind - 1)) * 64 +
-         (perspective == 0 ? square : square ^ 56);
+         ((perspective == 0 ? square : square ^ 56) ^ (mirrored ? 7 : 0));
+}
+
+// Whether a side whose kings stand on `kings` (a set of squares) is seen
+// mirrored: exactly one king, on files e-h.
+constexpr bool mirroredFor(uint64_t kings) {
+  return kings != 0 && (kings & (kings - 1)) == 0 && (__builtin_ctzll(kings) & 7) >= 4;
 }
 
 constexpr uint32_t FNV_OFFSET = 2166136261u;

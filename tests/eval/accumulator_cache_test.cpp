@@ -24,7 +24,7 @@ class AccumulatorCacheTest : public ::testing::Test {
     const nnue::Accumulator& kept = cache.accumulatorOf(network, board);
     nnue::Accumulator fresh;
     network.refresh(board, fresh);
-    ASSERT_EQ(std::memcmp(&kept, &fresh, sizeof fresh), 0) << board.toFen();
+    ASSERT_TRUE(kept == fresh) << board.toFen();
     ++checked;
   }
 
@@ -51,12 +51,28 @@ class AccumulatorCacheTest : public ::testing::Test {
     expectFresh(board);
   }
 
+  // A game of random moves in every rule set, with search-like walks from
+  // several of its positions.
+  void walkEveryRuleSet();
+
   nnue::Network network = nnue::builtinNetwork();
   AccumulatorCache cache;
   int checked = 0;
 };
 
 TEST_F(AccumulatorCacheTest, KeptAccumulatorsEqualFreshOnesInEveryRuleSet) {
+  // Both input layouts: with the mirror by the king's wing, a king crossing
+  // the middle ends the chain of kept accumulators.
+  for (bool mirrored : {false, true}) {
+    network = testing::networkInLayout(nnue::builtinNetwork(), mirrored);
+    cache.clear();
+    checked = 0;
+    walkEveryRuleSet();
+    EXPECT_GT(checked, 5000) << mirrored;
+  }
+}
+
+void AccumulatorCacheTest::walkEveryRuleSet() {
   std::mt19937 random(2027);
   for (int v = 0; v < VARIANT_COUNT; ++v) {
     // A game of random moves, with a search-like walk from several of its positions.
@@ -72,7 +88,6 @@ TEST_F(AccumulatorCacheTest, KeptAccumulatorsEqualFreshOnesInEveryRuleSet) {
       expectFresh(board);
     }
   }
-  EXPECT_GT(checked, 5000);
 }
 
 TEST_F(AccumulatorCacheTest, AnotherNetworkOrAClearedCacheIsNeverServedOldAccumulators) {
@@ -85,7 +100,7 @@ TEST_F(AccumulatorCacheTest, AnotherNetworkOrAClearedCacheIsNeverServedOldAccumu
   nnue::Network other = network;
   nnue::Accumulator fromOther;
   other.refresh(board, fromOther);
-  EXPECT_EQ(std::memcmp(&cache.accumulatorOf(other, board), &fromOther, sizeof fromOther), 0);
+  EXPECT_TRUE(cache.accumulatorOf(other, board) == fromOther);
   cache.clear();
   expectFresh(board);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board/bitboard.h"
+#include "engine/notation.h"
 #include "movegen/movegen.h"
 #include "position/board.h"
 #include "test_support.h"
@@ -36,26 +37,7 @@ std::vector<unsigned char> networkFile(const Weights& w,
                                        const std::string& header = STANDARD_HEADER,
                                        uint32_t inputs = nnue::INPUTS,
                                        uint32_t hidden = nnue::HIDDEN) {
-  std::vector<unsigned char> out;
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 0xFF);
-  };
-  auto i16 = [&](int16_t v) {
-    out.push_back(uint16_t(v) & 0xFF);
-    out.push_back(uint16_t(v) >> 8);
-  };
-  for (char c : nnue::MAGIC) out.push_back(static_cast<unsigned char>(c));
-  u32(1);
-  u32(uint32_t(header.size()));
-  out.insert(out.end(), header.begin(), header.end());
-  u32(inputs);
-  u32(hidden);
-  for (int16_t v : w.featureWeights) i16(v);
-  for (int16_t v : w.featureBias) i16(v);
-  for (int16_t v : w.outputWeights) i16(v);
-  u32(uint32_t(w.outputBias));
-  u32(nnue::fnv1a(out.data(), out.size()));
-  return out;
+  return testing::networkFile(w, header, inputs, hidden);
 }
 
 void resign(std::vector<unsigned char>& file) {
@@ -89,9 +71,11 @@ Accumulator randomAccumulator(std::mt19937& random) {
   return acc;
 }
 
-bool sameAccumulator(const Accumulator& a, const Accumulator& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool sameAccumulator(const Accumulator& a, const Accumulator& b) { return a == b; }
+
+// The built-in network's weights under the other input layout: with the
+// mirror by the king's wing when it has none, without it when it has.
+Network otherLayoutOf(const Network& n) { return testing::networkInLayout(n, !n.mirrors()); }
 
 struct Position {
   Position(const std::string& fen, int variant) { board.setFromFen(fen, false, variant, &record); }
@@ -419,57 +403,117 @@ TEST_F(NnueTest, MovesAsPieceChangesEqualARefresh) {
 // Random games in every rule set, made with the engine's own moves: the
 // accumulator kept from move to move equals a refresh after every move, and
 // the stack of accumulators and an in-place one taken back move by move equal
-// a refresh after every undo.
+// a refresh after every undo; with and without the mirror by the king's wing
+// (where a king crossing the middle makes its perspective afresh).
 TEST_F(NnueTest, IncrementalAccumulatorEqualsRefreshThroughRandomGames) {
-  const Network& n = nnue::builtinNetwork();
-  std::mt19937 random(2027);
-  constexpr int PLIES = 120;
-  int checked = 0;
-  for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
-    for (int game = 0; game < 3; ++game) {
-      std::vector<UndoRecord> records(PLIES + 1);
-      std::vector<Accumulator> stack(PLIES + 1);
-      std::vector<Board> boards;
-      std::vector<Move> moves;
-      Board board;
-      board.setFromFen(initialFens[variant], false, variant, &records[0]);
-      n.refresh(board, stack[0]);
-      Accumulator running = stack[0], fresh;
-      boards.push_back(board);
-      for (int ply = 1; ply <= PLIES && !board.ruleSetGameOver(); ++ply) {
-        LegalMoveList legal(board);
-        if (legal.size() == 0) break;
-        const Move m = legal.moves[random() % legal.size()].move;
-        board.doMove(m, records[ply], board.givesCheck(m));
-        moves.push_back(m);
-        n.update(stack[ply - 1], nnue::changesBetween(boards.back(), board), stack[ply]);
-        n.applyMove(running, boards.back(), board);
+  const Network& builtin = nnue::builtinNetwork();
+  const Network other = otherLayoutOf(builtin);
+  for (const Network* network : {&builtin, &other}) {
+    const Network& n = *network;
+    std::mt19937 random(2027);
+    constexpr int PLIES = 120;
+    int checked = 0, mirroringChanges = 0;
+    for (int variant = 0; variant < VARIANT_COUNT; ++variant) {
+      for (int game = 0; game < 3; ++game) {
+        std::vector<UndoRecord> records(PLIES + 1);
+        std::vector<Accumulator> stack(PLIES + 1);
+        std::vector<Board> boards;
+        std::vector<Move> moves;
+        Board board;
+        board.setFromFen(initialFens[variant], false, variant, &records[0]);
+        n.refresh(board, stack[0]);
+        Accumulator running = stack[0], fresh;
         boards.push_back(board);
-        n.refresh(board, fresh);
-        ASSERT_TRUE(sameAccumulator(stack[ply], fresh))
-            << variantNames[variant] << " ply " << ply << " " << board.toFen();
-        ASSERT_TRUE(sameAccumulator(running, fresh)) << variantNames[variant] << " ply " << ply;
-        ASSERT_EQ(n.evaluate(stack[ply], board.toMove),
-                  n.evaluate(fresh, board.toMove, Path::SCALAR));
-        ++checked;
-      }
-      // The whole game as one difference from the start.
-      Accumulator whole;
-      n.update(stack[0], nnue::changesBetween(boards.front(), board), whole);
-      ASSERT_TRUE(sameAccumulator(whole, stack[moves.size()])) << variantNames[variant];
-      for (int ply = int(moves.size()); ply > 0; --ply) {
-        const Board after = board;
-        board.undoMove(moves[ply - 1]);
-        n.applyMove(running, after, board);
-        n.refresh(board, fresh);
-        ASSERT_TRUE(sameAccumulator(stack[ply - 1], fresh))
-            << variantNames[variant] << " undo to ply " << ply - 1;
-        ASSERT_TRUE(sameAccumulator(running, fresh))
-            << variantNames[variant] << " undo to ply " << ply - 1;
+        for (int ply = 1; ply <= PLIES && !board.ruleSetGameOver(); ++ply) {
+          LegalMoveList legal(board);
+          if (legal.size() == 0) break;
+          const Move m = legal.moves[random() % legal.size()].move;
+          board.doMove(m, records[ply], board.givesCheck(m));
+          moves.push_back(m);
+          const PieceChanges changes = nnue::changesBetween(boards.back(), board);
+          if (n.changesMirroring(changes)) {
+            ++mirroringChanges;
+            stack[ply] = stack[ply - 1];
+            n.applyMove(stack[ply], boards.back(), board);
+          } else {
+            n.update(stack[ply - 1], changes, stack[ply]);
+          }
+          n.applyMove(running, boards.back(), board);
+          boards.push_back(board);
+          n.refresh(board, fresh);
+          ASSERT_TRUE(sameAccumulator(stack[ply], fresh))
+              << variantNames[variant] << " ply " << ply << " " << board.toFen();
+          ASSERT_TRUE(sameAccumulator(running, fresh)) << variantNames[variant] << " ply " << ply;
+          ASSERT_EQ(n.evaluate(stack[ply], board.toMove),
+                    n.evaluate(fresh, board.toMove, Path::SCALAR));
+          ++checked;
+        }
+        // The whole game as one difference from the start.
+        Accumulator whole = stack[0];
+        n.applyMove(whole, boards.front(), board);
+        ASSERT_TRUE(sameAccumulator(whole, stack[moves.size()])) << variantNames[variant];
+        for (int ply = int(moves.size()); ply > 0; --ply) {
+          const Board after = board;
+          board.undoMove(moves[ply - 1]);
+          n.applyMove(running, after, board);
+          n.refresh(board, fresh);
+          ASSERT_TRUE(sameAccumulator(stack[ply - 1], fresh))
+              << variantNames[variant] << " undo to ply " << ply - 1;
+          ASSERT_TRUE(sameAccumulator(running, fresh))
+              << variantNames[variant] << " undo to ply " << ply - 1;
+        }
       }
     }
+    EXPECT_GT(checked, VARIANT_COUNT * 3 * 30);  // the games were played, not over at once
+    // The mirrored layout met kings crossing the middle; the plain one never does.
+    EXPECT_EQ(mirroringChanges > 0, n.mirrors()) << mirroringChanges;
   }
-  EXPECT_GT(checked, VARIANT_COUNT * 3 * 30);  // the games were played, not over at once
+}
+
+// A king across the middle flips every feature of its side's perspective, and
+// only that one: the other side's accumulator is the plain one.
+TEST_F(NnueTest, MirroredPerspectiveFollowsItsKingsWing) {
+  const Network& builtin = nnue::builtinNetwork();
+  const Network mirrored = builtin.mirrors() ? builtin : otherLayoutOf(builtin);
+  const Network plain = builtin.mirrors() ? otherLayoutOf(builtin) : builtin;
+  ASSERT_TRUE(mirrored.mirrors());
+  ASSERT_FALSE(plain.mirrors());
+  // The same position with the white king on d1 and on e1, and the
+  // left-to-right mirror image of the e1 one.
+  Position queenside("r3k2r/pp3ppp/2n5/8/8/5N2/PP3PPP/R2K3R b kq - 0 1", CHESS);
+  Position kingside("r3k2r/pp3ppp/2n5/8/8/5N2/PP3PPP/R3K2R b kq - 0 1", CHESS);
+  Position image("r2k3r/ppp3pp/5n2/8/8/2N5/PPP3PP/R2K3R b - - 0 1", CHESS);
+  Accumulator a, b, c;
+  mirrored.refresh(queenside.board, a);
+  mirrored.refresh(kingside.board, b);
+  mirrored.refresh(image.board, c);
+  EXPECT_FALSE(a.mirrored[WHITE]);
+  EXPECT_TRUE(b.mirrored[WHITE]);
+  EXPECT_TRUE(a.mirrored[BLACK] && b.mirrored[BLACK]);   // black king on e8
+  EXPECT_FALSE(c.mirrored[WHITE] || c.mirrored[BLACK]);  // both kings on d-file
+  // White's view of the e1 position is the plain view of its image.
+  Accumulator plainImage;
+  plain.refresh(image.board, plainImage);
+  EXPECT_EQ(std::memcmp(b.values[WHITE], plainImage.values[WHITE], sizeof b.values[WHITE]), 0);
+  // A king move across the line made incrementally equals a refresh.
+  UndoRecord record;
+  Board board = queenside.board;
+  board.doMove(moveFromText(board, "e8d8"), record, false);
+  Accumulator moved = a;
+  mirrored.applyMove(moved, queenside.board, board);
+  Accumulator fresh;
+  mirrored.refresh(board, fresh);
+  EXPECT_TRUE(sameAccumulator(moved, fresh));
+  EXPECT_FALSE(moved.mirrored[BLACK]);
+  EXPECT_TRUE(mirrored.changesMirroring(nnue::changesBetween(queenside.board, board)));
+  // Sides with no king or two are never mirrored.
+  Position horde(initialFens[HORDE], HORDE);
+  Position twoKings("4k2k/8/8/8/8/8/8/4K2K w - - 0 1", GIVEAWAY);
+  mirrored.refresh(horde.board, a);
+  mirrored.refresh(twoKings.board, b);
+  EXPECT_FALSE(a.mirrored[WHITE]);
+  EXPECT_TRUE(a.mirrored[BLACK]);
+  EXPECT_FALSE(b.mirrored[WHITE] || b.mirrored[BLACK]);
 }
 
 // Two boards that differ on every square: the difference fills the change list.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "../../tools/train/trainer.h"
+#include "eval/nnue.h"
 #include "position/board.h"
 #include "position/training_record.h"
 #include "test_support.h"
@@ -161,6 +162,54 @@ TEST_F(TrainerTest, QuantisedFileEvaluatesLikeTheFloatNetwork) {
             train.blackToMove[i], "synthetic " + std::to_string(i));
   EXPECT_EQ(compared, 8);
   std::remove(path.c_str());
+}
+
+// A file the trainer writes evaluates in the engine exactly as the trainer's
+// own integer evaluation says, in both input layouts: the engine's features,
+// its mirroring by the king's wing and its arithmetic are the trainer's.
+TEST_F(TrainerTest, WrittenFileEvaluatesTheSameInTheEngine) {
+  const char* fens[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",     // both kings on e: mirrored
+      "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/2KR1B1R b - - 3 9",  // c1 and g8
+      "2kr3r/ppp2ppp/2n5/8/8/5N2/PPP2PPP/R2K3R w - - 0 12",          // both on the queenside
+      "8/5k2/3p4/1p1Pp2p/pP2Pp1P/P4P1K/8/8 b - - 99 50",
+  };
+  for (bool mirrored : {false, true}) {
+    Network net;
+    net.randomise(21);
+    net.mirrored = mirrored;
+    // Larger first-layer weights than the start's, so that the evaluations differ by the layout.
+    for (size_t i = 0; i < size_t(INPUTS) * HIDDEN; ++i) net.params[W1_AT + i] *= 3;
+    const std::string path = temporary(mirrored ? "mirrored.tvnn" : "plain.tvnn");
+    const std::string header = std::string("architecture=") +
+                               (mirrored ? nnue::ARCHITECTURE_MIRRORED : ARCHITECTURE) +
+                               "\nqa=255\nqb=64\nscale=400\n";
+    ASSERT_EQ(writeNetwork(path, net, header), "");
+    QuantisedNetwork q;
+    ASSERT_EQ(readNetwork(path, q), "");
+    EXPECT_EQ(q.mirrored, mirrored);
+    nnue::Network engine;
+    ASSERT_EQ(engine.loadFile(path), "");
+    EXPECT_EQ(engine.mirrors(), mirrored);
+    int differingFromPlain = 0;
+    for (const char* fen : fens) {
+      Board board;
+      UndoRecord undo;
+      board.setFromFen(fen, false, CHESS, &undo);
+      const std::vector<int> list = boardFeatures(board);
+      const std::vector<uint16_t> features(list.begin(), list.end());
+      nnue::Accumulator acc;
+      engine.refresh(board, acc);
+      const int trainerCp = q.evaluate(features.data(), int(features.size()), board.toMove == BLACK,
+                                       boardMirrors(board));
+      EXPECT_EQ(engine.evaluate(acc, board.toMove), trainerCp) << fen << (mirrored ? " mirrored" : "");
+      const int plainCp = q.evaluate(features.data(), int(features.size()), board.toMove == BLACK, 0);
+      differingFromPlain += plainCp != trainerCp;
+    }
+    // Positions with a king on files e-h are seen otherwise by the mirrored layout.
+    EXPECT_EQ(differingFromPlain > 0, mirrored);
+    std::remove(path.c_str());
+  }
 }
 
 TEST_F(TrainerTest, WeightDecayShrinksTheWeights) {

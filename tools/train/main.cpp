@@ -41,6 +41,7 @@ const char* const USAGE =
     "  --k X                the sigmoid's scale in centipawns (default 200)\n"
     "  --weight-decay X     AdamW's decoupled weight decay (default 0, none)\n"
     "  --seed N             initial weights and shuffling (default 1)\n"
+    "  --mirror 0|1         inputs mirrored left to right when a side's king is on files e-h (default 1)\n"
     "  --holdout-every N    every N-th block of 256 positions is held out (default 20, 0 none)\n"
     "  --checkpoint FILE    float state written after every pass (default NET.ckpt)\n"
     "  --resume FILE        continue from a checkpoint\n"
@@ -101,6 +102,7 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
   std::vector<std::string> dataFiles;
   std::string output, resume, dataCommand, dataSeed;
   bool checkpointGiven = false;
+  bool mirror = true;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
     if (i + 1 >= args.size()) return usage(name + " needs a value");
@@ -131,6 +133,7 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
     else if (name == "--k") { if (!number(1, 100000)) return 2; options.k = float(v); }
     else if (name == "--seed") { if (!number(0, 1e15)) return 2; options.seed = uint64_t(v); }
     else if (name == "--holdout-every") { if (!number(0, 1e9)) return 2; options.holdoutEvery = int(v); }
+    else if (name == "--mirror") { if (!number(0, 1) || (v != 0 && v != 1)) return usage("--mirror is 0 or 1"); mirror = v == 1; }
     else return usage("unknown option " + name);
   }
   if (dataFiles.empty() || output.empty()) return usage("train needs --data and --output");
@@ -155,6 +158,7 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
 
   Network net;
   net.randomise(options.seed);
+  net.mirrored = mirror;
   Trainer trainer(options, net);
   int firstPass = 0;
   if (!resume.empty()) {
@@ -180,7 +184,7 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
   const double validationLoss = validation.size() ? trainer.loss(validation) : 0.0;
 
   std::ostringstream header;
-  header << "architecture=" << ARCHITECTURE << "\nqa=" << QA << "\nqb=" << QB << "\nscale=" << SCALE << "\n";
+  header << "architecture=" << (net.mirrored ? nnue::ARCHITECTURE_MIRRORED : ARCHITECTURE) << "\nqa=" << QA << "\nqb=" << QB << "\nscale=" << SCALE << "\n";
   // The data files by name only: a network file carries no folders of the
   // machine it was trained on.
   header << "data=";
@@ -294,7 +298,7 @@ int evalCommand(const std::vector<std::string>& args) {
   board.setFromFen(fen, false, variant, &undo);
   const std::vector<int> features = boardFeatures(board);
   std::vector<uint16_t> list(features.begin(), features.end());
-  std::printf("%d\n", net.evaluate(list.data(), int(list.size()), board.toMove == BLACK));
+  std::printf("%d\n", net.evaluate(list.data(), int(list.size()), board.toMove == BLACK, boardMirrors(board)));
   return 0;
 }
 

@@ -48,14 +48,19 @@ class Barrier {
   uint64_t generation_ = 0;
 };
 
+// The rows of a White's-perspective feature in each perspective: a mirrored
+// perspective sees the square's file flipped (the low three bits of the index).
+inline int whiteRow(int feature, int mirrorBits) { return feature ^ (mirrorBits & 1) * 7; }
+inline int blackRow(int feature, int mirrorBits) { return otherPerspective(feature) ^ (mirrorBits >> 1 & 1) * 7; }
+
 // The two perspectives' accumulators of a position.
 inline void accumulate(const float* __restrict w1, const float* __restrict b1, const uint16_t* features, int count,
-                       float* __restrict white, float* __restrict black) {
+                       int mirrorBits, float* __restrict white, float* __restrict black) {
   std::memcpy(white, b1, HIDDEN * sizeof(float));
   std::memcpy(black, b1, HIDDEN * sizeof(float));
   for (int n = 0; n < count; ++n) {
-    const float* __restrict rowW = w1 + size_t(features[n]) * HIDDEN;
-    const float* __restrict rowB = w1 + size_t(otherPerspective(features[n])) * HIDDEN;
+    const float* __restrict rowW = w1 + size_t(whiteRow(features[n], mirrorBits)) * HIDDEN;
+    const float* __restrict rowB = w1 + size_t(blackRow(features[n], mirrorBits)) * HIDDEN;
     for (int i = 0; i < HIDDEN; ++i) white[i] += rowW[i];
     for (int i = 0; i < HIDDEN; ++i) black[i] += rowB[i];
   }
@@ -119,7 +124,8 @@ int quantise(float v, float factor, int limit) {
 
 // ---------------------------------------------------------------- data
 
-void DataSet::add(const std::vector<int>& whiteFeatures, bool blackMoves, int score, int result) {
+void DataSet::add(const std::vector<int>& whiteFeatures, bool blackMoves, int score, int result, int mirrorBits) {
+  mirrors.push_back(uint8_t(mirrorBits));
   for (int f : whiteFeatures) features.push_back(uint16_t(f));
   offsets.push_back(uint32_t(features.size()));
   blackToMove.push_back(blackMoves);
@@ -132,6 +138,7 @@ void DataSet::append(const DataSet& other, size_t i) {
                   other.features.begin() + other.offsets[i + 1]);
   offsets.push_back(uint32_t(features.size()));
   blackToMove.push_back(other.blackToMove[i]);
+  mirrors.push_back(other.mirrors[i]);
   scores.push_back(other.scores[i]);
   results.push_back(other.results[i]);
 }
@@ -144,6 +151,10 @@ std::vector<int> boardFeatures(const Board& board) {
     out.push_back(featureIndex(WHITE, colorOf(p), kindOf(p), s));
   }
   return out;
+}
+
+int boardMirrors(const Board& board) {
+  return (nnue::mirroredFor(board.pieces(WHITE, KING)) ? 1 : 0) | (nnue::mirroredFor(board.pieces(BLACK, KING)) ? 2 : 0);
 }
 
 std::string readRecordFile(const std::string& path, DataSet& data, std::vector<size_t>& ruleSets) {
@@ -163,13 +174,16 @@ std::string readRecordFile(const std::string& path, DataSet& data, std::vector<s
     if (std::string why = recordError(record); !why.empty())
       return path + ": record " + std::to_string(n) + ": " + why;
     features.clear();
+    Bitboard kings[2] = {0, 0};
     int index = 0;
     for (Bitboard rest = record.occupancy(); rest; ++index) {
       const Square s = popLowest(rest);
       const int code = record.pieceCode(index);
       features.push_back(featureIndex(WHITE, colorOf(code), kindOf(code), s));
+      if (kindOf(code) == KING) kings[colorOf(code)] |= squareBit[s];
     }
-    read.add(features, record.sideToMove() == BLACK, record.score(), record.result());
+    const int mirrorBits = (nnue::mirroredFor(kings[WHITE]) ? 1 : 0) | (nnue::mirroredFor(kings[BLACK]) ? 2 : 0);
+    read.add(features, record.sideToMove() == BLACK, record.score(), record.result(), mirrorBits);
     ++seen[record.ruleSet()];
   }
   if (data.features.size() + read.features.size() > UINT32_MAX)
@@ -178,6 +192,7 @@ std::string readRecordFile(const std::string& path, DataSet& data, std::vector<s
   const uint32_t base = data.offsets.back();
   for (size_t i = 1; i < read.offsets.size(); ++i) data.offsets.push_back(base + read.offsets[i]);
   data.blackToMove.insert(data.blackToMove.end(), read.blackToMove.begin(), read.blackToMove.end());
+  data.mirrors.insert(data.mirrors.end(), read.mirrors.begin(), read.mirrors.end());
   data.scores.insert(data.scores.end(), read.scores.begin(), read.scores.end());
   data.results.insert(data.results.end(), read.results.begin(), read.results.end());
   ruleSets.resize(VARIANT_COUNT);
@@ -301,9 +316,9 @@ void Network::randomise(uint64_t seed) {
   params[B2_AT] = 0;
 }
 
-float Network::forward(const uint16_t* features, int count, bool blackToMove) const {
+float Network::forward(const uint16_t* features, int count, bool blackToMove, int mirrorBits) const {
   alignas(64) float white[HIDDEN], black[HIDDEN];
-  accumulate(w1(), b1(), features, count, white, black);
+  accumulate(w1(), b1(), features, count, mirrored ? mirrorBits : 0, white, black);
   return blackToMove ? outputOf(w2(), b2(), black, white) : outputOf(w2(), b2(), white, black);
 }
 
@@ -328,7 +343,7 @@ double Trainer::loss(const DataSet& data) const {
       double sum = 0;
       for (size_t i = t; i < data.size(); i += threads) {
         const float out = net.forward(data.features.data() + data.offsets[i],
-                                      int(data.offsets[i + 1] - data.offsets[i]), data.blackToMove[i]);
+                                      int(data.offsets[i + 1] - data.offsets[i]), data.blackToMove[i], data.mirrors[i]);
         const float e = sigmoid(out * outputScale) - target(data.scores[i], data.results[i]);
         sum += double(e) * e;
       }
@@ -381,7 +396,8 @@ std::vector<PassReport> Trainer::run(const DataSet& train, const DataSet& valida
           const uint16_t* features = train.features.data() + train.offsets[i];
           const int count = int(train.offsets[i + 1] - train.offsets[i]);
           const bool blackMoves = train.blackToMove[i];
-          accumulate(w1, net.b1(), features, count, white, black);
+          const int mirrorBits = net.mirrored ? train.mirrors[i] : 0;
+          accumulate(w1, net.b1(), features, count, mirrorBits, white, black);
           const float* mover = blackMoves ? black : white;
           const float* other = blackMoves ? white : black;
           const float out = outputOf(w2, b2, mover, other);
@@ -405,8 +421,8 @@ std::vector<PassReport> Trainer::run(const DataSet& train, const DataSet& valida
           const float* __restrict dWhite = blackMoves ? dOther : dMover;
           const float* __restrict dBlack = blackMoves ? dMover : dOther;
           for (int f = 0; f < count; ++f) {
-            float* __restrict rowW = grad + W1_AT + size_t(features[f]) * HIDDEN;
-            float* __restrict rowB = grad + W1_AT + size_t(otherPerspective(features[f])) * HIDDEN;
+            float* __restrict rowW = grad + W1_AT + size_t(whiteRow(features[f], mirrorBits)) * HIDDEN;
+            float* __restrict rowB = grad + W1_AT + size_t(blackRow(features[f], mirrorBits)) * HIDDEN;
             for (int k = 0; k < HIDDEN; ++k) rowW[k] += dWhite[k];
             for (int k = 0; k < HIDDEN; ++k) rowB[k] += dBlack[k];
           }
@@ -520,6 +536,7 @@ std::string loadCheckpoint(const std::string& path, Network& net, Trainer& train
     at += PARAMETERS * sizeof(float);
   }
   state.step = counters[0];
+  loaded.mirrored = net.mirrored;  // the layout is the run's option, not the checkpoint's
   net = loaded;
   trainer.adam = state;
   trainer.passesDone = int(counters[1]);
@@ -561,8 +578,10 @@ std::string readNetwork(const std::string& path, QuantisedNetwork& result) {
   const size_t body = size_t(INPUTS) * HIDDEN * 2 + HIDDEN * 2 + 2 * HIDDEN * 2 + 4;
   if (bytes.size() < 12 + headerLength + 8) return path + ": truncated";
   const std::string header = bytes.substr(12, headerLength);
-  if (header.find("architecture=" + std::string(ARCHITECTURE) + "\n") == std::string::npos)
-    return path + ": not a " + ARCHITECTURE + " network";
+  const bool plain = header.find("architecture=" + std::string(ARCHITECTURE) + "\n") != std::string::npos;
+  const bool mirrored = header.find("architecture=" + std::string(nnue::ARCHITECTURE_MIRRORED) + "\n") != std::string::npos;
+  if (!plain && !mirrored)
+    return path + ": not a " + ARCHITECTURE + " or " + nnue::ARCHITECTURE_MIRRORED + " network";
   size_t at = 12 + headerLength;
   if (u32At(bytes, at) != INPUTS || u32At(bytes, at + 4) != HIDDEN) return path + ": wrong layer sizes";
   at += 8;
@@ -571,6 +590,7 @@ std::string readNetwork(const std::string& path, QuantisedNetwork& result) {
   if (u32At(bytes, at + body) != fnv1a(bytes, at + body)) return path + ": bad checksum";
   QuantisedNetwork q;
   q.header = header;
+  q.mirrored = mirrored;
   q.w1.resize(size_t(INPUTS) * HIDDEN);
   q.b1.resize(HIDDEN);
   q.w2.resize(2 * HIDDEN);
@@ -584,13 +604,14 @@ std::string readNetwork(const std::string& path, QuantisedNetwork& result) {
   return "";
 }
 
-int QuantisedNetwork::evaluate(const uint16_t* features, int count, bool blackToMove) const {
+int QuantisedNetwork::evaluate(const uint16_t* features, int count, bool blackToMove, int mirrorBits) const {
+  if (!mirrored) mirrorBits = 0;
   int32_t white[HIDDEN], black[HIDDEN];
   for (int i = 0; i < HIDDEN; ++i) white[i] = black[i] = b1[i];
   for (int n = 0; n < count; ++n)
     for (int i = 0; i < HIDDEN; ++i) {
-      white[i] += w1[size_t(features[n]) * HIDDEN + i];
-      black[i] += w1[size_t(otherPerspective(features[n])) * HIDDEN + i];
+      white[i] += w1[size_t(whiteRow(features[n], mirrorBits)) * HIDDEN + i];
+      black[i] += w1[size_t(blackRow(features[n], mirrorBits)) * HIDDEN + i];
     }
   const int32_t* mover = blackToMove ? black : white;
   const int32_t* other = blackToMove ? white : black;

@@ -1,5 +1,6 @@
 // The network trainer's parts: training data as sparse feature lists, the
-// float network 768 -> 256 (x2 perspectives, SCReLU) -> 1, its multithreaded
+// float network 768 -> 256 (x2 perspectives, SCReLU) -> 1 (its inputs
+// mirrored left to right by the king's wing, or not), its multithreaded
 // training with Adam, checkpoints, and the quantised network file.
 //
 // Loss: the mean over positions of (sigmoid(out_cp / K) - target)^2, where
@@ -57,13 +58,18 @@ struct DataSet {
   std::vector<uint8_t> blackToMove;
   std::vector<int16_t> scores;   // centipawns, side to move's view
   std::vector<uint8_t> results;  // 0 loss, 1 draw, 2 win, side to move's view
+  // Bit 0: White's perspective would be mirrored by its king's wing; bit 1:
+  // Black's (used by a network with the mirror).
+  std::vector<uint8_t> mirrors;
   size_t size() const { return blackToMove.size(); }
-  void add(const std::vector<int>& whiteFeatures, bool blackMoves, int score, int result);
+  void add(const std::vector<int>& whiteFeatures, bool blackMoves, int score, int result, int mirrorBits = 0);
   void append(const DataSet& other, size_t index);
 };
 
 // The pieces of a board as White's-perspective features.
 std::vector<int> boardFeatures(const Board& board);
+// The board's mirror bits (DataSet::mirrors).
+int boardMirrors(const Board& board);
 
 // Reads files of training records (64 bytes each) into the data set. Returns an
 // empty text, or why a file is refused (missing, not a whole number of records,
@@ -87,6 +93,8 @@ constexpr size_t PARAMETERS = B2_AT + 1;
 
 struct Network {
   std::vector<float> params = std::vector<float>(PARAMETERS);
+  // Inputs mirrored by the king's wing (the file's ARCHITECTURE_MIRRORED).
+  bool mirrored = false;
   float* w1() { return params.data() + W1_AT; }
   float* b1() { return params.data() + B1_AT; }
   float* w2() { return params.data() + W2_AT; }
@@ -95,8 +103,9 @@ struct Network {
   const float* w2() const { return params.data() + W2_AT; }
   float b2() const { return params[B2_AT]; }
   void randomise(uint64_t seed);
-  // The network's output (times SCALE gives centipawns, side to move's view).
-  float forward(const uint16_t* features, int count, bool blackToMove) const;
+  // The network's output (times SCALE gives centipawns, side to move's view);
+  // the position's mirror bits count only in a mirrored network.
+  float forward(const uint16_t* features, int count, bool blackToMove, int mirrorBits = 0) const;
 };
 
 struct TrainOptions {
@@ -155,8 +164,9 @@ struct QuantisedNetwork {
   std::vector<int16_t> w1, b1, w2;
   int32_t b2 = 0;
   std::string header;
+  bool mirrored = false;
   // The integer evaluation in centipawns, side to move's view.
-  int evaluate(const uint16_t* features, int count, bool blackToMove) const;
+  int evaluate(const uint16_t* features, int count, bool blackToMove, int mirrorBits = 0) const;
 };
 // Reads a network file; an empty text, or why the file is refused.
 std::string readNetwork(const std::string& path, QuantisedNetwork& out);
