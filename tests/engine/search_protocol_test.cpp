@@ -384,6 +384,9 @@ TEST(SearchProtocol, FoundMateIsNotRepeatedDepthAfterDepth) {
   for (const char* go : {"go depth 60", "go movetime 20000", "go nodes 50000000",
                          "go wtime 100000 btime 100000", "go infinite"}) {
     Engine engine;
+    // The reports are under test, not the evaluation: the hand-written one
+    // sees this mate by depth 3 (the network, by the plies it reduces, later).
+    engine.send("setoption name Use NNUE value false");
     engine.send("position fen kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1");
     const long long sentAt = steadyMs();
     engine.send(go);

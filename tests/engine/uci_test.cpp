@@ -205,7 +205,7 @@ TEST(UciProtocol, DisplayOfEveryRuleSetsStartPosition) {
 // "eval" shows the network's view after the hand-written breakdown where a
 // network plays the rule set, and whether the search uses it.
 TEST(UciProtocol, EvalShowsTheNetworksViewWhereOnePlays) {
-  auto run = runEngineScript("eval\nsetoption name Use NNUE value true\neval\n"
+  auto run = runEngineScript("setoption name Use NNUE value false\neval\nsetoption name Use NNUE value true\neval\n"
                              "setoption name UCI_Variant value atomic\nposition startpos\neval\n");
   const std::vector<std::string> lines = run.lines();
   std::vector<std::string> network;

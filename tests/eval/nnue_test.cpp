@@ -92,7 +92,10 @@ class NnueTest : public ::testing::Test {
 
 TEST_F(NnueTest, BuiltInNetworkLoadsWithItsHeader) {
   const Network& n = nnue::builtinNetwork();
-  EXPECT_EQ(n.headerValue("architecture"), "768x256x2x1-screlu");
+  const std::string architecture = n.headerValue("architecture");
+  EXPECT_TRUE(architecture == nnue::ARCHITECTURE || architecture == nnue::ARCHITECTURE_MIRRORED)
+      << architecture;
+  EXPECT_EQ(n.mirrors(), architecture == nnue::ARCHITECTURE_MIRRORED);
   EXPECT_EQ(n.headerValue("qa"), "255");
   EXPECT_NE(n.headerText().find("data="), std::string::npos);
   Network copy;

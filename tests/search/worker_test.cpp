@@ -530,12 +530,12 @@ TEST_F(WorkerPoolTest, UseNnueSearchesWithTheNetworkWhereOnePlays) {
   for (const Variant variant : {CHESS, ATOMIC}) {
     setPosition(initialFens[variant], variant);
     engine->clear();
+    settings.useNetwork = false;
     const std::string handWritten = search(limits);
     const uint64_t handWrittenNodes = engine->nodes();
     settings.useNetwork = true;
     engine->clear();
     const std::string learned = search(limits);
-    settings.useNetwork = false;
     EXPECT_NE(moveFromText(board, bestMoveWord(learned)), NO_MOVE) << learned;
     const bool networkPlays = Engine::networkPlays(variant);
     EXPECT_EQ(mainWorker().caches.network != nullptr, networkPlays) << variantNames[variant];
