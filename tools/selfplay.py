@@ -115,7 +115,12 @@ def play_game(args, variant, opening, first_is_white, game_id):
                 faults["crash"] = i
                 return (0.0 if i == 0 else 1.0), f"{names[i]} did not start", faults, moves
 
-        clock = [args.base, args.base]  # seconds left, by engine index
+        # Seconds left and increments, by engine index (the second engine may
+        # have a clock of its own: time odds).
+        second_base = getattr(args, "second_base", None)
+        bases = [args.base, args.base if second_base is None else second_base]
+        incs = [args.inc, args.inc if second_base is None else args.second_inc]
+        clock = list(bases)
         seen = {}
         fen = referee.fen(moves)
         seen[position_key(fen)] = 1
@@ -145,9 +150,9 @@ def play_game(args, variant, opening, first_is_white, game_id):
                     go = f"go nodes {args.nodes}"
                     limit = 60.0
                 else:
-                    w, b = (clock[0], clock[1]) if first_is_white else (clock[1], clock[0])
-                    inc = int(args.inc * 1000)
-                    go = f"go wtime {int(w * 1000)} btime {int(b * 1000)} winc {inc} binc {inc}"
+                    white, black = (0, 1) if first_is_white else (1, 0)
+                    go = (f"go wtime {int(clock[white] * 1000)} btime {int(clock[black] * 1000)} "
+                          f"winc {int(incs[white] * 1000)} binc {int(incs[black] * 1000)}")
                     limit = clock[mover] + 5.0
                 started = time.monotonic()
                 engine.send(go)
@@ -170,7 +175,7 @@ def play_game(args, variant, opening, first_is_white, game_id):
                     return (lost, f"{names[mover]} lost on time ({used:.3f}s used of "
                             f"{clock[mover]:.3f}s)", faults, moves)
                 clock[mover] -= used
-                clock[mover] += args.inc
+                clock[mover] += incs[mover]
             moves.append(move)
             fen = referee.fen(moves)
             seen[position_key(fen)] = seen.get(position_key(fen), 0) + 1
@@ -301,6 +306,8 @@ def main():
                         help="games per rule set, played in pairs from one opening with the "
                              "colours swapped")
     parser.add_argument("--tc", default="1+0.1", help="seconds per game + increment per move")
+    parser.add_argument("--second-tc", help="the second engine's own clock, BASE+INCREMENT "
+                        "(time odds); default the --tc of both")
     parser.add_argument("--nodes", type=count_at_least(0), default=0,
                         help="fixed nodes per move instead of a clock")
     parser.add_argument("--threads", type=count_at_least(1), default=1)
@@ -326,6 +333,12 @@ def main():
         args.base, args.inc = parse_time_control(args.tc)
     except ValueError:
         parser.error(f"--tc {args.tc!r} is not BASE+INCREMENT in seconds (BASE above 0)")
+    args.second_base = args.second_inc = None
+    if args.second_tc is not None:
+        try:
+            args.second_base, args.second_inc = parse_time_control(args.second_tc)
+        except ValueError:
+            parser.error(f"--second-tc {args.second_tc!r} is not BASE+INCREMENT in seconds (BASE above 0)")
     if args.opening_min > args.opening_max:
         parser.error("--opening-min is above --opening-max")
     variants = VARIANTS if args.variants == "all" else args.variants.split(",")
@@ -425,6 +438,8 @@ def main():
     print(file=sys.stderr)
 
     limit = f"{args.nodes} nodes per move" if args.nodes else f"{args.tc} s"
+    if not args.nodes and args.second_tc:
+        limit += f" (second engine {args.second_tc} s)"
     print(f"{args.engine1} against {args.engine2 or 'itself'}, {limit}, {args.threads} thread(s)")
     print(f"{'rule set':14} {'games':>5} {'W':>4} {'D':>4} {'L':>4}  score (first engine)"
           f"{'':18} crashes illegal time-losses (first/second)")
