@@ -218,7 +218,7 @@ void Engine::search(const Board& board, std::shared_ptr<GameRecords> gameRecords
   const UndoRecord savedRecord = *lastRecord;
   const std::string fen = board.toFen();
   const nnue::Network* network =
-      settings.useNetwork && networkPlays(board.subVariant()) ? &network_ : nullptr;
+      s.settings.useNetwork && networkPlays(board.subVariant()) ? &network_ : nullptr;
   for (Worker* worker : s.workers) {
     worker->caches.network = network;
     worker->nodes = 0;

@@ -23,12 +23,15 @@ uint64_t nodeBudgetForElo(int elo) {
   return uint64_t(std::llround(std::exp(logNodes)));
 }
 
-void applyStrengthLimit(SearchLimits& limits, const SearchSettings& settings) {
+void applyStrengthLimit(SearchLimits& limits, SearchSettings& settings) {
   // Analysis ("go infinite") shows the engine's full view and ends on "stop";
   // the limit is for play.
   if (!settings.limitStrength || limits.infinite) return;
   const uint64_t budget = nodeBudgetForElo(settings.limitedElo);
   limits.nodeLimit = limits.nodeLimit ? std::min(limits.nodeLimit, budget) : budget;
+  // The budgets were measured against rated opponents with the hand-written
+  // evaluation; the network plays stronger on the same nodes.
+  settings.useNetwork = false;
 }
 
 }  // namespace tarvolen

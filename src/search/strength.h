@@ -26,7 +26,8 @@ uint64_t nodeBudgetForElo(int elo);
 
 // With settings.limitStrength on, lowers the node limit of a search that is
 // not infinite to the budget of settings.limitedElo (keeping a lower one
-// already set); otherwise changes nothing.
-void applyStrengthLimit(SearchLimits& limits, const SearchSettings& settings);
+// already set) and turns the learned evaluation off (the budgets are those of
+// the hand-written one); otherwise changes nothing.
+void applyStrengthLimit(SearchLimits& limits, SearchSettings& settings);
 
 }  // namespace tarvolen

@@ -124,8 +124,11 @@ TEST(StrengthMapping, LimitCombinesWithWhatTheSearchWasAskedFor) {
     SearchSettings settings;
     settings.limitStrength = c.on;
     settings.limitedElo = elo;
+    settings.useNetwork = true;
     applyStrengthLimit(limits, settings);
     EXPECT_EQ(limits.nodeLimit, c.nodes) << c.what;
+    // Limited play evaluates as its ratings were measured: by hand.
+    EXPECT_EQ(settings.useNetwork, !c.on || c.infinite) << c.what;
     EXPECT_EQ(limits.depthLimit, 9) << c.what;
     EXPECT_EQ(limits.moveTime, 700) << c.what;
   }

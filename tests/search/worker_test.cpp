@@ -544,6 +544,11 @@ TEST_F(WorkerPoolTest, UseNnueSearchesWithTheNetworkWhereOnePlays) {
       EXPECT_NE(engine->nodes(), handWrittenNodes);
     else
       EXPECT_EQ(engine->nodes(), handWrittenNodes) << handWritten;
+    // A limited strength plays with the evaluation its ratings were measured with.
+    settings.limitStrength = true;
+    search(limits);
+    settings.limitStrength = false;
+    EXPECT_EQ(mainWorker().caches.network, nullptr) << variantNames[variant];
   }
 }
 
