@@ -21,7 +21,7 @@ struct SearchSettings {
   TablebaseOptions tablebases;   // "SyzygyProbeLimit", "SyzygyProbeDepth", "Syzygy50MoveRule"
   bool limitStrength = false;    // play at the rating below ("UCI_LimitStrength")
   int limitedElo = 1700;         // "UCI_Elo", the bottom of its range
-  bool useNetwork = false;       // the learned evaluation where a network plays the rule set ("Use NNUE")
+  bool useNetwork = true;        // the learned evaluation where a network plays the rule set ("Use NNUE")
 };
 
 }  // namespace tarvolen

@@ -52,7 +52,7 @@ TEST_F(OptionsTableTest, UciListingPrintsEveryOptionInCreationOrder) {
       "\noption name UCI_ShowWDL type check default false"
       "\noption name UCI_LimitStrength type check default false"
       "\noption name UCI_Elo type spin default 1700 min 1700 max 3100"
-      "\noption name Use NNUE type check default false"
+      "\noption name Use NNUE type check default true"
       "\noption name EvalFile type string default <built-in>";
   EXPECT_EQ(table.size(), 25u);
   EXPECT_EQ(optionListText(table), expected);

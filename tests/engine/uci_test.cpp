@@ -39,7 +39,7 @@ TEST(UciProtocol, IdentificationAndOptionListing) {
   EXPECT_EQ(lines[24], "option name UCI_ShowWDL type check default false");
   EXPECT_EQ(lines[25], "option name UCI_LimitStrength type check default false");
   EXPECT_EQ(lines[26], "option name UCI_Elo type spin default 1700 min 1700 max 3100");
-  EXPECT_EQ(lines[27], "option name Use NNUE type check default false");
+  EXPECT_EQ(lines[27], "option name Use NNUE type check default true");
   EXPECT_EQ(lines[28], "option name EvalFile type string default <built-in>");
   EXPECT_EQ(lines[29], "uciok");
   EXPECT_EQ(lines.size(), 30u);
