@@ -75,7 +75,7 @@ def connect(args, say):
                                    f"{args.scheduler} are those started there")
             try:
                 client = distributed.Client(args.scheduler, timeout=20)
-            except (OSError, TimeoutError) as error:
+            except (OSError, TimeoutError, ValueError) as error:
                 raise ClusterError(f"cannot reach the scheduler {args.scheduler}: {error}") from None
             cluster = None
         else:

@@ -192,13 +192,15 @@ def play_shards(client, args, engine, settings, manifest, todo):
     failures = []
     stopped = False
     try:
-        for future in distributed.as_completed(futures):
-            k = futures[future]
+        for future in distributed.as_completed(list(futures)):
+            k = futures.pop(future)
             try:
                 result = future.result()
             except Exception as error:  # noqa: BLE001 - told at the end; a rerun retries
                 failures.append(f"shard {k}: {type(error).__name__}: {error}")
                 continue
+            finally:
+                future.release()  # the cluster may forget the records once they are here
             key = str(k)
             if key in manifest["shards"]:
                 continue  # one result per shard, whatever the cluster sends

@@ -246,7 +246,7 @@ def play(client, args, engines, results):
                 break
             results.take(pair, games, played)
             counts = results.counts()
-            text = (f"pairs {len(results.counted)} (games {results.games()}), "
+            text = (f"pairs {len(results.pair_points)} (games {results.games()}), "
                     f"{results.games() * 3600 / max(progress.elapsed(), 1e-9):.0f} games/h")
             if test and results.pair_points:
                 text += f", LLR {test.llr(counts):.2f} ({test.lower:.2f}, {test.upper:.2f})"
