@@ -48,6 +48,10 @@ MANIFEST_FORMAT = 1
 PROG = "tools/cluster/datagen.py"
 
 
+class ManifestError(Exception):
+    pass
+
+
 def say(text):
     print(text, file=sys.stderr, flush=True)
 
@@ -87,11 +91,19 @@ def read_manifest(folder):
     try:
         with open(path) as text:
             manifest = json.load(text)
-        if manifest.get("format") != MANIFEST_FORMAT or not isinstance(manifest.get("shards"), dict):
+        if (not isinstance(manifest, dict) or manifest.get("format") != MANIFEST_FORMAT
+                or not isinstance(manifest.get("settings"), dict)
+                or not isinstance(manifest.get("shards"), dict)):
             raise ValueError("not a manifest of this tool")
+        for key, entry in manifest["shards"].items():
+            fields = {"shard": int, "seed": int, "games": int, "positions": int, "sha256": str}
+            if (not isinstance(entry, dict)
+                    or any(type(entry.get(f)) is not t for f, t in fields.items())
+                    or key != str(entry["shard"]) or entry.get("file") != shard_name(entry["shard"])):
+                raise ValueError(f"shard entry {key!r} is not one this tool writes")
         return manifest
     except (OSError, ValueError) as error:
-        raise SystemExit(f"{PROG}: cannot read {path}: {error}") from None
+        raise ManifestError(f"cannot read {path}: {error}") from None
 
 
 def save_manifest(folder, manifest):
@@ -152,8 +164,15 @@ def run(args):
     with open(args.engine, "rb") as binary:
         digest = tasks.file_digest(binary.read())
     settings = settings_of(args, digest)
-    os.makedirs(args.out, exist_ok=True)
-    manifest = read_manifest(args.out)
+    try:
+        os.makedirs(args.out, exist_ok=True)
+        manifest = read_manifest(args.out)
+    except OSError as error:
+        say(f"{PROG}: cannot make the folder {args.out}: {error.strerror or error}")
+        return 4
+    except ManifestError as error:
+        say(f"{PROG}: {error}")
+        return 4
     if manifest is None:
         manifest = {"format": MANIFEST_FORMAT, "settings": settings, "shards": {}}
     elif manifest["settings"] != settings:
@@ -212,9 +231,16 @@ def play_shards(client, args, engine, settings, manifest, todo):
             result["finished"] = datetime.datetime.now(datetime.timezone.utc).isoformat(
                 timespec="seconds")
             result["seconds"] = round(result["seconds"], 2)
-            write_whole(os.path.join(args.out, result["file"]), data)
-            manifest["shards"][key] = result
-            save_manifest(args.out, manifest)
+            try:
+                write_whole(os.path.join(args.out, result["file"]), data)
+                manifest["shards"][key] = result
+                save_manifest(args.out, manifest)
+            except OSError as error:
+                manifest["shards"].pop(key, None)
+                failures.append(f"shard {k}: cannot write it: {error}")
+                stopped = True
+                client.cancel(list(futures))
+                break
             finished += 1
             positions += result["positions"]
             games += result["games"]
@@ -241,7 +267,11 @@ def play_shards(client, args, engine, settings, manifest, todo):
 
 
 def concat(args):
-    manifest = read_manifest(args.folder)
+    try:
+        manifest = read_manifest(args.folder)
+    except ManifestError as error:
+        say(f"{PROG}: {error}")
+        return 4
     if manifest is None:
         say(f"{PROG}: {args.folder} has no {MANIFEST}")
         return 4

@@ -299,6 +299,36 @@ class RefusalTest(unittest.TestCase):
                 self.assertIn("Dask is not installed", result.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.folder, "manifest.json")))
 
+    def test_a_damaged_manifest_is_refused_and_left_as_it_was(self):
+        out = os.path.join(self.folder, "data")
+        os.makedirs(out)
+        path = os.path.join(out, "manifest.json")
+        for text in ("not json", "[]", '{"format": 1, "settings": {}, "shards": {"0": {"shard": "x"}}}',
+                     '{"format": 1, "settings": {}, "shards": {"0": {"shard": 1, "seed": 1, '
+                     '"games": 1, "positions": 1, "sha256": "", "file": "shard-000001.bin"}}}'):
+            with open(path, "w") as manifest:
+                manifest.write(text)
+            for arguments in (["run", ENGINE, "--out", out, "--shards", 1],
+                              ["concat", out, os.path.join(self.folder, "joined.bin")]):
+                with self.subTest(manifest=text, command=arguments[0]):
+                    result = tool(DATAGEN, *arguments)
+                    self.assertEqual(result.returncode, 4)
+                    self.assertIn("cannot read", result.stderr)
+                    self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+                    with open(path) as manifest:
+                        self.assertEqual(manifest.read(), text)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["data"])
+
+    def test_match_arguments_it_cannot_use_end_it_before_any_game(self):
+        for arguments in (["--sprt", "elo1=x"], ["--games", 0], ["--variants", "shogi"],
+                          ["--out", os.path.join(self.folder, "missing", "m")]):
+            with self.subTest(arguments=arguments):
+                if "--out" not in arguments:
+                    arguments = arguments + ["--out", os.path.join(self.folder, "m")]
+                result = tool(MATCH, ENGINE, *arguments)
+                self.assertEqual(result.returncode, 4, result.stderr)
+        self.assertEqual(os.listdir(self.folder), [])
+
     def test_a_folder_of_other_settings_or_a_damaged_shard_is_refused(self):
         out = os.path.join(self.folder, "data")
         result = tool(DATAGEN, "run", ENGINE, "--out", out, "--shards", 2, "--shard-games", 1,
