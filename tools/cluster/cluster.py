@@ -14,6 +14,7 @@ here, when a cluster is asked for; without it the tools stop with one line.
 import contextlib
 import logging
 import os
+import signal
 import sys
 import tempfile
 import time
@@ -80,10 +81,15 @@ def connect(args, say):
             cluster = None
         else:
             workers = args.workers or os.cpu_count() or 1
-            cluster = distributed.LocalCluster(
-                n_workers=workers, threads_per_worker=1, processes=True, memory_limit=0,
-                dashboard_address=":0", silence_logs=logging.ERROR,
-                host="127.0.0.1")
+            # The workers ignore Ctrl-C (it reaches the whole process group):
+            # the tool stops them itself, after it has said what is done.
+            interrupt = signal.signal(signal.SIGINT, signal.SIG_IGN)
+            try:
+                cluster = distributed.LocalCluster(
+                    n_workers=workers, threads_per_worker=1, processes=True, memory_limit=0,
+                    dashboard_address=":0", silence_logs=logging.ERROR, host="127.0.0.1")
+            finally:
+                signal.signal(signal.SIGINT, interrupt)
             client = distributed.Client(cluster)
         try:
             threads = sum(client.nthreads().values())
