@@ -29,13 +29,11 @@ or the cluster cannot be used.
   tools/cluster/datagen.py concat data/chess-s1 chess-s1.bin
 """
 
-import argparse
 import datetime
 import json
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cluster  # noqa: E402
