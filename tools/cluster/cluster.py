@@ -96,7 +96,8 @@ def connect(args, say):
             where = f"scheduler {client.scheduler.address}"
             link = client.dashboard_link if dashboard_running(client) else None
             say(f"cluster: {where}, {len(client.nthreads())} workers, {threads} threads; "
-                + (f"dashboard {link}" if link else "no dashboard (it needs python3-bokeh)"))
+                + (f"dashboard {link}" if link
+                   else "no dashboard (its pages need bokeh where the scheduler runs)"))
             yield client
         finally:
             client.close()
