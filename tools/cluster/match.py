@@ -209,8 +209,18 @@ def play(client, args, engines, results):
     verdict (or None) and the errors of tasks."""
     import distributed
     settings = {name: getattr(args, name) for name in GAME_SETTINGS}
-    threads = cluster.worker_threads(client)
-    window = threads + (threads if args.queued is None else args.queued)
+    # Pairs out at once: the cluster's threads and --queued more, counted
+    # again now and then, as workers come and go.
+    window = {"pairs": 0, "counted": -1e9}
+
+    def pairs_out():
+        now = progress.elapsed()
+        if now - window["counted"] >= 10:
+            threads = cluster.worker_threads(client)
+            window["pairs"] = threads + (threads if args.queued is None else args.queued)
+            window["counted"] = now
+        return window["pairs"]
+
     referees = {}
     source = pairs_of(args, referees)
     token = os.urandom(4).hex()
@@ -234,9 +244,8 @@ def play(client, args, engines, results):
         return True
 
     try:
-        for _ in range(window):
-            if not hand_out():
-                break
+        while len(out) < pairs_out() and hand_out():
+            pass
         for future in running:
             pair, games = out.pop(future)
             try:
@@ -257,7 +266,8 @@ def play(client, args, engines, results):
             progress.show(text, force=verdict is not None or not out)
             if verdict:
                 break
-            hand_out()
+            while len(out) < pairs_out() and hand_out():
+                pass
     except KeyboardInterrupt:
         errors.append("stopped by the user")
     except EngineDied as died:
