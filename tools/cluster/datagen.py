@@ -13,7 +13,7 @@ then entered in FOLDER/manifest.json with its seed, games, positions and
 SHA-256. The manifest is the only record of what is done: a rerun of the same
 command skips the shards it lists, runs the others (a shard file without an
 entry is played again), and refuses a folder made with other settings or
-another build. A shard lost with its worker runs again on another; only its
+another build, or one that another run is writing. A shard lost with its worker runs again on another; only its
 one finished result is written. More shards can be added later by a rerun
 with a larger --shards.
 
@@ -30,6 +30,7 @@ or the cluster cannot be used.
 """
 
 import datetime
+import fcntl
 import json
 import os
 import subprocess
@@ -42,6 +43,7 @@ import tasks  # noqa: E402
 from engine_process import VARIANTS  # noqa: E402
 
 MANIFEST = "manifest.json"
+LOCK = ".lock"  # held by the run that writes the folder
 MANIFEST_FORMAT = 1
 PROG = "tools/cluster/datagen.py"
 
@@ -164,10 +166,23 @@ def run(args):
     settings = settings_of(args, digest)
     try:
         os.makedirs(args.out, exist_ok=True)
-        manifest = read_manifest(args.out)
+        lock = open(os.path.join(args.out, LOCK), "a")
     except OSError as error:
-        say(f"{PROG}: cannot make the folder {args.out}: {error.strerror or error}")
+        say(f"{PROG}: cannot use the folder {args.out}: {error.strerror or error}")
         return 4
+    with lock:
+        # One run at a time writes a folder's manifest.
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            say(f"{PROG}: another run is writing {args.out}; nothing run")
+            return 4
+        return run_in_folder(args, settings)
+
+
+def run_in_folder(args, settings):
+    try:
+        manifest = read_manifest(args.out)
     except ManifestError as error:
         say(f"{PROG}: {error}")
         return 4
@@ -180,7 +195,11 @@ def run(args):
         return 4
     manifest["shards"] = done_shards(args.out, manifest)
     manifest["planned_shards"] = max(args.shards, manifest.get("planned_shards", 0))
-    save_manifest(args.out, manifest)
+    try:
+        save_manifest(args.out, manifest)
+    except OSError as error:
+        say(f"{PROG}: cannot write the manifest in {args.out}: {error.strerror or error}")
+        return 4
     todo = [k for k in range(args.shards) if str(k) not in manifest["shards"]]
     say(f"{len(manifest['shards'])} of {args.shards} shards already done, {len(todo)} to play "
         f"({args.variant}, {args.shard_games} games a shard)")

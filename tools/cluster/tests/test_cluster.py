@@ -9,6 +9,7 @@ folder made with other settings, a shard that does not match its checksum.
 The runs need the engine (TARVOLEN_ENGINE, or build/tarvolen) and Dask for
 this Python; without Dask the test is skipped (exit status 77)."""
 
+import fcntl
 import json
 import os
 import shutil
@@ -175,7 +176,7 @@ class ClusterTest(unittest.TestCase):
         manifest = read_manifest(out)
         self.assertEqual(sorted(manifest["shards"], key=int), [str(k) for k in range(SHARDS)])
         self.assertEqual(sorted(os.listdir(out)),
-                         ["manifest.json"] + [datagen.shard_name(k) for k in range(SHARDS)])
+                         [".lock", "manifest.json"] + [datagen.shard_name(k) for k in range(SHARDS)])
         local = []
         for k in range(SHARDS):
             entry = manifest["shards"][str(k)]
@@ -346,6 +347,14 @@ class RefusalTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 4, result.stderr)
                 self.assertIn("other settings", result.stderr)
                 self.assertEqual(read_manifest(out), before)
+        # A second run on a folder that one is writing.
+        with open(os.path.join(out, datagen.LOCK), "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            result = tool(DATAGEN, "run", ENGINE, "--out", out, "--shards", 3, "--shard-games", 1,
+                          "--nodes", 500, "--workers", 1)
+        self.assertEqual(result.returncode, 4, result.stderr)
+        self.assertIn("another run is writing", result.stderr)
+        self.assertEqual(read_manifest(out), before)
         # A flipped byte in a shard: concat writes nothing.
         path = os.path.join(out, datagen.shard_name(1))
         with open(path, "r+b") as shard:
