@@ -41,7 +41,7 @@ PROG = "tools/cluster/match.py"
 
 # What play_game reads of the arguments, sent with every task.
 GAME_SETTINGS = ("threads", "hash", "option", "second_option", "nodes", "base", "inc",
-                 "max_plies")
+                 "second_base", "second_inc", "max_plies")
 
 
 def say(text):
@@ -58,6 +58,8 @@ def parse_arguments(argv):
     parser.add_argument("--games", type=count(1), default=20,
                         help="without --sprt: games per rule set, in pairs")
     parser.add_argument("--tc", default="1+0.1", help="seconds per game + increment per move")
+    parser.add_argument("--second-tc", help="the second engine's own clock, BASE+INCREMENT "
+                        "(time odds); default the --tc of both")
     parser.add_argument("--nodes", type=count(0), default=0,
                         help="fixed nodes per move instead of a clock")
     parser.add_argument("--threads", type=count(1), default=1)
@@ -83,6 +85,13 @@ def parse_arguments(argv):
         args.base, args.inc = selfplay.parse_time_control(args.tc)
     except ValueError:
         parser.error(f"--tc {args.tc!r} is not BASE+INCREMENT in seconds (BASE above 0)")
+    args.second_base = args.second_inc = None
+    if args.second_tc is not None:
+        try:
+            args.second_base, args.second_inc = selfplay.parse_time_control(args.second_tc)
+        except ValueError:
+            parser.error(f"--second-tc {args.second_tc!r} is not BASE+INCREMENT in seconds "
+                         "(BASE above 0)")
     if args.opening_min > args.opening_max:
         parser.error("--opening-min is above --opening-max")
     args.variant_list = VARIANTS if args.variants == "all" else args.variants.split(",")
@@ -116,11 +125,15 @@ def pgn_text(args, game, variant, opening, first_is_white, points, reason, moves
     white, black = names if first_is_white else names[::-1]
     white_points = points if first_is_white else 1.0 - points
     result = {1.0: "1-0", 0.0: "0-1", 0.5: "1/2-1/2"}[white_points]
-    limit = f"{args.nodes} nodes" if args.nodes else f"{args.base:g}+{args.inc:g}"
+    # TimeControl as PGN writes it ("-" for none: the node limit has a tag of its own).
+    limit = [("TimeControl", "-"), ("NodesPerMove", str(args.nodes))] if args.nodes else [
+        ("TimeControl", f"{args.base:g}+{args.inc:g}")]
+    if not args.nodes and args.second_tc:
+        limit.append(("SecondTimeControl", f"{args.second_base:g}+{args.second_inc:g}"))
     headers = [("Event", f"{variant} match"), ("Site", socket.gethostname()),
                ("Date", datetime.date.today().strftime("%Y.%m.%d")), ("Round", str(game + 1)),
-               ("White", white), ("Black", black), ("Result", result), ("Variant", variant),
-               ("TimeControl", limit), ("Opening", " ".join(opening)), ("Termination", reason)]
+               ("White", white), ("Black", black), ("Result", result), ("Variant", variant)]
+    headers += limit + [("Opening", " ".join(opening)), ("Termination", reason)]
     san = xboard_match.san_moves(variant, moves)
     body = " ".join(san) if san is not None else "{" + " ".join(moves) + "}"
     lines = [f'[{key} "{value}"]' for key, value in headers]
@@ -183,6 +196,8 @@ class Results:
     def report(self, test):
         args = self.args
         limit = f"{args.nodes} nodes per move" if args.nodes else f"{args.tc} s"
+        if not args.nodes and args.second_tc:
+            limit += f" (second engine {args.second_tc} s)"
         print(f"{args.engine1} against {args.engine2 or 'itself'}, {limit}, "
               f"{args.threads} thread(s)")
         print(f"{'rule set':14} {'games':>5} {'W':>4} {'D':>4} {'L':>4}  score (first engine)"
