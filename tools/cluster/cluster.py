@@ -68,8 +68,8 @@ def connect(args, say):
     for module in (tasks, selfplay, engine_process, sprt):
         cloudpickle.register_pickle_by_value(module)
     import dask
-    with dask.config.set({"temporary-directory": tempfile.gettempdir(),
-                          "distributed.worker.daemon": False}):
+    logging.getLogger("distributed").setLevel(logging.ERROR)  # the tool says what matters
+    with dask.config.set({"temporary-directory": tempfile.gettempdir()}):
         if args.scheduler:
             if args.workers:
                 raise ClusterError("--workers is for the local cluster; the workers of "
@@ -84,6 +84,8 @@ def connect(args, say):
             # The workers ignore Ctrl-C (it reaches the whole process group):
             # the tool stops them itself, after it has said what is done.
             interrupt = signal.signal(signal.SIGINT, signal.SIG_IGN)
+            # Their log goes no further than errors (read when they start).
+            os.environ.setdefault("DASK_LOGGING__DISTRIBUTED", "error")
             try:
                 cluster = distributed.LocalCluster(
                     n_workers=workers, threads_per_worker=1, processes=True, memory_limit=0,

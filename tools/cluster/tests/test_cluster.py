@@ -3,7 +3,8 @@
 workers on 127.0.0.1, as separate processes. A data generation and short
 sequential tests run through them while one worker is killed; every shard and
 every pair must be counted once, and the data and games must equal those of
-the one-machine tools with the same seeds. Also the refusals: Dask missing, a
+the one-machine tools with the same seeds. A data generation whose client is
+killed is finished by a rerun. Also the refusals: Dask missing, a
 folder made with other settings, a shard that does not match its checksum.
 
 The runs need the engine (TARVOLEN_ENGINE, or build/tarvolen) and Dask for
@@ -215,6 +216,33 @@ class ClusterTest(unittest.TestCase):
         with open(os.path.join(out, datagen.shard_name(3)), "rb") as records:
             self.assertEqual(records.read(), local[3])
 
+    def test_4_a_run_whose_client_was_killed_is_finished_by_a_rerun(self):
+        self.ensure_two_workers("rerun-worker")
+        out = os.path.join(self.folder, "rerun")
+        shards = 6
+        command = [sys.executable, DATAGEN, "run", ENGINE, "--out", out, "--shards", str(shards),
+                   "--shard-games", str(SHARD_GAMES), "--nodes", str(NODES), "--seed", "6",
+                   "--scheduler", self.cluster.address]
+        run = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: os.path.exists(os.path.join(out, "manifest.json"))
+                 and len(read_manifest(out)["shards"]) >= 2, 60, "two shards")
+        run.kill()
+        run.wait()
+        done = len(read_manifest(out)["shards"])
+        self.assertLess(done, shards, "the client was killed after the run")
+        result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(f"{done} of {shards} shards already done", result.stderr)
+        manifest = read_manifest(out)
+        self.assertEqual(sorted(manifest["shards"], key=int), [str(k) for k in range(shards)])
+        self.assertEqual(sorted(os.listdir(out)),
+                         [".lock", "manifest.json"] + [datagen.shard_name(k) for k in range(shards)])
+        for k in range(shards):
+            with self.subTest(shard=k):
+                with open(os.path.join(out, datagen.shard_name(k)), "rb") as records:
+                    self.assertEqual(records.read(), local_shard(datagen.shard_seed(6, k),
+                                                                 SHARD_GAMES, NODES, self.folder))
+
     def reference_games(self):
         """selfplay.py's games for the same seed, one pair at a time on this machine."""
         if not hasattr(ClusterTest, "reference"):
@@ -371,7 +399,7 @@ class RefusalTest(unittest.TestCase):
 if __name__ == "__main__":
     warnings.simplefilter("ignore", DeprecationWarning)  # Dask's own, on its event loop
     try:
-        import distributed  # noqa: F401
+        import distributed  # noqa: F401,F811
     except ImportError:
         print(f"SKIP: Dask is not installed for {sys.executable} (python3-distributed)")
         sys.exit(77)
