@@ -33,20 +33,21 @@ namespace {
 constexpr int64_t PROGRESS_INTERVAL_MS = 5000;
 
 // The generator of one game: splitmix64, seeded from the run's seed and the
-// game's number.
+// game's number, both scrambled first: a start of seed ^ (game * step) would
+// make each game's numbers the first game's shifted by the game's number.
 class GameRandom {
  public:
-  GameRandom(uint64_t seed, uint64_t game) : state_(seed ^ (game * 0x9E3779B97F4A7C15ULL)) {
+  GameRandom(uint64_t seed, uint64_t game) : state_(mix(seed ^ mix(game + 0x632BE59BD9B4E019ULL))) {
     next();
   }
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+  uint64_t next() { return mix(state_ += 0x9E3779B97F4A7C15ULL); }
+
+ private:
+  static uint64_t mix(uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
   }
-
- private:
   uint64_t state_;
 };
 
