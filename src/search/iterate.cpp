@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "movegen/movegen.h"
+#include "search/pns.h"
 #include "search/iteration_report.h"
 #include "search/search.h"
 #include "search/shared_search.h"
@@ -336,9 +337,13 @@ void finishSearch(MainWorker& main) {
     // A new generation before any Worker probes the table, so that every
     // entry of this search is marked as current.
     shared.hashTable.advanceGeneration();
-    for (Worker* worker : shared.workers)
-      if (worker != &main) worker->wakeToSearch(false);
-    iterateDepths(main);
+    // The proof search may settle the search alone (a proven win) or take
+    // lost moves out of the root lines, before any other Worker starts.
+    if (!proveAtRoot(main)) {
+      for (Worker* worker : shared.workers)
+        if (worker != &main) worker->wakeToSearch(false);
+      iterateDepths(main);
+    }
     shared.firstIterationEnded();
   }
 

@@ -22,6 +22,7 @@ struct SearchSettings {
   bool limitStrength = false;    // play at the rating below ("UCI_LimitStrength")
   int limitedElo = 1700;         // "UCI_Elo", the bottom of its range
   bool useNetwork = false;       // the learned evaluation where a network plays the rule set ("Use NNUE")
+  bool proofSearch = true;       // the proof search at the root where it plays the rule set ("Proof Search")
 };
 
 }  // namespace tarvolen
