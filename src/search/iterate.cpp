@@ -265,6 +265,9 @@ void iterateDepths(Worker& worker) {
     if (!stop) worker.completedDepth = depth;
     if (!main) continue;
     if (depth == 1) shared.firstIterationEnded();
+    // A best move the proof search shows lost is taken out; the others are
+    // searched at least once more before the search may stop.
+    if (!stop && refuteBestRootMove(*main, depth)) continue;
 
     if (skill.enabled() && skill.timeToPick(depth)) pickWeakMoveNow(shared, skill, rootLines, int(lineCount));
 
@@ -337,8 +340,8 @@ void finishSearch(MainWorker& main) {
     // A new generation before any Worker probes the table, so that every
     // entry of this search is marked as current.
     shared.hashTable.advanceGeneration();
-    // The proof search may settle the search alone (a proven win) or take
-    // lost moves out of the root lines, before any other Worker starts.
+    // The proof search may settle the search alone (a proven win) before any
+    // other Worker starts.
     if (!proveAtRoot(main)) {
       for (Worker* worker : shared.workers)
         if (worker != &main) worker->wakeToSearch(false);

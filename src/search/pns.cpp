@@ -1,6 +1,7 @@
 #include "search/pns.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "board/per_rule_set.h"
@@ -455,12 +456,70 @@ constexpr PerEachRuleSet<bool> PROOF_SEARCH_PLAYS = perRuleSet<bool>({
     {LOOP,             false},
 });
 
-// The share of the search's time (or node limit) the proof search may use,
-// in percent; half of it goes to the win, the rest to the root moves' losses.
-constexpr int64_t PROOF_SHARE_PERCENT = 20;
+// Shares of the search's optimum time (or move time, or node limit), in
+// percent: for the win before the iterations, and for each test of the best
+// move after them.
+constexpr int64_t WIN_SHARE_PERCENT = 8;
+constexpr int64_t REFUTATION_SHARE_PERCENT = 12;
+// The best move is tested once the iterations reach this depth, and again
+// when it changes, at most this many times a search.
+constexpr Depth REFUTATION_DEPTH = 6;
+constexpr int REFUTATIONS_PER_SEARCH = 2;
 // The moves of a proof search without another limit ("go infinite").
 constexpr uint64_t OPEN_ENDED_PROOF_NODES = 4000000;
 constexpr int FULL_SKILL = 20;
+
+// The time (in the search's measure: milliseconds, or nodes in node-time
+// mode; 0 for none) and the moves one run may use.
+struct RunBudget {
+  int64_t time = 0;
+  uint64_t nodes = 0;
+};
+
+RunBudget budgetOf(const SharedSearch& shared, int64_t percent) {
+  const SearchLimits& limits = shared.limits;
+  RunBudget budget;
+  budget.nodes = OPEN_ENDED_PROOF_NODES;
+  if (clockDriven(limits)) budget.time = shared.timeBudget.optimumTime * percent / 100;
+  if (limits.moveTime) budget.time = int64_t(limits.moveTime) * percent / 100;
+  if (limits.nodeLimit) budget.nodes = std::min<uint64_t>(budget.nodes, limits.nodeLimit * percent / 100);
+  // A clock too short for a share gets no proof search.
+  if ((clockDriven(limits) || limits.moveTime) && budget.time <= 0) budget.nodes = 0;
+  return budget;
+}
+
+ProofNumberSearch* proofSearchOf(MainWorker& main) {
+  if (!main.proofSearch) {
+    try {
+      main.proofSearch = std::make_unique<ProofNumberSearch>();
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return main.proofSearch.get();
+}
+
+// Runs one proof search under the budget; its moves go into the Worker's
+// count as they are made, so that the reports, the node limit and the
+// node-time mode see them. It gives up on a stop of the search.
+template <class Run>
+void runCounted(MainWorker& main, ProofNumberSearch& search, const RunBudget& budget, Run&& run) {
+  SharedSearch& shared = main.shared;
+  uint64_t counted = 0;
+  const int64_t deadline = elapsedMeasure(shared) + budget.time;
+  auto count = [&](uint64_t made) {
+    main.nodes.store(main.nodes.load(std::memory_order_relaxed) + (made - counted),
+                     std::memory_order_relaxed);
+    counted = made;
+  };
+  ProofNumberSearch::Budget limits{budget.nodes, [&](uint64_t made) {
+                                     count(made);
+                                     if (shared.stop || shared.stopPending) return true;
+                                     return budget.time > 0 && elapsedMeasure(shared) >= deadline;
+                                   }};
+  run(limits);
+  count(search.nodes());
+}
 
 }  // namespace
 
@@ -471,91 +530,68 @@ bool proveAtRoot(MainWorker& main) {
   const SearchLimits& limits = shared.limits;
   const SearchSettings& settings = shared.settings;
   Board& board = main.board;
+  main.rootProofs = RootProofs();
   if (!settings.proofSearch || !proofSearchPlays(board.subVariant())) return false;
   if (limits.depthLimit || limits.mateLimit || settings.multiPv != 1 ||
       settings.skillLevel < FULL_SKILL || settings.limitStrength)
     return false;
   if (main.rootLines.empty() || shared.tablebases.rootInTablebase) return false;
+  main.rootProofs.on = true;
   // A single move is played after the first iteration anyway.
   if (main.rootLines.size() == 1 && clockDriven(limits)) return false;
 
-  // The budget: a share of the optimum time or the move time, of the node
-  // limit, or a fixed number of moves when only "stop" ends the search.
-  int64_t timeShare = 0;
-  uint64_t nodeShare = OPEN_ENDED_PROOF_NODES;
-  if (clockDriven(limits)) timeShare = shared.timeBudget.optimumTime * PROOF_SHARE_PERCENT / 100;
-  if (limits.moveTime) timeShare = int64_t(limits.moveTime) * PROOF_SHARE_PERCENT / 100;
-  if (limits.nodeLimit) nodeShare = std::min<uint64_t>(nodeShare, limits.nodeLimit * PROOF_SHARE_PERCENT / 100);
-  if ((clockDriven(limits) || limits.moveTime) && timeShare <= 0) return false;
-  if (nodeShare == 0) return false;
-
-  if (!main.proofSearch) {
-    try {
-      main.proofSearch = std::make_unique<ProofNumberSearch>();
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-  }
-  ProofNumberSearch& search = *main.proofSearch;
-
-  // The moves go into the Worker's count as they are made, so that the
-  // reports, the node limit and the node-time mode see them.
-  uint64_t counted = 0;
-  const int64_t start = elapsedMeasure(shared);
-  int64_t deadline = start + timeShare / 2;
-  auto stopTest = [&](uint64_t made) {
-    main.nodes.store(main.nodes.load(std::memory_order_relaxed) + (made - counted),
-                     std::memory_order_relaxed);
-    counted = made;
-    if (shared.stop || shared.stopPending) return true;
-    return timeShare > 0 && elapsedMeasure(shared) >= deadline;
-  };
-  auto settle = [&] {
-    stopTest(search.nodes());
-    counted = 0;
-  };
-
+  const RunBudget budget = budgetOf(shared, WIN_SHARE_PERCENT);
+  ProofNumberSearch* search = budget.nodes ? proofSearchOf(main) : nullptr;
+  if (!search) return false;
   std::vector<Move> rootMoves;
   for (const RootLine& line : main.rootLines) rootMoves.push_back(line.line[0]);
+  ProofOutcome win;
+  runCounted(main, *search, budget, [&](const ProofNumberSearch::Budget& limits) {
+    win = search->proveWin(board, limits, rootMoves);
+  });
+  if (win.result != ProofResult::PROVEN || win.line.empty()) return false;
 
-  ProofNumberSearch::Budget budget{nodeShare / 2, stopTest};
-  const ProofOutcome win = search.proveWin(board, budget, rootMoves);
-  settle();
-  if (win.result == ProofResult::PROVEN && !win.line.empty()) {
-    RootLine line(win.line[0]);
-    line.score = line.previousScore = mateIn(win.distance + 1);
-    line.line = win.line;
-    main.rootLines.assign(1, line);
-    main.pvIndex = 0;
-    main.completedDepth = win.distance;
-    main.rootDepth = win.distance;
-    main.highestPly = std::max(main.highestPly, win.distance);
-    shared.report().iteration(iterationReport(main, win.distance, -INFINITE_VALUE, INFINITE_VALUE));
-    return true;
-  }
-  if (shared.stop || shared.stopPending || main.rootLines.size() < 2) return false;
+  RootLine line(win.line[0]);
+  line.score = line.previousScore = mateIn(win.distance + 1);
+  line.line = win.line;
+  main.rootLines.assign(1, line);
+  main.pvIndex = 0;
+  main.completedDepth = win.distance;
+  main.rootDepth = win.distance;
+  main.highestPly = std::max(main.highestPly, win.distance);
+  shared.report().iteration(iterationReport(main, win.distance, -INFINITE_VALUE, INFINITE_VALUE));
+  return true;
+}
 
-  deadline = start + timeShare;
-  const uint64_t used = search.nodes();
-  budget.nodes = nodeShare > used ? nodeShare - used : 0;
-  if (budget.nodes == 0) return false;
-  const std::vector<ProofOutcome> losses = search.refuteMoves(board, rootMoves, budget);
-  settle();
+bool refuteBestRootMove(MainWorker& main, Depth depth) {
+  RootProofs& proofs = main.rootProofs;
+  SharedSearch& shared = main.shared;
+  // The other Workers search root lines of their own, which this one cannot
+  // change while they run.
+  if (!proofs.on || shared.workers.size() > 1 || main.rootLines.size() < 2) return false;
+  if (depth < REFUTATION_DEPTH || proofs.refutations >= REFUTATIONS_PER_SEARCH) return false;
+  const RootLine& best = main.rootLines[0];
+  const Move move = best.line[0];
+  // A mate either way the alpha-beta search has seen for itself.
+  if (std::abs(best.score) >= MATE_BOUND_VALUE || move == proofs.lastTested) return false;
 
-  std::vector<Move> lost;
-  for (size_t i = 0; i < rootMoves.size(); ++i)
-    if (losses[i].result == ProofResult::PROVEN) lost.push_back(rootMoves[i]);
-  if (lost.empty() || lost.size() == rootMoves.size()) return false;
-  for (Worker* worker : shared.workers) {
-    std::vector<RootLine>& lines = worker->rootLines;
-    lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [&](const RootLine& line) {
-                                 return std::find(lost.begin(), lost.end(), line.line[0]) !=
-                                        lost.end();
-                               }),
-                lines.end());
-  }
-  return false;
+  const RunBudget budget = budgetOf(shared, REFUTATION_SHARE_PERCENT);
+  ProofNumberSearch* search = budget.nodes ? proofSearchOf(main) : nullptr;
+  if (!search) return false;
+  ++proofs.refutations;
+  proofs.lastTested = move;
+  std::vector<ProofOutcome> loss;
+  runCounted(main, *search, budget, [&](const ProofNumberSearch::Budget& limits) {
+    loss = search->refuteMoves(main.board, {move}, limits);
+  });
+  if (loss.empty() || loss[0].result != ProofResult::PROVEN) return false;
+
+  // The move loses by force: the search goes on without it, and takes the
+  // change of its best move as a reason to think longer.
+  main.rootLines.erase(main.rootLines.begin());
+  main.bestMoveChangeCount += 1;
+  ++proofs.movesRefuted;
+  return true;
 }
 
 }  // namespace tarvolen

@@ -118,15 +118,31 @@ class ProofNumberSearch {
 // losers, giveaway and suicide).
 bool proofSearchPlays(Variant selectedRuleSet);
 
-// The helper at the root of a search: before the alpha-beta iterations, and
-// for a share of the search's time or nodes, the MainWorker tries to prove a
-// win for the side to move and then that root moves lose. A proven win
-// becomes the search's result (its line with a mate score, reported; the
-// alpha-beta search is then not run) and the function returns true. Root moves
-// proven lost are taken out of every Worker's root lines, unless every move is
-// lost. Runs only where proofSearchPlays, with the setting on, in a search for
-// one line at full strength that a clock, a move time, a node limit, pondering
-// or "go infinite" ends (never under "go depth" or "go mate").
+// What the proof search at the root has done in the running search.
+struct RootProofs {
+  bool on = false;         // it runs in this search
+  int refutations = 0;     // best moves tested
+  int movesRefuted = 0;    // best moves proven lost and taken out
+  Move lastTested = NO_MOVE;
+};
+
+// The helper at the root of a search, on the MainWorker. It runs only where
+// proofSearchPlays, with the setting on, in a search for one line at full
+// strength that a clock, a move time, a node limit, pondering or "go
+// infinite" ends (never under "go depth" or "go mate"); each run takes a
+// share of the search's optimum time, move time or node limit, and its moves
+// count as the search's.
+//
+// Before the alpha-beta iterations: tries to prove a win for the side to
+// move. A proven win becomes the search's result (its line with a mate score,
+// reported; the iterations are then not run) and the function returns true.
 bool proveAtRoot(MainWorker& main);
+// After an iteration of the given depth: tests whether the best move loses
+// by force (once the iterations are deep enough, and again when the best move
+// changes, a few times a search). A best move proven lost leaves the root
+// lines, unless it is the last, and the function returns true: the search
+// must then go on, at least one more iteration. Only with one Worker: the
+// others' root lines are theirs.
+bool refuteBestRootMove(MainWorker& main, Depth depth);
 
 }  // namespace tarvolen

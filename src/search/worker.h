@@ -147,8 +147,10 @@ class MainWorker : public Worker {
   bool failedLowFlag = false;
   double bestMoveChangeCount = 0;
   Value previousSearchValue = INFINITE_VALUE;
-  // The proof search of the root helper, made on its first use.
+  // The proof search of the root helper, made on its first use, and what it
+  // did in this search.
   std::unique_ptr<ProofNumberSearch> proofSearch;
+  RootProofs rootProofs;
 };
 
 }  // namespace tarvolen

@@ -1,8 +1,8 @@
 // The proof-number search: its proofs and disproofs against the tablebases of
 // giveaway and suicide and against an exhaustive search of short lines, the
 // lines it reports, the fifty-move rule and the game's repetitions, and the
-// helper at the root of a search (a proven win played with its mate score, root
-// moves proven lost taken out).
+// helper at the root of a search (a proven win played with its mate score, a
+// best move proven lost taken out).
 #include "search/pns.h"
 
 #include <gtest/gtest.h>
@@ -290,7 +290,7 @@ class ProofAtRootTest : public ProofSearchTest {
     shared.workers = {main.get()};
     shared.reporter = &reporter;
     shared.limits = SearchLimits();
-    shared.limits.nodeLimit = 2000000;
+    shared.limits.nodeLimit = 4000000;
   }
   void TearDown() override { shared.workers.clear(); }
 
@@ -351,16 +351,17 @@ TEST_F(ProofAtRootTest, KeepsOutOfOtherSearches) {
                 c.variant);
     const size_t before = main->rootLines.size();
     EXPECT_FALSE(proveAtRoot(*main)) << c.what;
+    EXPECT_FALSE(refuteBestRootMove(*main, 20)) << c.what;
     EXPECT_EQ(main->rootLines.size(), before) << c.what;
     EXPECT_EQ(main->nodeCount(), 0u) << c.what;
   }
   EXPECT_TRUE(reporter.reports.empty());
 }
 
-// Moves the proof search shows lost leave the root lines; the others stay.
-// Positions the table shows drawn, with some moves that lose: every move
-// taken out loses in the table, and most such positions lose a move.
-TEST_F(ProofAtRootTest, LostRootMovesAreTakenOut) {
+// After an iteration, a best move the proof search shows lost leaves the root
+// lines and the search must go on; a best move that does not lose stays.
+// Positions the table shows drawn, with moves that lose and moves that do not.
+TEST_F(ProofAtRootTest, LostBestMoveIsTakenOut) {
   if (!testing::tablesAvailable()) GTEST_SKIP() << "shared tables not found under ../shared/tb";
   Tablebases tables;
   tables.load(testing::tableFolder("giveaway"), GIVEAWAY);
@@ -372,8 +373,14 @@ TEST_F(ProofAtRootTest, LostRootMovesAreTakenOut) {
     board.undoMove(m);
     return outcome;
   };
+  // Lines as an iteration leaves them: searched, with scores.
+  auto lines = [](Move first, Move second) {
+    std::vector<RootLine> searched{RootLine(first), RootLine(second)};
+    for (RootLine& line : searched) line.score = line.previousScore = 0;
+    return searched;
+  };
   std::mt19937_64 random(7);
-  int positions = 0, positionsPruned = 0;
+  int positions = 0, refuted = 0;
   for (int sample = 0; sample < 3000 && positions < 12; ++sample) {
     std::string fen;
     ASSERT_TRUE(testing::randomPosition(testing::piecesOfName("BNvB"), GIVEAWAY, random, fen));
@@ -382,26 +389,34 @@ TEST_F(ProofAtRootTest, LostRootMovesAreTakenOut) {
     if (main->rootLines.size() < 2 || board.ruleSetGameOver()) continue;
     ProbeStatus status = PROBE_SUCCESS;
     if (probeWdl(tables, board, status) != WDL_DRAW) continue;
-    std::vector<Move> before;
-    int losing = 0;
-    for (const RootLine& line : main->rootLines) {
-      before.push_back(line.line[0]);
-      losing += wdlAfter(board, line.line[0]) == WDL_WIN;
-    }
-    if (losing == 0) continue;
+    std::vector<Move> losing, holding;
+    for (const RootLine& line : main->rootLines)
+      (wdlAfter(board, line.line[0]) == WDL_WIN ? losing : holding).push_back(line.line[0]);
+    if (losing.empty()) continue;
     ++positions;
-    reporter.reports.clear();
+    const size_t count = main->rootLines.size();
+
+    // The search starts: no win to prove here.
     EXPECT_FALSE(proveAtRoot(*main)) << fen;
-    EXPECT_TRUE(reporter.reports.empty());
-    if (main->rootLines.size() < before.size()) ++positionsPruned;
-    for (Move m : before) {
-      const bool kept = std::any_of(main->rootLines.begin(), main->rootLines.end(),
-                                    [&](const RootLine& line) { return line.line[0] == m; });
-      if (!kept) EXPECT_EQ(wdlAfter(board, m), WDL_WIN) << fen << " " << moveText(m, false);
-    }
+    EXPECT_TRUE(main->rootProofs.on);
+    // A holding move at the top stays, whatever the depth.
+    main->rootLines = lines(holding[0], losing[0]);
+    EXPECT_FALSE(refuteBestRootMove(*main, 10)) << fen;
+    EXPECT_EQ(main->rootLines.size(), 2u);
+    // A losing one, once the iterations are deep enough, goes.
+    main->rootLines = lines(losing[0], holding[0]);
+    EXPECT_FALSE(refuteBestRootMove(*main, 2)) << fen;
+    const bool out = refuteBestRootMove(*main, 10);
+    refuted += out;
+    ASSERT_EQ(main->rootLines.size(), out ? 1u : 2u) << fen;
+    EXPECT_EQ(main->rootLines.back().line[0], holding[0]);
+    // Tested once: the same best move is not tested again in this search.
+    main->rootLines = lines(losing[0], holding[0]);
+    EXPECT_FALSE(refuteBestRootMove(*main, 11));
+    EXPECT_GT(count, 1u);
   }
   EXPECT_EQ(positions, 12);
-  EXPECT_GE(positionsPruned * 4, positions * 3) << positionsPruned << " of " << positions;
+  EXPECT_GE(refuted * 4, positions * 3) << refuted << " of " << positions;
 }
 
 }  // namespace
