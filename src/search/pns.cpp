@@ -459,8 +459,8 @@ constexpr PerEachRuleSet<bool> PROOF_SEARCH_PLAYS = perRuleSet<bool>({
 // Shares of the search's optimum time (or move time, or node limit), in
 // percent: for the win before the iterations, and for each test of the best
 // move after them.
-constexpr int64_t WIN_SHARE_PERCENT = 8;
-constexpr int64_t REFUTATION_SHARE_PERCENT = 12;
+constexpr int64_t WIN_SHARE_PERCENT = 5;
+constexpr int64_t REFUTATION_SHARE_PERCENT = 8;
 // The best move is tested once the iterations reach this depth, and again
 // when it changes, at most this many times a search.
 constexpr Depth REFUTATION_DEPTH = 6;

@@ -220,10 +220,11 @@ TEST_F(ProofSearchTest, LosersSacrificeLineIsProvenInASmallBudget) {
   ProbeBoard position(fen, LOSERS);
   const ProofOutcome win = search.proveWin(position.board, budgetOf(250000));
   ASSERT_EQ(win.result, ProofResult::PROVEN);
-  // The alpha-beta search finds a mate in 10 moves here (19 plies); no
-  // forced win is shorter than 19 plies, and the proof is at most a move longer.
-  EXPECT_GE(win.distance, 19);
-  EXPECT_LE(win.distance, 23);
+  // The shortest win takes 18 plies (white's bare king is to move after
+  // black's ninth capture): "go mate 9", which prunes nothing, finds none
+  // shorter, and a mate in 10 at depth 18. The proof is at most two moves longer.
+  EXPECT_GE(win.distance, 18);
+  EXPECT_LE(win.distance, 22);
   EXPECT_EQ(int(win.line.size()), win.distance);
   EXPECT_TRUE(lineEndsInWin(fen, LOSERS, win.line));
   EXPECT_LT(search.nodes(), 250000u);
@@ -290,7 +291,7 @@ class ProofAtRootTest : public ProofSearchTest {
     shared.workers = {main.get()};
     shared.reporter = &reporter;
     shared.limits = SearchLimits();
-    shared.limits.nodeLimit = 4000000;
+    shared.limits.nodeLimit = 8000000;
   }
   void TearDown() override { shared.workers.clear(); }
 
