@@ -51,7 +51,7 @@ struct ProofOutcome {
 class ProofNumberSearch {
  public:
   // The table has 2^tableBits entries of 16 bytes; the tree holds at most
-  // nodeCapacity nodes of 20 bytes (allocated as it grows, kept for reuse).
+  // nodeCapacity nodes of 24 bytes (reserved on the first run, kept for reuse).
   explicit ProofNumberSearch(int tableBits = 18, size_t nodeCapacity = size_t(1) << 20);
   ~ProofNumberSearch();
   ProofNumberSearch(const ProofNumberSearch&) = delete;
