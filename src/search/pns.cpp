@@ -438,12 +438,13 @@ std::vector<ProofOutcome> ProofNumberSearch::refuteMoves(Board& board,
 
 namespace {
 
-// The rule sets whose forced lines the proof search finds faster than the
-// alpha-beta search: those where captures are compulsory and a side wins by
-// losing its pieces.
+// The rule sets where the proof search plays. Losers: on (self-play at 2 s +
+// 0.02 s shows no loss, -2.8 Elo, 95% -17.5 .. +11.9). Giveaway and suicide,
+// whose forced lines it proves as well, lost in self-play (-9.4, -31.3 ..
+// +12.5; -19.1, -43.5 .. +5.2): off until it pays there.
 constexpr PerEachRuleSet<bool> PROOF_SEARCH_PLAYS = perRuleSet<bool>({
     {CHESS,            false},
-    {GIVEAWAY,         true},
+    {GIVEAWAY,         false},
     {ATOMIC,           false},
     {CRAZYHOUSE,       false},
     {HORDE,            false},
@@ -451,7 +452,7 @@ constexpr PerEachRuleSet<bool> PROOF_SEARCH_PLAYS = perRuleSet<bool>({
     {LOSERS,           true},
     {RACING_KINGS,     false},
     {THREE_CHECK,      false},
-    {SUICIDE,          true},
+    {SUICIDE,          false},
     {BUGHOUSE,         false},
     {LOOP,             false},
 });
@@ -546,8 +547,8 @@ bool proveAtRoot(MainWorker& main) {
   std::vector<Move> rootMoves;
   for (const RootLine& line : main.rootLines) rootMoves.push_back(line.line[0]);
   ProofOutcome win;
-  runCounted(main, *search, budget, [&](const ProofNumberSearch::Budget& limits) {
-    win = search->proveWin(board, limits, rootMoves);
+  runCounted(main, *search, budget, [&](const ProofNumberSearch::Budget& allowed) {
+    win = search->proveWin(board, allowed, rootMoves);
   });
   if (win.result != ProofResult::PROVEN || win.line.empty()) return false;
 
@@ -581,8 +582,8 @@ bool refuteBestRootMove(MainWorker& main, Depth depth) {
   ++proofs.refutations;
   proofs.lastTested = move;
   std::vector<ProofOutcome> loss;
-  runCounted(main, *search, budget, [&](const ProofNumberSearch::Budget& limits) {
-    loss = search->refuteMoves(main.board, {move}, limits);
+  runCounted(main, *search, budget, [&](const ProofNumberSearch::Budget& allowed) {
+    loss = search->refuteMoves(main.board, {move}, allowed);
   });
   if (loss.empty() || loss[0].result != ProofResult::PROVEN) return false;
 

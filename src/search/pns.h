@@ -114,8 +114,8 @@ class ProofNumberSearch {
   std::vector<UndoRecord> records_;
 };
 
-// Whether the proof search helps the rule set's root (the forced lines of
-// losers, giveaway and suicide).
+// Whether the proof search runs at the rule set's root (losers; it proves
+// giveaway and suicide lines as well, but does not pay there yet).
 bool proofSearchPlays(Variant selectedRuleSet);
 
 // What the proof search at the root has done in the running search.

@@ -334,6 +334,7 @@ TEST_F(ProofAtRootTest, KeepsOutOfOtherSearches) {
   };
   const Case cases[] = {
       {"chess", CHESS, [](SearchLimits&, SearchSettings&) {}},
+      {"giveaway", GIVEAWAY, [](SearchLimits&, SearchSettings&) {}},
       {"the option off", LOSERS, [](SearchLimits&, SearchSettings& s) { s.proofSearch = false; }},
       {"go depth", LOSERS, [](SearchLimits& l, SearchSettings&) { l.depthLimit = 5; }},
       {"go mate", LOSERS, [](SearchLimits& l, SearchSettings&) { l.mateLimit = 12; }},
@@ -345,10 +346,10 @@ TEST_F(ProofAtRootTest, KeepsOutOfOtherSearches) {
     shared.limits.nodeLimit = 2000000;
     shared.settings = SearchSettings();
     c.set(shared.limits, shared.settings);
-    // A losers win the proof search finds at once (and the same material
-    // in chess): none of these searches runs it.
-    setPosition(c.variant == CHESS ? "k7/pp6/8/8/8/8/8/RR5K w - - 0 1"
-                                   : "k7/pppp4/8/8/8/8/8/RRBN3K w - - 0 1",
+    // A losers win the proof search finds at once (another position in
+    // chess and giveaway): none of these searches runs it.
+    setPosition(c.variant == LOSERS ? "k7/pppp4/8/8/8/8/8/RRBN3K w - - 0 1"
+                                    : "k7/pp6/8/8/8/8/8/RR5K w - - 0 1",
                 c.variant);
     const size_t before = main->rootLines.size();
     EXPECT_FALSE(proveAtRoot(*main)) << c.what;
@@ -397,9 +398,11 @@ TEST_F(ProofAtRootTest, LostBestMoveIsTakenOut) {
     ++positions;
     const size_t count = main->rootLines.size();
 
-    // The search starts: no win to prove here.
+    // The search starts. Giveaway keeps the proof search out of its games;
+    // the test lets the best-move test run all the same.
     EXPECT_FALSE(proveAtRoot(*main)) << fen;
-    EXPECT_TRUE(main->rootProofs.on);
+    EXPECT_FALSE(main->rootProofs.on);
+    main->rootProofs.on = true;
     // A holding move at the top stays, whatever the depth.
     main->rootLines = lines(holding[0], losing[0]);
     EXPECT_FALSE(refuteBestRootMove(*main, 10)) << fen;
