@@ -318,6 +318,8 @@ void initOptions(OptionTable& table, Engine* engine, OptionAction syzygyPathActi
   // the one built into the program).
   table.insert("Use NNUE", makeCheckOption(fresh.useNetwork));
   table.insert("EvalFile", makeStringOption(BUILT_IN_NETWORK, onEngine(applyNetworkOption)));
+  // The proof search at the root, in the rule sets where it plays.
+  table.insert("Proof Search", makeCheckOption(fresh.proofSearch));
 }
 
 // ---------------------------------------------------------------- values

@@ -88,6 +88,7 @@ SearchSettings searchSettingsFrom(OptionTable& table) {
   settings.limitStrength = asInt(table["UCI_LimitStrength"]) != 0;
   settings.limitedElo = asInt(table["UCI_Elo"]);
   settings.useNetwork = asInt(table["Use NNUE"]) != 0;
+  settings.proofSearch = asInt(table["Proof Search"]) != 0;
   return settings;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "movegen/movegen.h"
+#include "search/pns.h"
 #include "search/iteration_report.h"
 #include "search/search.h"
 #include "search/shared_search.h"
@@ -264,6 +265,9 @@ void iterateDepths(Worker& worker) {
     if (!stop) worker.completedDepth = depth;
     if (!main) continue;
     if (depth == 1) shared.firstIterationEnded();
+    // A best move the proof search shows lost is taken out; the others are
+    // searched at least once more before the search may stop.
+    if (!stop && refuteBestRootMove(*main, depth)) continue;
 
     if (skill.enabled() && skill.timeToPick(depth)) pickWeakMoveNow(shared, skill, rootLines, int(lineCount));
 
@@ -336,9 +340,13 @@ void finishSearch(MainWorker& main) {
     // A new generation before any Worker probes the table, so that every
     // entry of this search is marked as current.
     shared.hashTable.advanceGeneration();
-    for (Worker* worker : shared.workers)
-      if (worker != &main) worker->wakeToSearch(false);
-    iterateDepths(main);
+    // The proof search may settle the search alone (a proven win) before any
+    // other Worker starts.
+    if (!proveAtRoot(main)) {
+      for (Worker* worker : shared.workers)
+        if (worker != &main) worker->wakeToSearch(false);
+      iterateDepths(main);
+    }
     shared.firstIterationEnded();
   }
 

@@ -103,6 +103,33 @@ RootLine* findRootLine(Worker& w, Move m, size_t from) {
   return nullptr;
 }
 
+// The rule sets whose quiescence search takes every compulsory capture instead
+// of standing pat (only where captures are compulsory; measured in losers).
+// clang-format off
+constexpr PerRuleSet<bool> QUIESCENCE_FORCED_CAPTURES = perRuleSet<bool>({
+    {CHESS,            false},
+    {GIVEAWAY,         false},
+    {ATOMIC,           false},
+    {CRAZYHOUSE,       false},
+    {HORDE,            false},
+    {KING_OF_THE_HILL, false},
+    {LOSERS,           true},
+    {RACING_KINGS,     false},
+    {THREE_CHECK,      false},
+});
+// clang-format on
+
+// In the rule sets where captures are compulsory, is one there for the side
+// to move (not in check)? The quiescence search may then not stand pat.
+inline bool mustCaptureInQuiescence(const Board& board) {
+  switch (board.rules().compulsoryCaptures) {
+    case CaptureDuty::ANY_CAPTURE: return QUIESCENCE_FORCED_CAPTURES[board.variant()] && board.canCapture();
+    case CaptureDuty::LEGAL_CAPTURE:
+      return QUIESCENCE_FORCED_CAPTURES[board.variant()] && board.canCaptureLegally();
+    default: return false;
+  }
+}
+
 // Kept out of line so that its move list does not weigh on every node's stack.
 __attribute__((noinline)) bool hasSingleLegalMove(const Board& board) {
   return LegalMoveList(board).size() == 1;
@@ -653,11 +680,19 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
       boundAllows(entry->bound(), ttValue, beta, false))
     return ttValue;
 
-  // Stand pat: outside check the side to move may decline every capture.
+  // Stand pat: outside check the side to move may decline every capture,
+  // unless captures are compulsory and one is there: then it must take, and
+  // every capture is searched (the static value stands only for a node whose
+  // captures this search does not generate).
+  const bool mustCapture = !inCheck && mustCaptureInQuiescence(board);
   Value bestValue;
   Value futilityBase;
+  Value standPat = -INFINITE_VALUE;
   if (inCheck) {
     frame->staticEvaluation = NO_VALUE;
+    bestValue = futilityBase = -INFINITE_VALUE;
+  } else if (mustCapture) {
+    standPat = staticValueOf(w, frame, entry, found, ttValue);
     bestValue = futilityBase = -INFINITE_VALUE;
   } else {
     bestValue = staticValueOf(w, frame, entry, found, ttValue);
@@ -709,7 +744,7 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
     const bool exchangeTested = inCheck ? bestValue > -MATE_BOUND_VALUE && !board.isCapture(move) &&
                                               !promotes && !isEnPassant(move)
                                         : !promotes;
-    if (exchangeTested && !board.exchangeAtLeast(move, 0)) continue;
+    if (exchangeTested && !mustCapture && !board.exchangeAtLeast(move, 0)) continue;
 
     // The child's cluster is fetched while the legality test runs.
     prefetchAddress(w.hashTable.clusterOf(board.nextKeyEstimate(move)));
@@ -744,6 +779,9 @@ Value quiescence(Worker& w, SearchFrame* frame, Value alpha, Value beta, Depth d
 
   // Checkmated.
   if (inCheck && bestValue == -INFINITE_VALUE) return board.valueWhenMated(ply);
+  // The compulsory captures were not generated here (past the recapture
+  // depth, or underpromotions only): the static value stands in.
+  if (mustCapture && bestValue == -INFINITE_VALUE) bestValue = standPat;
 
   // The result goes to the table.
   w.hashTable.store(entry, key, valueForStorage(bestValue, ply),

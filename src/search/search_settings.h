@@ -22,6 +22,7 @@ struct SearchSettings {
   bool limitStrength = false;    // play at the rating below ("UCI_LimitStrength")
   int limitedElo = 1700;         // "UCI_Elo", the bottom of its range
   bool useNetwork = true;        // the learned evaluation where a network plays the rule set ("Use NNUE")
+  bool proofSearch = false;      // the proof search at the root where it plays the rule set ("Proof Search")
 };
 
 }  // namespace tarvolen

@@ -21,6 +21,7 @@
 #include "board/types.h"
 #include "eval/eval_caches.h"
 #include "position/board.h"
+#include "search/pns.h"
 
 namespace tarvolen {
 
@@ -146,6 +147,10 @@ class MainWorker : public Worker {
   bool failedLowFlag = false;
   double bestMoveChangeCount = 0;
   Value previousSearchValue = INFINITE_VALUE;
+  // The proof search of the root helper, made on its first use, and what it
+  // did in this search.
+  std::unique_ptr<ProofNumberSearch> proofSearch;
+  RootProofs rootProofs;
 };
 
 }  // namespace tarvolen

@@ -53,8 +53,9 @@ TEST_F(OptionsTableTest, UciListingPrintsEveryOptionInCreationOrder) {
       "\noption name UCI_LimitStrength type check default false"
       "\noption name UCI_Elo type spin default 1700 min 1700 max 3100"
       "\noption name Use NNUE type check default true"
-      "\noption name EvalFile type string default <built-in>";
-  EXPECT_EQ(table.size(), 25u);
+      "\noption name EvalFile type string default <built-in>"
+      "\noption name Proof Search type check default false";
+  EXPECT_EQ(table.size(), 26u);
   EXPECT_EQ(optionListText(table), expected);
 }
 
@@ -73,7 +74,7 @@ TEST_F(OptionsTableTest, LookupIgnoresLetterCase) {
   EXPECT_TRUE(table.contains("uci_variant"));
   EXPECT_EQ(&table["hash"], &table["Hash"]);
   EXPECT_EQ(&table["SYZYGYPATH"], &table["SyzygyPath"]);
-  EXPECT_EQ(table.size(), 25u);
+  EXPECT_EQ(table.size(), 26u);
   EXPECT_EQ(table["debug log FILE"].listIndex, 0u);
   EXPECT_EQ(table["syzygyprobelimit"].listIndex, 17u);
 }
@@ -85,7 +86,7 @@ TEST_F(OptionsTableTest, AbsentNameIsInsertedAsEmptyButton) {
   EXPECT_EQ(inserted.currentText, "");
   EXPECT_FALSE(inserted.onChange);
   EXPECT_TRUE(table.contains("foo"));
-  EXPECT_EQ(table.size(), 26u);
+  EXPECT_EQ(table.size(), 27u);
 }
 
 TEST(OptionsNameOrder, ComparesLowerCaseThenLength) {

@@ -25,7 +25,7 @@ TEST(UciVersion, DigitsFromTheBuildDate) {
 TEST(UciProtocol, IdentificationAndOptionListing) {
   auto run = runEngineScript("uci\nquit\n");
   auto lines = run.lines();
-  ASSERT_GE(lines.size(), 30u) << run.out;
+  ASSERT_GE(lines.size(), 31u) << run.out;
   EXPECT_TRUE(std::regex_match(lines[0], std::regex("Tarvolen [0-9]{6} by the Tarvolen developers")))
       << lines[0];
   EXPECT_TRUE(std::regex_match(lines[1], std::regex("id name Tarvolen [0-9]{6}"))) << lines[1];
@@ -41,8 +41,9 @@ TEST(UciProtocol, IdentificationAndOptionListing) {
   EXPECT_EQ(lines[26], "option name UCI_Elo type spin default 1700 min 1700 max 3100");
   EXPECT_EQ(lines[27], "option name Use NNUE type check default true");
   EXPECT_EQ(lines[28], "option name EvalFile type string default <built-in>");
-  EXPECT_EQ(lines[29], "uciok");
-  EXPECT_EQ(lines.size(), 30u);
+  EXPECT_EQ(lines[29], "option name Proof Search type check default false");
+  EXPECT_EQ(lines[30], "uciok");
+  EXPECT_EQ(lines.size(), 31u);
   EXPECT_EQ(run.status, 0);
 }
 

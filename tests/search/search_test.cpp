@@ -344,6 +344,26 @@ TEST_F(SearchTest, QuiescenceLooksAtQuietChecksOnlyAtDepthZero) {
   EXPECT_EQ(deeper, evaluate(board(), worker->caches));
 }
 
+// In losers a capture that is there must be made: the quiescence search does
+// not stand pat on it. Here every capture of white's leaves black with its
+// bare king, which wins for black, whatever the evaluation says; in chess the
+// same position stands pat.
+TEST_F(SearchTest, QuiescenceTakesCompulsoryCapturesInLosers) {
+  const char* fen = "n6k/8/8/8/8/8/8/R6K w - - 0 1";
+  setPosition(fen, LOSERS);
+  const Value standPat = evaluate(board(), worker->caches);
+  EXPECT_EQ((quiescence<NON_PV_NODE, false>(*worker, frameAtPly(3), standPat - 10, standPat - 9, -1)),
+            matedIn(4));
+  EXPECT_EQ(
+      (quiescence<PV_NODE, false>(*worker, frameAtPly(3), -INFINITE_VALUE, INFINITE_VALUE, -1)),
+      matedIn(4));
+  setPosition(fen, CHESS);
+  table.clearAll();
+  EXPECT_EQ((quiescence<NON_PV_NODE, false>(*worker, frameAtPly(3), -INFINITE_VALUE + 1,
+                                            -INFINITE_VALUE + 2, -1)),
+            evaluate(board(), worker->caches));
+}
+
 TEST_F(SearchTest, StandPatStoresALowerBoundOnlyForNewPositions) {
   setPosition("4k3/8/8/8/8/8/4P3/R3K3 w - - 0 1", CHESS);
   const Value standPat = evaluate(board(), worker->caches);
