@@ -297,14 +297,13 @@ def check_engines(args, variant):
     return None
 
 
-def main():
-    parser = ArgumentParser(description=__doc__.split("\n\n")[0])
+def add_game_arguments(parser, games_help):
+    """The engines, the games and the test: the arguments this tool shares with
+    tools/cluster/match.py."""
     parser.add_argument("engine1")
     parser.add_argument("engine2", nargs="?", help="default: engine1 against itself")
     parser.add_argument("--variants", default="all", help="comma-separated rule sets or 'all'")
-    parser.add_argument("--games", type=count_at_least(1), default=20,
-                        help="games per rule set, played in pairs from one opening with the "
-                             "colours swapped")
+    parser.add_argument("--games", type=count_at_least(1), default=20, help=games_help)
     parser.add_argument("--tc", default="1+0.1", help="seconds per game + increment per move")
     parser.add_argument("--second-tc", help="the second engine's own clock, BASE+INCREMENT "
                         "(time odds); default the --tc of both")
@@ -316,19 +315,20 @@ def main():
                         help="NAME=VALUE for both engines")
     parser.add_argument("--second-option", action="append", default=[], type=option_pair,
                         help="NAME=VALUE for the second engine only (after --option)")
-    parser.add_argument("--concurrency", type=count_at_least(1),
-                        default=max(1, (os.cpu_count() or 3) // 3),
-                        help="games at once (each runs two engines and a referee)")
     parser.add_argument("--opening-min", type=count_at_least(0), default=2)
     parser.add_argument("--opening-max", type=count_at_least(0), default=6)
     parser.add_argument("--max-plies", type=count_at_least(1), default=400)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--log", help="write one line per game to this file")
     parser.add_argument("--sprt", nargs="*", metavar="KEY=VALUE",
                         help="sequential test: elo0=0 elo1=5 alpha=0.05 beta=0.05 (defaults)")
     parser.add_argument("--max-games", type=count_at_least(2), default=20000,
                         help="with --sprt: stop without a decision after so many games")
-    args = parser.parse_args()
+
+
+def read_game_arguments(parser, args):
+    """Reads the clocks into args (base, inc, second_base, second_inc) and checks
+    the openings and rule sets; returns (rule sets, the test or None). A bad
+    argument ends the run through parser.error."""
     try:
         args.base, args.inc = parse_time_control(args.tc)
     except ValueError:
@@ -345,14 +345,27 @@ def main():
     for variant in variants:
         if variant not in VARIANTS:
             parser.error(f"unknown rule set {variant}")
-
-    rng = random.Random(args.seed)
     test = None
     if args.sprt is not None:
         try:
             test = sprt.Sprt.parse(args.sprt)
         except ValueError as error:
             parser.error(str(error))
+    return variants, test
+
+
+def main():
+    parser = ArgumentParser(description=__doc__.split("\n\n")[0])
+    add_game_arguments(parser, "games per rule set, played in pairs from one opening with the "
+                               "colours swapped")
+    parser.add_argument("--concurrency", type=count_at_least(1),
+                        default=max(1, (os.cpu_count() or 3) // 3),
+                        help="games at once (each runs two engines and a referee)")
+    parser.add_argument("--log", help="write one line per game to this file")
+    args = parser.parse_args()
+    variants, test = read_game_arguments(parser, args)
+
+    rng = random.Random(args.seed)
     problem = check_engines(args, variants[0])
     if problem:
         print(f"{parser.prog}: {problem}; no game played", file=sys.stderr)

@@ -2,22 +2,6 @@
 
 namespace tarvolen {
 
-namespace {
-
-// Whether the move into the record's position changed how a perspective of a
-// mirrored network sees the board: the accumulator before it is then no base.
-bool changesMirroring(const nnue::Network& network, const UndoRecord& record) {
-  if (!network.mirrors()) return false;
-  for (int c = 0; c < record.changeCount; ++c) {
-    const PieceChange& change = record.changes[c];
-    if (network.changesMirroring(Piece(change.piece), Square(change.from), Square(change.to)))
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 AccumulatorCache::AccumulatorCache() : entries_(new Entry[SIZE]) {}
 
 void AccumulatorCache::clear() {
@@ -37,8 +21,10 @@ const nnue::Accumulator& AccumulatorCache::accumulatorOf(const nnue::Network& ne
       base = &entry;
       break;
     }
+    // A move that changed how a perspective of a mirrored network sees the
+    // board leaves no base before it.
     if (steps == WALK_LIMIT || !record->prior || record->changeCount == CHANGES_UNKNOWN ||
-        changesMirroring(network, *record))
+        network.changesMirroring(record->changes, record->changeCount))
       break;
     path[steps++] = record;
     record = record->prior;

@@ -390,15 +390,6 @@ bool Network::mirroredFor(const Board& board, Color side) const {
   return mirrors_ && nnue::mirroredFor(board.pieces(side, KING));
 }
 
-bool Network::changesMirroring(const PieceChanges& changes) const {
-  if (!mirrors_) return false;
-  for (int i = 0; i < changes.count; ++i) {
-    const PieceChanges::Change& c = changes.entries[i];
-    if (changesMirroring(Piece(c.piece), Square(c.from), Square(c.to))) return true;
-  }
-  return false;
-}
-
 void Network::refresh(const Board& board, Accumulator& acc, Path path) const {
   PieceChanges pieces;
   Bitboard occupied = board.occupied();

@@ -122,7 +122,18 @@ class Network {
     return mirrors_ && kindOf(piece) == KING &&
            (from == NO_SQUARE || to == NO_SQUARE || (fileOf(from) >= 4) != (fileOf(to) >= 4));
   }
-  bool changesMirroring(const PieceChanges& changes) const;
+  // Whether any of `count` changes (anything with piece, from and to) does.
+  template <class Change>
+  bool changesMirroring(const Change* changes, int count) const {
+    if (!mirrors_) return false;
+    for (int i = 0; i < count; ++i)
+      if (changesMirroring(Piece(changes[i].piece), Square(changes[i].from), Square(changes[i].to)))
+        return true;
+    return false;
+  }
+  bool changesMirroring(const PieceChanges& changes) const {
+    return changesMirroring(changes.entries, changes.count);
+  }
 
   // The accumulator of the Board's pieces, computed from scratch.
   void refresh(const Board& board, Accumulator& acc, Path path = Path::BEST) const;

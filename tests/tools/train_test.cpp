@@ -72,6 +72,12 @@ TrainOptions smallRun(int threads, int passes) {
   return options;
 }
 
+// A position's White's-perspective features, as the trainer stores them.
+std::vector<uint16_t> featuresOf(const Board& board) {
+  const std::vector<int> list = boardFeatures(board);
+  return std::vector<uint16_t>(list.begin(), list.end());
+}
+
 TEST_F(TrainerTest, TrainingLowersTheLossOnALinearTarget) {
   const DataSet train = linearData(3000, 5), validation = linearData(500, 6);
   Network net;
@@ -150,8 +156,7 @@ TEST_F(TrainerTest, QuantisedFileEvaluatesLikeTheFloatNetwork) {
     Board board;
     UndoRecord undo;
     board.setFromFen(fen, false, CHESS, &undo);
-    const std::vector<int> list = boardFeatures(board);
-    const std::vector<uint16_t> features(list.begin(), list.end());
+    const std::vector<uint16_t> features = featuresOf(board);
     for (bool black : {false, true}) {
       compare(features.data(), int(features.size()), black, std::string(fen) + (black ? " black" : " white"));
       ++compared;
@@ -196,8 +201,7 @@ TEST_F(TrainerTest, WrittenFileEvaluatesTheSameInTheEngine) {
       Board board;
       UndoRecord undo;
       board.setFromFen(fen, false, CHESS, &undo);
-      const std::vector<int> list = boardFeatures(board);
-      const std::vector<uint16_t> features(list.begin(), list.end());
+      const std::vector<uint16_t> features = featuresOf(board);
       nnue::Accumulator acc;
       engine.refresh(board, acc);
       const int trainerCp = q.evaluate(features.data(), int(features.size()), board.toMove == BLACK,

@@ -35,7 +35,7 @@ import selfplay  # noqa: E402
 import sprt  # noqa: E402
 import tasks  # noqa: E402
 import xboard_match  # noqa: E402
-from engine_process import VARIANTS, EngineDied  # noqa: E402
+from engine_process import EngineDied  # noqa: E402
 
 PROG = "tools/cluster/match.py"
 
@@ -51,59 +51,14 @@ def say(text):
 def parse_arguments(argv):
     count = selfplay.count_at_least
     parser = selfplay.ArgumentParser(prog=PROG, description=__doc__.split("\n\n")[0])
-    parser.add_argument("engine1")
-    parser.add_argument("engine2", nargs="?", help="default: engine1 against itself")
+    selfplay.add_game_arguments(parser, "without --sprt: games per rule set, in pairs")
     parser.add_argument("--out", required=True, help="file stem of the .log and .pgn written")
-    parser.add_argument("--variants", default="all", help="comma-separated rule sets or 'all'")
-    parser.add_argument("--games", type=count(1), default=20,
-                        help="without --sprt: games per rule set, in pairs")
-    parser.add_argument("--tc", default="1+0.1", help="seconds per game + increment per move")
-    parser.add_argument("--second-tc", help="the second engine's own clock, BASE+INCREMENT "
-                        "(time odds); default the --tc of both")
-    parser.add_argument("--nodes", type=count(0), default=0,
-                        help="fixed nodes per move instead of a clock")
-    parser.add_argument("--threads", type=count(1), default=1)
-    parser.add_argument("--hash", type=count(1), default=16)
-    parser.add_argument("--option", action="append", default=[], type=selfplay.option_pair,
-                        help="NAME=VALUE for both engines")
-    parser.add_argument("--second-option", action="append", default=[],
-                        type=selfplay.option_pair, help="NAME=VALUE for the second engine only")
-    parser.add_argument("--opening-min", type=count(0), default=2)
-    parser.add_argument("--opening-max", type=count(0), default=6)
-    parser.add_argument("--max-plies", type=count(1), default=400)
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--sprt", nargs="*", metavar="KEY=VALUE",
-                        help="sequential test: elo0=0 elo1=5 alpha=0.05 beta=0.05 (defaults)")
-    parser.add_argument("--max-games", type=count(2), default=20000,
-                        help="with --sprt: stop without a decision after so many games")
     parser.add_argument("--queued", type=count(0), default=None,
                         help="pairs handed out beyond the cluster's threads (default: as many "
                              "as it has threads)")
     cluster.add_arguments(parser)
     args = parser.parse_args(argv)
-    try:
-        args.base, args.inc = selfplay.parse_time_control(args.tc)
-    except ValueError:
-        parser.error(f"--tc {args.tc!r} is not BASE+INCREMENT in seconds (BASE above 0)")
-    args.second_base = args.second_inc = None
-    if args.second_tc is not None:
-        try:
-            args.second_base, args.second_inc = selfplay.parse_time_control(args.second_tc)
-        except ValueError:
-            parser.error(f"--second-tc {args.second_tc!r} is not BASE+INCREMENT in seconds "
-                         "(BASE above 0)")
-    if args.opening_min > args.opening_max:
-        parser.error("--opening-min is above --opening-max")
-    args.variant_list = VARIANTS if args.variants == "all" else args.variants.split(",")
-    for variant in args.variant_list:
-        if variant not in VARIANTS:
-            parser.error(f"unknown rule set {variant}")
-    args.test = None
-    if args.sprt is not None:
-        try:
-            args.test = sprt.Sprt.parse(args.sprt)
-        except ValueError as error:
-            parser.error(str(error))
+    args.variant_list, args.test = selfplay.read_game_arguments(parser, args)
     return args
 
 
