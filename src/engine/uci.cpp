@@ -496,9 +496,10 @@ void CommandLoop::dataGeneration(std::istream& words) {
 // What the network says of the loop's position, after the hand-written
 // evaluation's breakdown, for the rule sets a network plays.
 std::string CommandLoop::networkEvaluationLine() {
-  if (!Engine::networkPlays(game_.board().subVariant())) return "";
+  const nnue::Network* network = engine_.network(game_.board().subVariant());
+  if (!network) return "";
   AccumulatorCache accumulators;
-  const int cp = accumulators.evaluate(engine_.network(), game_.board());
+  const int cp = accumulators.evaluate(*network, game_.board());
   const int whiteSide = game_.board().toMove == WHITE ? cp : -cp;
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", whiteSide / 100.0);

@@ -1,9 +1,12 @@
 #include "eval/nnue.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 #if defined(__AVX2__) || defined(__AVX512BW__)
@@ -493,14 +496,45 @@ const char* pathName(Path path) {
   }
 }
 
-const Network& builtinNetwork() {
-  static const Network network = [] {
-    Network n;
-    const std::string refusal = n.load(builtinNetworkData(), builtinNetworkSize());
-    (void)refusal;  // the build checks the embedded file; a refused one leaves the zero network
-    return n;
+const Network& builtinNetwork() { return *builtinNetwork(CHESS); }
+
+const Network* builtinNetwork(Variant ruleSet) {
+  // Loaded once, on first use; the build checks the embedded files, and a
+  // refused one (or one for no known rule set) plays nothing.
+  static const std::array<std::unique_ptr<Network>, VARIANT_COUNT> networks = [] {
+    std::array<std::unique_ptr<Network>, VARIANT_COUNT> loaded;
+    size_t count = 0;
+    const EmbeddedNetwork* files = builtinNetworkFiles(count);
+    for (size_t i = 0; i < count; ++i)
+      for (int v = 0; v < VARIANT_COUNT; ++v)
+        if (files[i].ruleSet == std::string(variantNames[v]) && !loaded[v]) {
+          auto network = std::make_unique<Network>();
+          if (network->load(files[i].data, files[i].size).empty()) loaded[v] = std::move(network);
+        }
+    if (!loaded[CHESS]) loaded[CHESS] = std::make_unique<Network>();
+    return loaded;
   }();
-  return network;
+  return networks[ruleSet].get();
+}
+
+int trainedRuleSet(const Network& network) {
+  // "rule_set=chess:1200,atomic:30": the rule set with the most positions.
+  const std::string counts = network.headerValue("rule_set");
+  if (counts.empty()) return CHESS;
+  int best = -1;
+  long long bestCount = -1;
+  std::istringstream entries(counts);
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    const size_t colon = entry.find(':');
+    const std::string name = entry.substr(0, colon);
+    long long positions = 0;
+    if (colon != std::string::npos) positions = std::atoll(entry.c_str() + colon + 1);
+    int ruleSet = -1;
+    for (int v = 0; v < VARIANT_COUNT; ++v)
+      if (name == variantNames[v]) ruleSet = v;
+    if (positions > bestCount) best = ruleSet, bestCount = positions;
+  }
+  return best;
 }
 
 }  // namespace tarvolen::nnue

@@ -167,10 +167,27 @@ class Network {
   bool mirrors_ = false;
 };
 
-// The network built into the executable, loaded on first use.
+// The chess network built into the executable, loaded on first use.
 const Network& builtinNetwork();
-// The bytes of the built-in network file.
+// The bytes of the built-in chess network file.
 const unsigned char* builtinNetworkData();
 size_t builtinNetworkSize();
+
+// A network file built into the executable and the rule set it plays (by the
+// rule set's name).
+struct EmbeddedNetwork {
+  const char* ruleSet;
+  const unsigned char* data;
+  size_t size;
+};
+const EmbeddedNetwork* builtinNetworkFiles(size_t& count);
+// The network built into the executable for a rule set, or null where none
+// has been (Chess960 plays by the chess network).
+const Network* builtinNetwork(Variant ruleSet);
+
+// The rule set a network file was trained for: the one that gave most of the
+// positions of its data (the header's "rule_set" counts), chess where the
+// header names none; -1 where it names no rule set this program knows.
+int trainedRuleSet(const Network& network);
 
 }  // namespace tarvolen::nnue

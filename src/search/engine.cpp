@@ -29,23 +29,6 @@ namespace tarvolen {
 
 namespace {
 
-// The rule sets a network has been trained for: chess so far (Chess960
-// included, which plays by the chess record).
-constexpr PerEachRuleSet<bool> NETWORK_PLAYS = perRuleSet<bool>({
-    {CHESS,            true},
-    {GIVEAWAY,         false},
-    {ATOMIC,           false},
-    {CRAZYHOUSE,       false},
-    {HORDE,            false},
-    {KING_OF_THE_HILL, false},
-    {LOSERS,           false},
-    {RACING_KINGS,     false},
-    {THREE_CHECK,      false},
-    {SUICIDE,          false},
-    {BUGHOUSE,         false},
-    {LOOP,             false},
-});
-
 class SilentReporter : public SearchReporter {
  public:
   void iteration(const IterationReport&) override {}
@@ -62,7 +45,8 @@ SearchReporter& silentReporter() {
 }
 
 Engine::Engine(int threads, int hashMegabytes)
-    : network_(nnue::builtinNetwork()), shared_(table_, tablebases_) {
+    : shared_(table_, tablebases_) {
+  useBuiltinNetworks();
   shared_.reporter = &silentReporter();
   table_.setSizeMegabytes(hashMegabytes);
   if (!setThreads(threads) && shared_.workers.empty()) {
@@ -123,15 +107,25 @@ std::string Engine::loadTablebases(const std::string& paths, Variant variant) {
   return tablebases_.load(paths, variant);
 }
 
-bool Engine::networkPlays(Variant selectedRuleSet) { return NETWORK_PLAYS[selectedRuleSet]; }
+void Engine::useBuiltinNetworks() {
+  for (int v = 0; v < VARIANT_COUNT; ++v) networks_[v] = nnue::builtinNetwork(Variant(v));
+}
 
 std::string Engine::loadNetwork(const std::string& fileName) {
   wait();
   if (fileName.empty() || fileName == "<built-in>") {
-    network_ = nnue::builtinNetwork();
+    useBuiltinNetworks();
+    loadedNetwork_.reset();
   } else {
-    const std::string refusal = network_.loadFile(fileName);
+    auto network = std::make_unique<nnue::Network>();
+    const std::string refusal = network->loadFile(fileName);
     if (!refusal.empty()) return refusal;
+    const int ruleSet = nnue::trainedRuleSet(*network);
+    if (ruleSet < 0)
+      return "its data (rule_set=" + network->headerValue("rule_set") + ") names no rule set this program plays";
+    useBuiltinNetworks();
+    loadedNetwork_ = std::move(network);
+    networks_[ruleSet] = loadedNetwork_.get();
   }
   // Accumulators of the old weights must not pass for the new ones.
   for (Worker* worker : shared_.workers) worker->caches.accumulators.clear();
@@ -217,8 +211,7 @@ void Engine::search(const Board& board, std::shared_ptr<GameRecords> gameRecords
   UndoRecord* const lastRecord = board.undoTop;
   const UndoRecord savedRecord = *lastRecord;
   const std::string fen = board.toFen();
-  const nnue::Network* network =
-      s.settings.useNetwork && networkPlays(board.subVariant()) ? &network_ : nullptr;
+  const nnue::Network* network = s.settings.useNetwork ? networks_[board.subVariant()] : nullptr;
   for (Worker* worker : s.workers) {
     worker->caches.network = network;
     worker->nodes = 0;

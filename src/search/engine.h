@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include "board/per_rule_set.h"
 #include "eval/nnue.h"
 #include "position/board.h"
 #include "position/game.h"
@@ -59,15 +60,19 @@ class Engine {
   std::string loadTablebases(const std::string& paths, Variant variant);
   const Tablebases& tablebases() const { return tablebases_; }
 
-  // The network of the learned evaluation: the one built into the program
-  // until another file is loaded ("<built-in>" or an empty name goes back to
-  // it). A file that is no network is refused with the reason, and the network
-  // in use stays. Waits for a running search first.
+  // The networks of the learned evaluation: those built into the program,
+  // one per rule set that has one, until another file is loaded ("<built-in>"
+  // or an empty name goes back to them). A loaded file plays the rule set it
+  // was trained for (its header's data) in place of the built-in one; every
+  // other rule set plays by its built-in network. A file that is no network,
+  // or a network for no rule set this program knows, is refused with the
+  // reason, and the networks in use stay. Waits for a running search first.
   std::string loadNetwork(const std::string& fileName);
-  const nnue::Network& network() const { return network_; }
+  // The network in use for a rule set, or null where none plays it.
+  const nnue::Network* network(Variant ruleSet) const { return networks_[ruleSet]; }
   // Whether the learned evaluation plays the rule set (when a search's
   // settings ask for it): where a network has been trained for it.
-  static bool networkPlays(Variant selectedRuleSet);
+  bool networkPlays(Variant ruleSet) const { return networks_[ruleSet] != nullptr; }
 
   // Empties the hash table and the Workers' move-ordering statistics and
   // forgets the last search's score ("Clear Hash").
@@ -106,10 +111,13 @@ class Engine {
 
  private:
   void shrinkWorkersTo(size_t count);
+  void useBuiltinNetworks();
 
   HashTable table_;
   Tablebases tablebases_;
-  nnue::Network network_;
+  // The network in use per rule set: a built-in one, or the loaded file's.
+  PerEachRuleSet<const nnue::Network*> networks_{};
+  std::unique_ptr<nnue::Network> loadedNetwork_;
   SharedSearch shared_;
   // Held while the Worker list changes, and by stop and ponderHit, which may
   // come from another thread meanwhile.

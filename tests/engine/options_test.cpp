@@ -15,6 +15,7 @@
 #include "board/types.h"
 #include "search/engine.h"
 #include "search/tt.h"
+#include "test_support.h"
 
 namespace tarvolen {
 namespace {
@@ -352,10 +353,56 @@ TEST_F(OptionsOnEngineTest, EvalFileLoadsANetworkOrKeepsTheOneInUse) {
   const std::string said = sink.str();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
   EXPECT_EQ(said.rfind("info string EvalFile: " + path, 0), 0u) << said;
-  EXPECT_EQ(engine.network().headerText(), nnue::builtinNetwork().headerText());
+  EXPECT_EQ(engine.network(CHESS)->headerText(), nnue::builtinNetwork().headerText());
 
   assignText(table["EvalFile"], "<built-in>");
   EXPECT_EQ(table["EvalFile"].currentText, "<built-in>");
+  std::remove(path.c_str());
+}
+
+TEST_F(OptionsOnEngineTest, EvalFilePlaysTheRuleSetItsNetworkWasTrainedFor) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("tarvolen-net-" + std::to_string(getpid()))).string();
+  const auto write = [&](const std::string& ruleSets) {
+    const std::string header = "architecture=" + std::string(nnue::ARCHITECTURE) +
+                               "\nqa=255\nqb=64\nscale=400\nrule_set=" + ruleSets + "\n";
+    const std::vector<unsigned char> file =
+        testing::networkFile(nnue::builtinNetwork().weights(), header);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  };
+  std::ostringstream sink;
+  std::streambuf* saved = std::cout.rdbuf(sink.rdbuf());
+  write("chess:10,racingkings:5000");
+  assignText(table["EvalFile"], path);
+  EXPECT_EQ(sink.str(), "");
+  ASSERT_NE(engine.network(RACING_KINGS), nullptr);
+  EXPECT_NE(engine.network(RACING_KINGS)->headerText().find("racingkings:5000"), std::string::npos);
+  EXPECT_TRUE(engine.networkPlays(RACING_KINGS));
+  // Every other rule set keeps its built-in network, or none.
+  for (int v = 0; v < VARIANT_COUNT; ++v)
+    if (v != RACING_KINGS) EXPECT_EQ(engine.network(Variant(v)), nnue::builtinNetwork(Variant(v))) << v;
+
+  // Another file for another rule set: the first one's rule set goes back to
+  // its built-in network.
+  write("horde:70");
+  assignText(table["EvalFile"], path);
+  EXPECT_NE(engine.network(HORDE)->headerText().find("horde:70"), std::string::npos);
+  EXPECT_EQ(engine.network(RACING_KINGS), nnue::builtinNetwork(RACING_KINGS));
+
+  // A network of a rule set this program does not know is refused, in one line.
+  write("xiangqi:900");
+  sink.str("");
+  assignText(table["EvalFile"], path);
+  std::cout.rdbuf(saved);
+  const std::string said = sink.str();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("xiangqi"), std::string::npos) << said;
+  EXPECT_NE(engine.network(HORDE)->headerText().find("horde:70"), std::string::npos);
+
+  assignText(table["EvalFile"], "<built-in>");
+  for (int v = 0; v < VARIANT_COUNT; ++v)
+    EXPECT_EQ(engine.network(Variant(v)), nnue::builtinNetwork(Variant(v))) << v;
   std::remove(path.c_str());
 }
 

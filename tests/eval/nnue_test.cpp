@@ -109,6 +109,50 @@ TEST_F(NnueTest, BuiltInNetworkLoadsWithItsHeader) {
                            [](int16_t v) { return v == 0; }));
 }
 
+TEST_F(NnueTest, EveryBuiltInNetworkPlaysAKnownRuleSetAndLoads) {
+  size_t count = 0;
+  const nnue::EmbeddedNetwork* files = nnue::builtinNetworkFiles(count);
+  ASSERT_GE(count, 1u);
+  EXPECT_STREQ(files[0].ruleSet, "chess");
+  for (size_t i = 0; i < count; ++i) {
+    const auto known = std::find_if(variantNames.begin(), variantNames.end(), [&](const char* name) {
+      return std::string(name) == files[i].ruleSet;
+    });
+    ASSERT_NE(known, variantNames.end()) << files[i].ruleSet << " names no rule set";
+    const Variant ruleSet = Variant(known - variantNames.begin());
+    const Network* built = nnue::builtinNetwork(ruleSet);
+    ASSERT_NE(built, nullptr) << files[i].ruleSet;
+    Network copy;
+    EXPECT_EQ(copy.load(files[i].data, files[i].size), "") << files[i].ruleSet;
+    EXPECT_EQ(std::memcmp(&copy.weights(), &built->weights(), sizeof(Weights)), 0);
+    // Trained on that rule set's own games.
+    EXPECT_EQ(nnue::trainedRuleSet(*built), ruleSet) << built->headerValue("rule_set");
+  }
+}
+
+TEST_F(NnueTest, TrainedRuleSetIsTheOneOfMostOfTheData) {
+  const struct {
+    const char* ruleSet;  // the header's line, or null for none
+    int expected;
+  } cases[] = {
+      {nullptr, CHESS},
+      {"chess:40700000", CHESS},
+      {"atomic:3000000", ATOMIC},
+      {"chess:20,racingkings:1500", RACING_KINGS},
+      {"horde:900,chess:20", HORDE},
+      {"xiangqi:5000,chess:10", -1},
+      {"", CHESS},
+  };
+  for (const auto& c : cases) {
+    std::string header = "architecture=" + std::string(nnue::ARCHITECTURE) + "\nqa=255\nqb=64\nscale=400\n";
+    if (c.ruleSet) header += "rule_set=" + std::string(c.ruleSet) + "\n";
+    const std::vector<unsigned char> file = testing::networkFile(nnue::builtinNetwork().weights(), header);
+    Network n;
+    ASSERT_EQ(n.load(file.data(), file.size()), "");
+    EXPECT_EQ(nnue::trainedRuleSet(n), c.expected) << (c.ruleSet ? c.ruleSet : "(none)");
+  }
+}
+
 TEST_F(NnueTest, WrittenNetworkReloadsToTheSameWeightsAndOutputs) {
   std::mt19937 random(7);
   auto w = randomWeights(random, 30, 100);

@@ -537,7 +537,7 @@ TEST_F(WorkerPoolTest, UseNnueSearchesWithTheNetworkWhereOnePlays) {
     engine->clear();
     const std::string learned = search(limits);
     EXPECT_NE(moveFromText(board, bestMoveWord(learned)), NO_MOVE) << learned;
-    const bool networkPlays = Engine::networkPlays(variant);
+    const bool networkPlays = engine->networkPlays(variant);
     EXPECT_EQ(mainWorker().caches.network != nullptr, networkPlays) << variantNames[variant];
     // The same search but for the evaluation: other values, another tree.
     if (networkPlays)
