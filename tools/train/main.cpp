@@ -45,6 +45,8 @@ const char* const USAGE =
     "  --holdout-every N    every N-th block of 256 positions is held out (default 20, 0 none)\n"
     "  --checkpoint FILE    float state written after every pass (default NET.ckpt)\n"
     "  --resume FILE        continue from a checkpoint\n"
+    "  --init FILE          start from a checkpoint's weights, with a fresh optimiser and schedule\n"
+    "                       (a network of one rule set fine-tuned on another's data)\n"
     "  --data-command TEXT  how the data was made, for the network's header\n"
     "  --data-seed N        the data's seed, for the network's header\n";
 
@@ -100,7 +102,7 @@ int convert(const std::vector<std::string>& args) {
 int trainCommand(const std::vector<std::string>& args, const std::string& commandLine) {
   TrainOptions options;
   std::vector<std::string> dataFiles;
-  std::string output, resume, dataCommand, dataSeed;
+  std::string output, resume, init, dataCommand, dataSeed;
   bool checkpointGiven = false;
   bool mirror = true;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -120,6 +122,7 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
     if (name == "--data") dataFiles.push_back(value);
     else if (name == "--output") output = value;
     else if (name == "--resume") resume = value;
+    else if (name == "--init") init = value;
     else if (name == "--checkpoint") options.checkpoint = value, checkpointGiven = true;
     else if (name == "--data-command") dataCommand = value;
     else if (name == "--data-seed") dataSeed = value;
@@ -137,6 +140,7 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
     else return usage("unknown option " + name);
   }
   if (dataFiles.empty() || output.empty()) return usage("train needs --data and --output");
+  if (!init.empty() && !resume.empty()) return usage("--init and --resume exclude each other");
   if (options.holdoutEvery == 1) return usage("--holdout-every 1 would hold out everything");
   if (!checkpointGiven) options.checkpoint = output + ".ckpt";
   initEngineTables();
@@ -159,6 +163,17 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
   Network net;
   net.randomise(options.seed);
   net.mirrored = mirror;
+  if (!init.empty()) {
+    Network start;
+    start.mirrored = mirror;
+    Trainer scratch(options, start);
+    if (std::string why = loadCheckpoint(init, start, scratch); !why.empty()) {
+      std::fprintf(stderr, "tarvolen_train: %s\n", why.c_str());
+      return 1;
+    }
+    net = start;
+    std::printf("starting from the weights of %s\n", init.c_str());
+  }
   Trainer trainer(options, net);
   int firstPass = 0;
   if (!resume.empty()) {
