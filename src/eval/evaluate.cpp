@@ -20,6 +20,12 @@ namespace tarvolen {
 
 namespace {
 
+// The search counts a network's centipawns at four fifths: its scores run
+// wider than those of the hand-written evaluation, on which the search's
+// margins were tuned (in chess, 80% against 100% at a fixed 8,000 and 25,000
+// nodes a move: +26 and +32 Elo, 1,400 games).
+constexpr int64_t NETWORK_PERCENT = 80;
+
 constexpr Square relativeSquare(Color c, Square s) { return c == WHITE ? s : s ^ 56; }
 
 constexpr int castlingRightsOf(Color c) { return castlingRightOf(c, 0) | castlingRightOf(c, 1); }
@@ -246,7 +252,7 @@ Value Evaluation<TRACE>::value() {
   // The learned evaluation, in the engine's units and short of a known win.
   if (!TRACE && caches.network) {
     const int64_t cp = caches.accumulators.evaluate(*caches.network, board);
-    const int64_t value = cp * PAWN_UNIT / 100;
+    const int64_t value = cp * NETWORK_PERCENT * PAWN_UNIT / (100 * 100);
     return Value(std::clamp<int64_t>(value, -KNOWN_WIN_VALUE + 1, KNOWN_WIN_VALUE - 1));
   }
 
