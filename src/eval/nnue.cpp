@@ -14,9 +14,13 @@
 #endif
 
 #include "board/bitboard.h"
+#include "board/rule_set.h"
 #include "position/board.h"
 
 namespace tarvolen::nnue {
+
+static_assert(CHECK_STEPS == CHECKS_TO_WIN - 1, "the check inputs count every check but the winning one");
+static_assert(EXTRA_INPUTS[int(InputSet::POCKETS)] <= MAX_EXTRA_INPUTS, "room for the extras");
 
 namespace {
 
@@ -287,6 +291,23 @@ std::string quoted(const std::string& value) {
 
 // ------------------------------------------------------------------ changes
 
+int extraFeatures(InputSet set, const Board& board, Color perspective, int* out) {
+  int count = 0;
+  if (set == InputSet::POCKETS && board.rules().drops) {
+    for (Color c : {WHITE, BLACK})
+      for (int kind = PAWN; kind <= QUEEN; ++kind) {
+        const int held = std::min(board.pocket[makePiece(c, kind)], POCKET_STEPS);
+        for (int n = 1; n <= held; ++n) out[count++] = pocketFeature(perspective, c, kind, n);
+      }
+  } else if (set == InputSet::CHECKS && board.rules().checksCount) {
+    for (Color c : {WHITE, BLACK}) {
+      const int given = std::min(board.undoTop->checksDelivered[c], CHECK_STEPS);
+      for (int n = 1; n <= given; ++n) out[count++] = checkFeature(perspective, c, n);
+    }
+  }
+  return count;
+}
+
 PieceChanges changesBetween(const Board& before, const Board& after) {
   PieceChanges changes;
   Bitboard differing = 0;
@@ -310,7 +331,8 @@ Network::Network(const Network& other)
     : weights_(new Weights(*other.weights_)),
       header_(other.header_),
       narrowOutput_(other.narrowOutput_),
-      mirrors_(other.mirrors_) {}
+      mirrors_(other.mirrors_),
+      inputSet_(other.inputSet_) {}
 
 Network& Network::operator=(const Network& other) {
   if (this != &other) {
@@ -318,6 +340,7 @@ Network& Network::operator=(const Network& other) {
     header_ = other.header_;
     narrowOutput_ = other.narrowOutput_;
     mirrors_ = other.mirrors_;
+    inputSet_ = other.inputSet_;
   }
   return *this;
 }
@@ -338,15 +361,21 @@ std::string Network::load(const void* data, size_t size) {
   std::string header(reinterpret_cast<const char*>(bytes + PREAMBLE_BYTES), headerLength);
   const unsigned char* p = bytes + PREAMBLE_BYTES + headerLength;
   const uint32_t inputs = readU32(p), hidden = readU32(p + 4);
-  if (inputs != uint32_t(INPUTS) || hidden != uint32_t(HIDDEN))
-    return "network of " + std::to_string(inputs) + " inputs and " + std::to_string(hidden) +
-           " hidden, this engine reads " + std::to_string(INPUTS) + " and " +
-           std::to_string(HIDDEN);
   const std::string architecture = valueOf(header, "architecture");
-  if (architecture != ARCHITECTURE && architecture != ARCHITECTURE_MIRRORED)
-    return "network architecture " + quoted(architecture) + ", this engine reads " + ARCHITECTURE +
-           " and " + ARCHITECTURE_MIRRORED;
-  const size_t expected = PREAMBLE_BYTES + headerLength + BODY_BYTES;
+  int set = -1;
+  bool mirrored = false;
+  std::string known;
+  for (int i = 0; i < INPUT_SETS; ++i)
+    for (int m = 0; m < 2; ++m) {
+      if (architecture == ARCHITECTURES[i][m]) set = i, mirrored = m == 1;
+      known += std::string(known.empty() ? "" : ", ") + ARCHITECTURES[i][m];
+    }
+  if (set < 0) return "network architecture " + quoted(architecture) + ", this engine reads " + known;
+  if (inputs != uint32_t(inputsOf(InputSet(set))) || hidden != uint32_t(HIDDEN))
+    return "network of " + std::to_string(inputs) + " inputs and " + std::to_string(hidden) +
+           " hidden, architecture " + architecture + " has " +
+           std::to_string(inputsOf(InputSet(set))) + " and " + std::to_string(HIDDEN);
+  const size_t expected = PREAMBLE_BYTES + headerLength + bodyBytes(int(inputs));
   if (size != expected)
     return "network file " + std::string(size < expected ? "too short" : "too long") + " (" +
            std::to_string(size) + " bytes, expected " + std::to_string(expected) + ")";
@@ -360,13 +389,14 @@ std::string Network::load(const void* data, size_t size) {
 
   std::unique_ptr<Weights> loaded(new Weights());
   p += 8;
-  readI16Array(p, loaded->featureWeights, INPUTS * HIDDEN);
+  readI16Array(p, loaded->featureWeights, int(inputs) * HIDDEN);
   readI16Array(p, loaded->featureBias, HIDDEN);
   readI16Array(p, loaded->outputWeights, OUTPUT_WEIGHTS);
   loaded->outputBias = int32_t(readU32(p));
   weights_ = std::move(loaded);
   header_ = std::move(header);
-  mirrors_ = architecture == ARCHITECTURE_MIRRORED;
+  mirrors_ = mirrored;
+  inputSet_ = InputSet(set);
   // clamp(a) * w stays within int16 for |w| <= 128.
   narrowOutput_ =
       std::all_of(std::begin(weights_->outputWeights), std::end(weights_->outputWeights),
@@ -468,6 +498,30 @@ int Network::evaluate(const Accumulator& acc, Color sideToMove, Path path) const
     default: sum = outputSumScalar(*weights_, acc, sideToMove);
   }
   return finishOutput(sum, weights_->outputBias);
+}
+
+void Network::addExtras(const Accumulator& acc, const Board& board, Accumulator& out) const {
+  out = acc;
+  if (inputSet_ == InputSet::PIECES) return;
+  for (Color p : {WHITE, BLACK}) {
+    int features[MAX_EXTRA_INPUTS];
+    const int count = extraFeatures(inputSet_, board, p, features);
+    if (count == 0) continue;
+    int32_t sum[HIDDEN];
+    for (int i = 0; i < HIDDEN; ++i) sum[i] = acc.values[p][i];
+    for (int k = 0; k < count; ++k) {
+      const int16_t* row = weights_->featureWeights + features[k] * HIDDEN;
+      for (int i = 0; i < HIDDEN; ++i) sum[i] += row[i];
+    }
+    for (int i = 0; i < HIDDEN; ++i) out.values[p][i] = int16_t(std::clamp<int32_t>(sum[i], -32768, 32767));
+  }
+}
+
+int Network::evaluate(const Accumulator& acc, const Board& board, Path path) const {
+  if (inputSet_ == InputSet::PIECES) return evaluate(acc, board.toMove, path);
+  Accumulator withExtras;
+  addExtras(acc, board, withExtras);
+  return evaluate(withExtras, board.toMove, path);
 }
 
 bool pathAvailable(Path path) {
