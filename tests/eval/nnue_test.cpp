@@ -192,11 +192,11 @@ TEST_F(NnueTest, ExtraInputsReloadAndFollowPocketsAndChecks) {
   };
   const Case cases[] = {
       {nnue::InputSet::POCKETS, CRAZYHOUSE,
-       "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R[Pn] w KQkq - 4 4",
-       "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R[PPn] w KQkq - 4 4"},
+       "r1bqk2r/pppp1ppp/2n2n2/2b5/2B5/5N2/PPPP1PPP/RNBQK2R[Pn] w KQkq - 4 4",
+       "r1bqk2r/pppp1ppp/2n2n2/2b5/2B5/5N2/PPPP1PPP/RNBQK2R[PPn] w KQkq - 4 4"},
       {nnue::InputSet::POCKETS, LOOP,
-       "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R[QPPPPPPPPPPn] b KQkq - 4 4",
-       "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R[QPPPPPPPPPPnn] b KQkq - 4 4"},
+       "4k3/8/8/8/8/8/8/4K3[QPPPPPPPPPPn] b - - 0 40",
+       "4k3/8/8/8/8/8/8/4K3[QPPPPPPPPPPnn] b - - 0 40"},
       {nnue::InputSet::CHECKS, THREE_CHECK,
        "rnbqkbnr/ppp2ppp/8/3pp3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 3+2 0 3",
        "rnbqkbnr/ppp2ppp/8/3pp3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2+2 0 3"},
@@ -214,6 +214,8 @@ TEST_F(NnueTest, ExtraInputsReloadAndFollowPocketsAndChecks) {
       const Network again = loaded(file);
       EXPECT_EQ(std::memcmp(&again.weights(), &n.weights(), sizeof(Weights)), 0);
       EXPECT_EQ(again.inputSet(), c.set);
+      ASSERT_EQ(fenError(c.fen, false, c.ruleSet), "");
+      ASSERT_EQ(fenError(c.sameButState, false, c.ruleSet), "");
       const Position p(c.fen, c.ruleSet), q(c.sameButState, c.ruleSet);
       Accumulator a, b;
       n.refresh(p.board, a);
@@ -232,6 +234,17 @@ TEST_F(NnueTest, ExtraInputsReloadAndFollowPocketsAndChecks) {
       EXPECT_EQ(pieces.evaluate(plain, p.board), pieces.evaluate(b, q.board));
       EXPECT_EQ(pieces.evaluate(plain, p.board), pieces.evaluate(plain, p.board.toMove));
     }
+  // Hands above eight count as eight: nine pawns and ten read alike, seven and eight not.
+  const Network n = testing::networkWithInputs(pieces, nnue::InputSet::POCKETS, true, 5, 200);
+  auto handOf = [&](int pawns) {
+    const Position p("4k3/8/8/8/8/8/8/4K3[" + std::string(pawns, 'P') + "n] w - - 0 40", CRAZYHOUSE);
+    Accumulator a;
+    n.refresh(p.board, a);
+    return n.evaluate(a, p.board);
+  };
+  EXPECT_EQ(handOf(9), handOf(10));
+  EXPECT_EQ(handOf(8), handOf(9));
+  EXPECT_NE(handOf(7), handOf(8));
 }
 
 // Rows of the extras whose sum leaves int16 (40 rows of 1000 a perspective:
