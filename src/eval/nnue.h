@@ -53,7 +53,8 @@ inline bool operator!=(const Accumulator& a, const Accumulator& b) { return !(a 
 // or moves it. These are the Board's three piece primitives, and a move of any
 // rule set is a short list of them, so the primitives that keep the placement
 // score as a move is made are the places that will note each change here for
-// the accumulator (pockets are no input of this network).
+// the accumulator (pockets and checks given are never in the accumulator: a
+// network with their inputs adds them at evaluation).
 struct PieceChanges {
   // Room for the difference of any two boards (every square's piece taken off
   // and another put there); a move needs at most ten (an atomic capture takes
