@@ -291,20 +291,41 @@ std::string quoted(const std::string& value) {
 
 // ------------------------------------------------------------------ changes
 
-int extraFeatures(InputSet set, const Board& board, Color perspective, int* out) {
-  int count = 0;
+namespace {
+
+// The extras come in runs of "at least n" inputs, one run for each count
+// (a side's pieces of a kind in hand, a side's checks given): the run's
+// length and the number of runs of an input set.
+constexpr int runLength(InputSet set) { return set == InputSet::POCKETS ? POCKET_STEPS : CHECK_STEPS; }
+constexpr int runCount(InputSet set) {
+  return set == InputSet::PIECES ? 0 : EXTRA_INPUTS[int(set)] / runLength(set);
+}
+constexpr int MAX_RUNS = 2 * POCKET_KINDS;
+
+// The count of every run of the board seen from `perspective` (own side's
+// runs first), each capped at the run's length: run r with count n > 0
+// activates inputs INPUTS + r * length + 0 .. n - 1.
+void runCounts(InputSet set, const Board& board, Color perspective, int (&counts)[MAX_RUNS]) {
+  for (int& c : counts) c = 0;
   if (set == InputSet::POCKETS && board.rules().drops) {
     for (Color c : {WHITE, BLACK})
-      for (int kind = PAWN; kind <= QUEEN; ++kind) {
-        const int held = std::min(board.pocket[makePiece(c, kind)], POCKET_STEPS);
-        for (int n = 1; n <= held; ++n) out[count++] = pocketFeature(perspective, c, kind, n);
-      }
+      for (int kind = PAWN; kind <= QUEEN; ++kind)
+        counts[(c == perspective ? 0 : 1) * POCKET_KINDS + kind - 1] =
+            std::min(board.pocket[makePiece(c, kind)], POCKET_STEPS);
   } else if (set == InputSet::CHECKS && board.rules().checksCount) {
-    for (Color c : {WHITE, BLACK}) {
-      const int given = std::min(board.undoTop->checksDelivered[c], CHECK_STEPS);
-      for (int n = 1; n <= given; ++n) out[count++] = checkFeature(perspective, c, n);
-    }
+    for (Color c : {WHITE, BLACK})
+      counts[c == perspective ? 0 : 1] = std::min(board.undoTop->checksDelivered[c], CHECK_STEPS);
   }
+}
+
+}  // namespace
+
+int extraFeatures(InputSet set, const Board& board, Color perspective, int* out) {
+  int counts[MAX_RUNS];
+  runCounts(set, board, perspective, counts);
+  int count = 0;
+  for (int r = 0; r < runCount(set); ++r)
+    for (int n = 0; n < counts[r]; ++n) out[count++] = INPUTS + r * runLength(set) + n;
   return count;
 }
 
@@ -332,7 +353,8 @@ Network::Network(const Network& other)
       header_(other.header_),
       narrowOutput_(other.narrowOutput_),
       mirrors_(other.mirrors_),
-      inputSet_(other.inputSet_) {}
+      inputSet_(other.inputSet_),
+      runSums_(other.runSums_) {}
 
 Network& Network::operator=(const Network& other) {
   if (this != &other) {
@@ -341,6 +363,7 @@ Network& Network::operator=(const Network& other) {
     narrowOutput_ = other.narrowOutput_;
     mirrors_ = other.mirrors_;
     inputSet_ = other.inputSet_;
+    runSums_ = other.runSums_;
   }
   return *this;
 }
@@ -397,6 +420,16 @@ std::string Network::load(const void* data, size_t size) {
   header_ = std::move(header);
   mirrors_ = mirrored;
   inputSet_ = InputSet(set);
+  // Each run's rows summed for every count, in 32 bits: the evaluation adds
+  // one row a run whatever its count.
+  const int runs = runCount(inputSet_), length = runLength(inputSet_);
+  runSums_.assign(size_t(runs) * length * HIDDEN, 0);
+  for (int r = 0; r < runs; ++r)
+    for (int n = 0; n < length; ++n) {
+      int32_t* sum = runSums_.data() + (size_t(r) * length + n) * HIDDEN;
+      const int16_t* row = weights_->featureWeights + (INPUTS + r * length + n) * HIDDEN;
+      for (int i = 0; i < HIDDEN; ++i) sum[i] = (n ? sum[i - HIDDEN] : 0) + row[i];
+    }
   // clamp(a) * w stays within int16 for |w| <= 128.
   narrowOutput_ =
       std::all_of(std::begin(weights_->outputWeights), std::end(weights_->outputWeights),
@@ -500,20 +533,32 @@ int Network::evaluate(const Accumulator& acc, Color sideToMove, Path path) const
   return finishOutput(sum, weights_->outputBias);
 }
 
-void Network::addExtras(const Accumulator& acc, const Board& board, Accumulator& out) const {
-  out = acc;
-  if (inputSet_ == InputSet::PIECES) return;
+TARVOLEN_ROW_LOOPS void Network::addExtras(const Accumulator& acc, const Board& board,
+                                            Accumulator& out) const {
+  out.mirrored[WHITE] = acc.mirrored[WHITE];
+  out.mirrored[BLACK] = acc.mirrored[BLACK];
+  const int runs = runCount(inputSet_), length = runLength(inputSet_);
   for (Color p : {WHITE, BLACK}) {
-    int features[MAX_EXTRA_INPUTS];
-    const int count = extraFeatures(inputSet_, board, p, features);
-    if (count == 0) continue;
-    int32_t sum[HIDDEN];
-    for (int i = 0; i < HIDDEN; ++i) sum[i] = acc.values[p][i];
-    for (int k = 0; k < count; ++k) {
-      const int16_t* row = weights_->featureWeights + features[k] * HIDDEN;
-      for (int i = 0; i < HIDDEN; ++i) sum[i] += row[i];
+    int counts[MAX_RUNS];
+    runCounts(inputSet_, board, p, counts);
+    const int32_t* rows[MAX_RUNS];
+    int active = 0;
+    for (int r = 0; r < runs; ++r)
+      if (counts[r]) rows[active++] = runSums_.data() + (size_t(r) * length + counts[r] - 1) * HIDDEN;
+    if (active == 0) {
+      std::memcpy(out.values[p], acc.values[p], sizeof acc.values[p]);
+      continue;
     }
-    for (int i = 0; i < HIDDEN; ++i) out.values[p][i] = int16_t(std::clamp<int32_t>(sum[i], -32768, 32767));
+    // A tile of the line at a time, every run's row added into it before the next.
+    constexpr int TILE = 64;
+    for (int base = 0; base < HIDDEN; base += TILE) {
+      int32_t sum[TILE];
+      for (int i = 0; i < TILE; ++i) sum[i] = acc.values[p][base + i];
+      for (int k = 0; k < active; ++k)
+        for (int i = 0; i < TILE; ++i) sum[i] += rows[k][base + i];
+      for (int i = 0; i < TILE; ++i)
+        out.values[p][base + i] = int16_t(std::clamp<int32_t>(sum[i], -32768, 32767));
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/types.h"
 #include "eval/nnue_format.h"
@@ -166,7 +167,8 @@ class Network {
   int evaluate(const Accumulator& acc, Color sideToMove, Path path = Path::BEST) const;
   // The evaluation of the board whose pieces' accumulator is `acc`: the rows
   // of the extra inputs active on the board (pockets, checks given) are added
-  // to a copy of it first. The sum is formed in 32 bits and saturated to int16
+  // to a copy of it first (for each count one row: the sum of its first n
+  // rows, made when the file is loaded). The sum is formed in 32 bits and saturated to int16
   // (the activation clamps to 0 .. QA, so the saturation changes nothing), so
   // that no count of extras can wrap. Equal to the other form for a network
   // of the pieces alone.
@@ -188,6 +190,9 @@ class Network {
   bool narrowOutput_ = true;
   bool mirrors_ = false;
   InputSet inputSet_ = InputSet::PIECES;
+  // For each run of extras ("at least 1 .. n" of one count), the sums of its
+  // first 1 .. n rows in 32 bits, run by run: [run][count - 1][HIDDEN].
+  std::vector<int32_t> runSums_;
 };
 
 // The chess network built into the executable, loaded on first use.
