@@ -354,7 +354,8 @@ Network::Network(const Network& other)
       narrowOutput_(other.narrowOutput_),
       mirrors_(other.mirrors_),
       inputSet_(other.inputSet_),
-      runSums_(other.runSums_) {}
+      runSums_(other.runSums_),
+      narrowRunSums_(other.narrowRunSums_) {}
 
 Network& Network::operator=(const Network& other) {
   if (this != &other) {
@@ -364,6 +365,7 @@ Network& Network::operator=(const Network& other) {
     mirrors_ = other.mirrors_;
     inputSet_ = other.inputSet_;
     runSums_ = other.runSums_;
+    narrowRunSums_ = other.narrowRunSums_;
   }
   return *this;
 }
@@ -430,6 +432,10 @@ std::string Network::load(const void* data, size_t size) {
       const int16_t* row = weights_->featureWeights + (INPUTS + r * length + n) * HIDDEN;
       for (int i = 0; i < HIDDEN; ++i) sum[i] = (n ? sum[i - HIDDEN] : 0) + row[i];
     }
+  // Half the bytes to read where every sum fits 16 bits (the adding is in 32 bits either way).
+  narrowRunSums_.clear();
+  if (std::all_of(runSums_.begin(), runSums_.end(), [](int32_t v) { return v >= -32768 && v <= 32767; }))
+    narrowRunSums_.assign(runSums_.begin(), runSums_.end());
   // clamp(a) * w stays within int16 for |w| <= 128.
   narrowOutput_ =
       std::all_of(std::begin(weights_->outputWeights), std::end(weights_->outputWeights),
@@ -533,33 +539,49 @@ int Network::evaluate(const Accumulator& acc, Color sideToMove, Path path) const
   return finishOutput(sum, weights_->outputBias);
 }
 
-TARVOLEN_ROW_LOOPS void Network::addExtras(const Accumulator& acc, const Board& board,
-                                            Accumulator& out) const {
-  out.mirrored[WHITE] = acc.mirrored[WHITE];
-  out.mirrored[BLACK] = acc.mirrored[BLACK];
-  const int runs = runCount(inputSet_), length = runLength(inputSet_);
+namespace {
+
+// The line plus `active` rows, summed in 32 bits and saturated to int16, a
+// tile of the line at a time (every row added into it before the next).
+template <class Row>
+TARVOLEN_ROW_LOOPS void addRows(const int16_t* line, const Row* const* rows, int active, int16_t* out) {
+  constexpr int TILE = 64;
+  for (int base = 0; base < HIDDEN; base += TILE) {
+    int32_t sum[TILE];
+    for (int i = 0; i < TILE; ++i) sum[i] = line[base + i];
+    for (int k = 0; k < active; ++k)
+      for (int i = 0; i < TILE; ++i) sum[i] += rows[k][base + i];
+    for (int i = 0; i < TILE; ++i) out[base + i] = int16_t(std::clamp<int32_t>(sum[i], -32768, 32767));
+  }
+}
+
+template <class Row>
+void addRunRows(const Row* sums, InputSet set, const Accumulator& acc, const Board& board,
+                Accumulator& out) {
+  const int runs = runCount(set), length = runLength(set);
   for (Color p : {WHITE, BLACK}) {
     int counts[MAX_RUNS];
-    runCounts(inputSet_, board, p, counts);
-    const int32_t* rows[MAX_RUNS];
+    runCounts(set, board, p, counts);
+    const Row* rows[MAX_RUNS];
     int active = 0;
     for (int r = 0; r < runs; ++r)
-      if (counts[r]) rows[active++] = runSums_.data() + (size_t(r) * length + counts[r] - 1) * HIDDEN;
-    if (active == 0) {
+      if (counts[r]) rows[active++] = sums + (size_t(r) * length + counts[r] - 1) * HIDDEN;
+    if (active == 0)
       std::memcpy(out.values[p], acc.values[p], sizeof acc.values[p]);
-      continue;
-    }
-    // A tile of the line at a time, every run's row added into it before the next.
-    constexpr int TILE = 64;
-    for (int base = 0; base < HIDDEN; base += TILE) {
-      int32_t sum[TILE];
-      for (int i = 0; i < TILE; ++i) sum[i] = acc.values[p][base + i];
-      for (int k = 0; k < active; ++k)
-        for (int i = 0; i < TILE; ++i) sum[i] += rows[k][base + i];
-      for (int i = 0; i < TILE; ++i)
-        out.values[p][base + i] = int16_t(std::clamp<int32_t>(sum[i], -32768, 32767));
-    }
+    else
+      addRows(acc.values[p], rows, active, out.values[p]);
   }
+}
+
+}  // namespace
+
+void Network::addExtras(const Accumulator& acc, const Board& board, Accumulator& out) const {
+  out.mirrored[WHITE] = acc.mirrored[WHITE];
+  out.mirrored[BLACK] = acc.mirrored[BLACK];
+  if (!narrowRunSums_.empty())
+    addRunRows(narrowRunSums_.data(), inputSet_, acc, board, out);
+  else
+    addRunRows(runSums_.data(), inputSet_, acc, board, out);
 }
 
 int Network::evaluate(const Accumulator& acc, const Board& board, Path path) const {

@@ -193,6 +193,8 @@ class Network {
   // For each run of extras ("at least 1 .. n" of one count), the sums of its
   // first 1 .. n rows in 32 bits, run by run: [run][count - 1][HIDDEN].
   std::vector<int32_t> runSums_;
+  // The same in 16 bits where every sum fits (else empty), half the bytes to read.
+  std::vector<int16_t> narrowRunSums_;
 };
 
 // The chess network built into the executable, loaded on first use.

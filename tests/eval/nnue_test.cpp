@@ -249,13 +249,15 @@ TEST_F(NnueTest, ExtraInputsReloadAndFollowPocketsAndChecks) {
 
 // Rows of the extras whose sum leaves int16 (40 rows of 1000 a perspective:
 // wrapped round, 40000 would read as -25536): the sum saturates, and the
-// activation's clamp reads it as it reads the true sum.
+// activation's clamp reads it as it reads the true sum. Rows of 5000 make a
+// count's sum of rows leave 16 bits too (the sums are then kept in 32).
 TEST_F(NnueTest, ExtrasSumWithoutWrapping) {
   Position p("4k3/8/8/8/8/8/8/4K3[PPPPPPPPNNNNNNNNBBBBBBBBRRRRRRRRQQQQQQQQ] w - - 0 1", CRAZYHOUSE);
-  for (int sign : {1, -1}) {
+  for (int weight : {1000, -1000, 5000, -5000}) {
+    const int sign = weight > 0 ? 1 : -1;
     auto w = std::make_unique<Weights>();
     for (int i = nnue::INPUTS * nnue::HIDDEN; i < nnue::MAX_INPUTS * nnue::HIDDEN; ++i)
-      w->featureWeights[i] = int16_t(sign * 1000);
+      w->featureWeights[i] = int16_t(weight);
     for (int16_t& v : w->outputWeights) v = 10;
     const Network n = loaded(networkFile(
         *w, "architecture=768+80x256x2x1-screlu\nqa=255\nqb=64\nscale=400\n", 848));
