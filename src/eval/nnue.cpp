@@ -432,10 +432,23 @@ std::string Network::load(const void* data, size_t size) {
       const int16_t* row = weights_->featureWeights + (INPUTS + r * length + n) * HIDDEN;
       for (int i = 0; i < HIDDEN; ++i) sum[i] = (n ? sum[i - HIDDEN] : 0) + row[i];
     }
-  // Half the bytes to read where every sum fits 16 bits (the adding is in 32 bits either way).
+  // In 16 bits where the rows of every run together cannot leave them, lane
+  // by lane (the largest sum of each run, added over the runs): the extras'
+  // sum is then exact in 16 bits, and one saturating add puts it on the
+  // accumulator, as the 32-bit sum clamped would.
   narrowRunSums_.clear();
-  if (std::all_of(runSums_.begin(), runSums_.end(), [](int32_t v) { return v >= -32768 && v <= 32767; }))
-    narrowRunSums_.assign(runSums_.begin(), runSums_.end());
+  int32_t widest = 0;
+  for (int i = 0; i < HIDDEN; ++i) {
+    int32_t bound = 0;
+    for (int r = 0; r < runs; ++r) {
+      int32_t largest = 0;
+      for (int n = 0; n < length; ++n)
+        largest = std::max(largest, std::abs(runSums_[(size_t(r) * length + n) * HIDDEN + i]));
+      bound += largest;
+    }
+    widest = std::max(widest, bound);
+  }
+  if (widest <= 32767) narrowRunSums_.assign(runSums_.begin(), runSums_.end());
   // clamp(a) * w stays within int16 for |w| <= 128.
   narrowOutput_ =
       std::all_of(std::begin(weights_->outputWeights), std::end(weights_->outputWeights),
@@ -543,8 +556,8 @@ namespace {
 
 // The line plus `active` rows, summed in 32 bits and saturated to int16, a
 // tile of the line at a time (every row added into it before the next).
-template <class Row>
-TARVOLEN_ROW_LOOPS void addRows(const int16_t* line, const Row* const* rows, int active, int16_t* out) {
+TARVOLEN_ROW_LOOPS void addRows(const int16_t* line, const int32_t* const* rows, int active,
+                                int16_t* out) {
   constexpr int TILE = 64;
   for (int base = 0; base < HIDDEN; base += TILE) {
     int32_t sum[TILE];
@@ -552,6 +565,20 @@ TARVOLEN_ROW_LOOPS void addRows(const int16_t* line, const Row* const* rows, int
     for (int k = 0; k < active; ++k)
       for (int i = 0; i < TILE; ++i) sum[i] += rows[k][base + i];
     for (int i = 0; i < TILE; ++i) out[base + i] = int16_t(std::clamp<int32_t>(sum[i], -32768, 32767));
+  }
+}
+
+// The same where the rows' sum cannot leave 16 bits: summed there, then put
+// on the line with one saturating add.
+TARVOLEN_ROW_LOOPS void addRows(const int16_t* line, const int16_t* const* rows, int active,
+                                int16_t* out) {
+  constexpr int TILE = 128;
+  for (int base = 0; base < HIDDEN; base += TILE) {
+    int16_t sum[TILE] = {};
+    for (int k = 0; k < active; ++k)
+      for (int i = 0; i < TILE; ++i) sum[i] = int16_t(sum[i] + rows[k][base + i]);
+    for (int i = 0; i < TILE; ++i)
+      out[base + i] = int16_t(std::clamp<int32_t>(int32_t(line[base + i]) + sum[i], -32768, 32767));
   }
 }
 

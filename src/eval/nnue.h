@@ -193,7 +193,9 @@ class Network {
   // For each run of extras ("at least 1 .. n" of one count), the sums of its
   // first 1 .. n rows in 32 bits, run by run: [run][count - 1][HIDDEN].
   std::vector<int32_t> runSums_;
-  // The same in 16 bits where every sum fits (else empty), half the bytes to read.
+  // The same in 16 bits where the sums of all runs together fit them, lane by
+  // lane (else empty): the extras are then summed in 16 bits and saturated
+  // onto the accumulator once.
   std::vector<int16_t> narrowRunSums_;
 };
 

@@ -250,12 +250,16 @@ TEST_F(NnueTest, ExtraInputsReloadAndFollowPocketsAndChecks) {
 // Rows of the extras whose sum leaves int16 (40 rows of 1000 a perspective:
 // wrapped round, 40000 would read as -25536): the sum saturates, and the
 // activation's clamp reads it as it reads the true sum. Rows of 5000 make a
-// count's sum of rows leave 16 bits too (the sums are then kept in 32).
+// count's sum of rows leave 16 bits too (the sums are then kept in 32); rows
+// of 100 on a bias of 32000 are summed in 16 bits and saturated once.
 TEST_F(NnueTest, ExtrasSumWithoutWrapping) {
   Position p("4k3/8/8/8/8/8/8/4K3[PPPPPPPPNNNNNNNNBBBBBBBBRRRRRRRRQQQQQQQQ] w - - 0 1", CRAZYHOUSE);
-  for (int weight : {1000, -1000, 5000, -5000}) {
+  const std::pair<int, int> cases[] = {{0, 1000},   {0, -1000},    {0, 5000},
+                                       {0, -5000}, {32000, 100}, {-32000, -100}};
+  for (const auto& [bias, weight] : cases) {
     const int sign = weight > 0 ? 1 : -1;
     auto w = std::make_unique<Weights>();
+    for (int16_t& b : w->featureBias) b = int16_t(bias);
     for (int i = nnue::INPUTS * nnue::HIDDEN; i < nnue::MAX_INPUTS * nnue::HIDDEN; ++i)
       w->featureWeights[i] = int16_t(weight);
     for (int16_t& v : w->outputWeights) v = 10;
