@@ -1,7 +1,10 @@
 #include "test_support.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -62,7 +65,9 @@ std::vector<unsigned char> networkFile(const nnue::Weights& w, const std::string
   out.insert(out.end(), header.begin(), header.end());
   u32(inputs);
   u32(hidden);
-  for (int16_t v : w.featureWeights) i16(v);
+  // The rows of the inputs named (as many as the weights hold).
+  const size_t rows = std::min<size_t>(inputs, nnue::MAX_INPUTS);
+  for (size_t i = 0; i < rows * nnue::HIDDEN; ++i) i16(w.featureWeights[i]);
   for (int16_t v : w.featureBias) i16(v);
   for (int16_t v : w.outputWeights) i16(v);
   u32(uint32_t(w.outputBias));
@@ -75,6 +80,24 @@ nnue::Network networkInLayout(const nnue::Network& n, bool mirrored) {
                              (mirrored ? nnue::ARCHITECTURE_MIRRORED : nnue::ARCHITECTURE) +
                              "\nqa=255\nqb=64\nscale=400\ndata=test\n";
   const std::vector<unsigned char> file = networkFile(n.weights(), header);
+  nnue::Network out;
+  const std::string refusal = out.load(file.data(), file.size());
+  EXPECT_EQ(refusal, "");
+  return out;
+}
+
+nnue::Network networkWithInputs(const nnue::Network& n, nnue::InputSet set, bool mirrored,
+                                uint32_t seed, int limit) {
+  auto w = std::make_unique<nnue::Weights>(n.weights());
+  uint32_t state = seed;
+  for (int i = nnue::INPUTS * nnue::HIDDEN; i < nnue::inputsOf(set) * nnue::HIDDEN; ++i) {
+    state = state * 1664525u + 1013904223u;
+    w->featureWeights[i] = int16_t(int(state >> 16) % (2 * limit + 1) - limit);
+  }
+  const std::string header = std::string("architecture=") +
+                             nnue::ARCHITECTURES[int(set)][mirrored ? 1 : 0] +
+                             "\nqa=255\nqb=64\nscale=400\ndata=test\n";
+  const std::vector<unsigned char> file = networkFile(*w, header, uint32_t(nnue::inputsOf(set)));
   nnue::Network out;
   const std::string refusal = out.load(file.data(), file.size());
   EXPECT_EQ(refusal, "");

@@ -28,6 +28,10 @@ std::vector<unsigned char> networkFile(const nnue::Weights& w, const std::string
                                        uint32_t hidden = nnue::HIDDEN);
 // The network's weights with inputs mirrored by the king's wing or not.
 nnue::Network networkInLayout(const nnue::Network& n, bool mirrored);
+// The network's weights with the extra inputs of `set` too, their rows drawn
+// at random within +-limit (from `seed`), mirrored or not.
+nnue::Network networkWithInputs(const nnue::Network& n, nnue::InputSet set, bool mirrored,
+                                uint32_t seed = 1, int limit = 60);
 
 // A Game for the tests that need a Board with the records of the moves that
 // led to it (the repetition test walks them): set up from a FEN and played on

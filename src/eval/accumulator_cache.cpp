@@ -61,7 +61,7 @@ const nnue::Accumulator& AccumulatorCache::accumulatorOf(const nnue::Network& ne
 }
 
 int AccumulatorCache::evaluate(const nnue::Network& network, const Board& board) {
-  return network.evaluate(accumulatorOf(network, board), board.toMove);
+  return network.evaluate(accumulatorOf(network, board), board);
 }
 
 }  // namespace tarvolen

@@ -23,7 +23,7 @@ class AccumulatorCache {
   AccumulatorCache& operator=(const AccumulatorCache&) = delete;
 
   // The network's evaluation of the board's position, in centipawns from the
-  // side to move's view.
+  // side to move's view (with the extra inputs the network has: pockets, checks).
   int evaluate(const nnue::Network& network, const Board& board);
   // The accumulator of the board's position, kept for the plies that follow.
   const nnue::Accumulator& accumulatorOf(const nnue::Network& network, const Board& board);

@@ -14,9 +14,13 @@
 #endif
 
 #include "board/bitboard.h"
+#include "board/rule_set.h"
 #include "position/board.h"
 
 namespace tarvolen::nnue {
+
+static_assert(CHECK_STEPS == CHECKS_TO_WIN - 1, "the check inputs count every check but the winning one");
+static_assert(EXTRA_INPUTS[int(InputSet::POCKETS)] <= MAX_EXTRA_INPUTS, "room for the extras");
 
 namespace {
 
@@ -287,6 +291,44 @@ std::string quoted(const std::string& value) {
 
 // ------------------------------------------------------------------ changes
 
+namespace {
+
+// The extras come in runs of "at least n" inputs, one run for each count
+// (a side's pieces of a kind in hand, a side's checks given): the run's
+// length and the number of runs of an input set.
+constexpr int runLength(InputSet set) { return set == InputSet::POCKETS ? POCKET_STEPS : CHECK_STEPS; }
+constexpr int runCount(InputSet set) {
+  return set == InputSet::PIECES ? 0 : EXTRA_INPUTS[int(set)] / runLength(set);
+}
+constexpr int MAX_RUNS = 2 * POCKET_KINDS;
+
+// The count of every run of the board seen from `perspective` (own side's
+// runs first), each capped at the run's length: run r with count n > 0
+// activates inputs INPUTS + r * length + 0 .. n - 1.
+void runCounts(InputSet set, const Board& board, Color perspective, int (&counts)[MAX_RUNS]) {
+  for (int& c : counts) c = 0;
+  if (set == InputSet::POCKETS && board.rules().drops) {
+    for (Color c : {WHITE, BLACK})
+      for (int kind = PAWN; kind <= QUEEN; ++kind)
+        counts[(c == perspective ? 0 : 1) * POCKET_KINDS + kind - 1] =
+            std::min(board.pocket[makePiece(c, kind)], POCKET_STEPS);
+  } else if (set == InputSet::CHECKS && board.rules().checksCount) {
+    for (Color c : {WHITE, BLACK})
+      counts[c == perspective ? 0 : 1] = std::min(board.undoTop->checksDelivered[c], CHECK_STEPS);
+  }
+}
+
+}  // namespace
+
+int extraFeatures(InputSet set, const Board& board, Color perspective, int* out) {
+  int counts[MAX_RUNS];
+  runCounts(set, board, perspective, counts);
+  int count = 0;
+  for (int r = 0; r < runCount(set); ++r)
+    for (int n = 0; n < counts[r]; ++n) out[count++] = INPUTS + r * runLength(set) + n;
+  return count;
+}
+
 PieceChanges changesBetween(const Board& before, const Board& after) {
   PieceChanges changes;
   Bitboard differing = 0;
@@ -310,7 +352,10 @@ Network::Network(const Network& other)
     : weights_(new Weights(*other.weights_)),
       header_(other.header_),
       narrowOutput_(other.narrowOutput_),
-      mirrors_(other.mirrors_) {}
+      mirrors_(other.mirrors_),
+      inputSet_(other.inputSet_),
+      runSums_(other.runSums_),
+      narrowRunSums_(other.narrowRunSums_) {}
 
 Network& Network::operator=(const Network& other) {
   if (this != &other) {
@@ -318,6 +363,9 @@ Network& Network::operator=(const Network& other) {
     header_ = other.header_;
     narrowOutput_ = other.narrowOutput_;
     mirrors_ = other.mirrors_;
+    inputSet_ = other.inputSet_;
+    runSums_ = other.runSums_;
+    narrowRunSums_ = other.narrowRunSums_;
   }
   return *this;
 }
@@ -338,15 +386,21 @@ std::string Network::load(const void* data, size_t size) {
   std::string header(reinterpret_cast<const char*>(bytes + PREAMBLE_BYTES), headerLength);
   const unsigned char* p = bytes + PREAMBLE_BYTES + headerLength;
   const uint32_t inputs = readU32(p), hidden = readU32(p + 4);
-  if (inputs != uint32_t(INPUTS) || hidden != uint32_t(HIDDEN))
-    return "network of " + std::to_string(inputs) + " inputs and " + std::to_string(hidden) +
-           " hidden, this engine reads " + std::to_string(INPUTS) + " and " +
-           std::to_string(HIDDEN);
   const std::string architecture = valueOf(header, "architecture");
-  if (architecture != ARCHITECTURE && architecture != ARCHITECTURE_MIRRORED)
-    return "network architecture " + quoted(architecture) + ", this engine reads " + ARCHITECTURE +
-           " and " + ARCHITECTURE_MIRRORED;
-  const size_t expected = PREAMBLE_BYTES + headerLength + BODY_BYTES;
+  int set = -1;
+  bool mirrored = false;
+  std::string known;
+  for (int i = 0; i < INPUT_SETS; ++i)
+    for (int m = 0; m < 2; ++m) {
+      if (architecture == ARCHITECTURES[i][m]) set = i, mirrored = m == 1;
+      known += std::string(known.empty() ? "" : ", ") + ARCHITECTURES[i][m];
+    }
+  if (set < 0) return "network architecture " + quoted(architecture) + ", this engine reads " + known;
+  if (inputs != uint32_t(inputsOf(InputSet(set))) || hidden != uint32_t(HIDDEN))
+    return "network of " + std::to_string(inputs) + " inputs and " + std::to_string(hidden) +
+           " hidden, architecture " + architecture + " has " +
+           std::to_string(inputsOf(InputSet(set))) + " and " + std::to_string(HIDDEN);
+  const size_t expected = PREAMBLE_BYTES + headerLength + bodyBytes(int(inputs));
   if (size != expected)
     return "network file " + std::string(size < expected ? "too short" : "too long") + " (" +
            std::to_string(size) + " bytes, expected " + std::to_string(expected) + ")";
@@ -360,13 +414,41 @@ std::string Network::load(const void* data, size_t size) {
 
   std::unique_ptr<Weights> loaded(new Weights());
   p += 8;
-  readI16Array(p, loaded->featureWeights, INPUTS * HIDDEN);
+  readI16Array(p, loaded->featureWeights, int(inputs) * HIDDEN);
   readI16Array(p, loaded->featureBias, HIDDEN);
   readI16Array(p, loaded->outputWeights, OUTPUT_WEIGHTS);
   loaded->outputBias = int32_t(readU32(p));
   weights_ = std::move(loaded);
   header_ = std::move(header);
-  mirrors_ = architecture == ARCHITECTURE_MIRRORED;
+  mirrors_ = mirrored;
+  inputSet_ = InputSet(set);
+  // Each run's rows summed for every count, in 32 bits: the evaluation adds
+  // one row a run whatever its count.
+  const int runs = runCount(inputSet_), length = runLength(inputSet_);
+  runSums_.assign(size_t(runs) * length * HIDDEN, 0);
+  for (int r = 0; r < runs; ++r)
+    for (int n = 0; n < length; ++n) {
+      int32_t* sum = runSums_.data() + (size_t(r) * length + n) * HIDDEN;
+      const int16_t* row = weights_->featureWeights + (INPUTS + r * length + n) * HIDDEN;
+      for (int i = 0; i < HIDDEN; ++i) sum[i] = (n ? sum[i - HIDDEN] : 0) + row[i];
+    }
+  // In 16 bits where the rows of every run together cannot leave them, lane
+  // by lane (the largest sum of each run, added over the runs): the extras'
+  // sum is then exact in 16 bits, and one saturating add puts it on the
+  // accumulator, as the 32-bit sum clamped would.
+  narrowRunSums_.clear();
+  int32_t widest = 0;
+  for (int i = 0; i < HIDDEN; ++i) {
+    int32_t bound = 0;
+    for (int r = 0; r < runs; ++r) {
+      int32_t largest = 0;
+      for (int n = 0; n < length; ++n)
+        largest = std::max(largest, std::abs(runSums_[(size_t(r) * length + n) * HIDDEN + i]));
+      bound += largest;
+    }
+    widest = std::max(widest, bound);
+  }
+  if (widest <= 32767) narrowRunSums_.assign(runSums_.begin(), runSums_.end());
   // clamp(a) * w stays within int16 for |w| <= 128.
   narrowOutput_ =
       std::all_of(std::begin(weights_->outputWeights), std::end(weights_->outputWeights),
@@ -468,6 +550,72 @@ int Network::evaluate(const Accumulator& acc, Color sideToMove, Path path) const
     default: sum = outputSumScalar(*weights_, acc, sideToMove);
   }
   return finishOutput(sum, weights_->outputBias);
+}
+
+namespace {
+
+// The line plus `active` rows, summed in 32 bits and saturated to int16, a
+// tile of the line at a time (every row added into it before the next).
+TARVOLEN_ROW_LOOPS void addRows(const int16_t* line, const int32_t* const* rows, int active,
+                                int16_t* out) {
+  constexpr int TILE = 64;
+  for (int base = 0; base < HIDDEN; base += TILE) {
+    int32_t sum[TILE];
+    for (int i = 0; i < TILE; ++i) sum[i] = line[base + i];
+    for (int k = 0; k < active; ++k)
+      for (int i = 0; i < TILE; ++i) sum[i] += rows[k][base + i];
+    for (int i = 0; i < TILE; ++i) out[base + i] = int16_t(std::clamp<int32_t>(sum[i], -32768, 32767));
+  }
+}
+
+// The same where the rows' sum cannot leave 16 bits: summed there, then put
+// on the line with one saturating add.
+TARVOLEN_ROW_LOOPS void addRows(const int16_t* line, const int16_t* const* rows, int active,
+                                int16_t* out) {
+  constexpr int TILE = 128;
+  for (int base = 0; base < HIDDEN; base += TILE) {
+    int16_t sum[TILE] = {};
+    for (int k = 0; k < active; ++k)
+      for (int i = 0; i < TILE; ++i) sum[i] = int16_t(sum[i] + rows[k][base + i]);
+    for (int i = 0; i < TILE; ++i)
+      out[base + i] = int16_t(std::clamp<int32_t>(int32_t(line[base + i]) + sum[i], -32768, 32767));
+  }
+}
+
+template <class Row>
+void addRunRows(const Row* sums, InputSet set, const Accumulator& acc, const Board& board,
+                Accumulator& out) {
+  const int runs = runCount(set), length = runLength(set);
+  for (Color p : {WHITE, BLACK}) {
+    int counts[MAX_RUNS];
+    runCounts(set, board, p, counts);
+    const Row* rows[MAX_RUNS];
+    int active = 0;
+    for (int r = 0; r < runs; ++r)
+      if (counts[r]) rows[active++] = sums + (size_t(r) * length + counts[r] - 1) * HIDDEN;
+    if (active == 0)
+      std::memcpy(out.values[p], acc.values[p], sizeof acc.values[p]);
+    else
+      addRows(acc.values[p], rows, active, out.values[p]);
+  }
+}
+
+}  // namespace
+
+void Network::addExtras(const Accumulator& acc, const Board& board, Accumulator& out) const {
+  out.mirrored[WHITE] = acc.mirrored[WHITE];
+  out.mirrored[BLACK] = acc.mirrored[BLACK];
+  if (!narrowRunSums_.empty())
+    addRunRows(narrowRunSums_.data(), inputSet_, acc, board, out);
+  else
+    addRunRows(runSums_.data(), inputSet_, acc, board, out);
+}
+
+int Network::evaluate(const Accumulator& acc, const Board& board, Path path) const {
+  if (inputSet_ == InputSet::PIECES) return evaluate(acc, board.toMove, path);
+  Accumulator withExtras;
+  addExtras(acc, board, withExtras);
+  return evaluate(withExtras, board.toMove, path);
 }
 
 bool pathAvailable(Path path) {

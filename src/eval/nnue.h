@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/types.h"
 #include "eval/nnue_format.h"
@@ -30,7 +31,9 @@ namespace tarvolen::nnue {
 
 // The weights of a network, laid out as in the file, every array 64-byte aligned.
 struct alignas(64) Weights {
-  alignas(64) int16_t featureWeights[INPUTS * HIDDEN];
+  // Rows of the architecture's inputs (the 768 pieces first, then its
+  // extras); the rows past them are zero.
+  alignas(64) int16_t featureWeights[MAX_INPUTS * HIDDEN];
   alignas(64) int16_t featureBias[HIDDEN];
   alignas(64) int16_t outputWeights[OUTPUT_WEIGHTS];
   int32_t outputBias;
@@ -51,7 +54,8 @@ inline bool operator!=(const Accumulator& a, const Accumulator& b) { return !(a 
 // or moves it. These are the Board's three piece primitives, and a move of any
 // rule set is a short list of them, so the primitives that keep the placement
 // score as a move is made are the places that will note each change here for
-// the accumulator (pockets are no input of this network).
+// the accumulator (pockets and checks given are never in the accumulator: a
+// network with their inputs adds them at evaluation).
 struct PieceChanges {
   // Room for the difference of any two boards (every square's piece taken off
   // and another put there); a move needs at most ten (an atomic capture takes
@@ -81,6 +85,11 @@ struct PieceChanges {
 // and every other field aside): a square whose piece differs is a removal of
 // the old piece and a put of the new one.
 PieceChanges changesBetween(const Board& before, const Board& after);
+
+// The extra inputs (eval/nnue_format.h) of input set `set` active for
+// perspective `perspective` of the board, written to `out`; their number.
+constexpr int MAX_EXTRA_INPUTS = MAX_INPUTS - INPUTS;
+int extraFeatures(InputSet set, const Board& board, Color perspective, int* out);
 
 // The arithmetic paths. BEST is the widest this build has; a path the build
 // lacks (compiled without its instructions) runs as SCALAR. All give the same
@@ -112,6 +121,8 @@ class Network {
 
   // Whether the network's inputs are mirrored left to right by the king's wing.
   bool mirrors() const { return mirrors_; }
+  // The network's inputs: the pieces alone or with the pockets' or the checks' extras.
+  InputSet inputSet() const { return inputSet_; }
   // Whether perspective `side` of the board sees it mirrored.
   bool mirroredFor(const Board& board, Color side) const;
   // Whether a change of one piece (from or to NO_SQUARE for a piece taken off
@@ -150,8 +161,21 @@ class Network {
   // made afresh.
   void applyMove(Accumulator& acc, const Board& before, const Board& after) const;
 
-  // The evaluation in centipawns from the side to move's view.
+  // The evaluation in centipawns from the side to move's view, of the
+  // accumulator alone (the piece inputs; a network with extra inputs sees
+  // them all inactive).
   int evaluate(const Accumulator& acc, Color sideToMove, Path path = Path::BEST) const;
+  // The evaluation of the board whose pieces' accumulator is `acc`: the rows
+  // of the extra inputs active on the board (pockets, checks given) are added
+  // to a copy of it first (for each count one row: the sum of its first n
+  // rows, made when the file is loaded). The sum is formed in 32 bits and saturated to int16
+  // (the activation clamps to 0 .. QA, so the saturation changes nothing), so
+  // that no count of extras can wrap. Equal to the other form for a network
+  // of the pieces alone.
+  int evaluate(const Accumulator& acc, const Board& board, Path path = Path::BEST) const;
+  // The accumulator with the board's active extra inputs added (the copy the
+  // evaluation scores); `acc` itself when the network has no extras.
+  void addExtras(const Accumulator& acc, const Board& board, Accumulator& out) const;
 
  private:
   void update(const Accumulator& from, const PieceChanges& changes, Accumulator& to, Path path,
@@ -165,6 +189,14 @@ class Network {
   // vector paths may form clamp * w in 16 bits (otherwise they run as SCALAR).
   bool narrowOutput_ = true;
   bool mirrors_ = false;
+  InputSet inputSet_ = InputSet::PIECES;
+  // For each run of extras ("at least 1 .. n" of one count), the sums of its
+  // first 1 .. n rows in 32 bits, run by run: [run][count - 1][HIDDEN].
+  std::vector<int32_t> runSums_;
+  // The same in 16 bits where the sums of all runs together fit them, lane by
+  // lane (else empty): the extras are then summed in 16 bits and saturated
+  // onto the accumulator once.
+  std::vector<int16_t> narrowRunSums_;
 };
 
 // The chess network built into the executable, loaded on first use.

@@ -25,6 +25,10 @@ class AccumulatorCacheTest : public ::testing::Test {
     nnue::Accumulator fresh;
     network.refresh(board, fresh);
     ASSERT_TRUE(kept == fresh) << board.toFen();
+    // The evaluation adds the extra inputs (pockets, checks) of this board,
+    // never those of the board the kept accumulator was made on.
+    ASSERT_EQ(cache.evaluate(network, board), network.evaluate(fresh, board, nnue::Path::SCALAR))
+        << board.toFen();
     ++checked;
   }
 
@@ -53,7 +57,12 @@ class AccumulatorCacheTest : public ::testing::Test {
 
   // A game of random moves in every rule set, with search-like walks from
   // several of its positions.
-  void walkEveryRuleSet();
+  void walkEveryRuleSet() {
+    std::vector<int> all;
+    for (int v = 0; v < VARIANT_COUNT; ++v) all.push_back(v);
+    walkRuleSets(all);
+  }
+  void walkRuleSets(const std::vector<int>& ruleSets);
 
   nnue::Network network = nnue::builtinNetwork();
   AccumulatorCache cache;
@@ -72,9 +81,30 @@ TEST_F(AccumulatorCacheTest, KeptAccumulatorsEqualFreshOnesInEveryRuleSet) {
   }
 }
 
-void AccumulatorCacheTest::walkEveryRuleSet() {
+// The networks with the extras of pockets (crazyhouse, bughouse, loop) and of
+// checks given (threecheck), in both layouts: the kept accumulators and the
+// evaluations with them equal fresh ones through the same walks, where drops,
+// captures into the hand and checks change the extras from move to move.
+TEST_F(AccumulatorCacheTest, NetworksWithExtraInputsScoreKeptAccumulatorsAsFreshOnes) {
+  struct Case {
+    nnue::InputSet set;
+    std::vector<int> ruleSets;
+  };
+  const Case cases[] = {{nnue::InputSet::POCKETS, {CRAZYHOUSE, BUGHOUSE, LOOP}},
+                        {nnue::InputSet::CHECKS, {THREE_CHECK}}};
+  for (const Case& c : cases)
+    for (bool mirrored : {false, true}) {
+      network = testing::networkWithInputs(nnue::builtinNetwork(), c.set, mirrored, 3, 200);
+      cache.clear();
+      checked = 0;
+      walkRuleSets(c.ruleSets);
+      EXPECT_GT(checked, 300 * int(c.ruleSets.size())) << mirrored;
+    }
+}
+
+void AccumulatorCacheTest::walkRuleSets(const std::vector<int>& ruleSets) {
   std::mt19937 random(2027);
-  for (int v = 0; v < VARIANT_COUNT; ++v) {
+  for (int v : ruleSets) {
     // A game of random moves, with a search-like walk from several of its positions.
     std::vector<UndoRecord> game(200);
     Board board;

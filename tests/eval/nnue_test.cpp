@@ -46,10 +46,12 @@ void resign(std::vector<unsigned char>& file) {
 }
 
 // Weights drawn at random: feature weights within +-limit, output weights within +-outputLimit.
-std::unique_ptr<Weights> randomWeights(std::mt19937& random, int limit, int outputLimit) {
+// Rows past `inputs` stay zero.
+std::unique_ptr<Weights> randomWeights(std::mt19937& random, int limit, int outputLimit,
+                                       int inputs = nnue::INPUTS) {
   auto w = std::make_unique<Weights>();
   std::uniform_int_distribution<int> feature(-limit, limit), output(-outputLimit, outputLimit);
-  for (int16_t& v : w->featureWeights) v = int16_t(feature(random));
+  for (int i = 0; i < inputs * nnue::HIDDEN; ++i) w->featureWeights[i] = int16_t(feature(random));
   for (int16_t& v : w->featureBias) v = int16_t(feature(random) + 2 * limit);
   for (int16_t& v : w->outputWeights) v = int16_t(output(random));
   w->outputBias = std::uniform_int_distribution<int>(-50000, 50000)(random);
@@ -177,6 +179,104 @@ TEST_F(NnueTest, WrittenNetworkReloadsToTheSameWeightsAndOutputs) {
   std::remove(path.c_str());
 }
 
+// Networks with the extras of pockets or checks: each reloads to the same
+// weights and outputs, reads its input set and mirror from the architecture,
+// and its evaluation follows the pockets (or checks given) alone, on every
+// arithmetic path, while the pieces' network ignores them.
+TEST_F(NnueTest, ExtraInputsReloadAndFollowPocketsAndChecks) {
+  struct Case {
+    nnue::InputSet set;
+    int ruleSet;
+    const char* fen;
+    const char* sameButState;  // only the pocket or a check counter differs
+  };
+  const Case cases[] = {
+      {nnue::InputSet::POCKETS, CRAZYHOUSE,
+       "r1bqk2r/pppp1ppp/2n2n2/2b5/2B5/5N2/PPPP1PPP/RNBQK2R[Pn] w KQkq - 4 4",
+       "r1bqk2r/pppp1ppp/2n2n2/2b5/2B5/5N2/PPPP1PPP/RNBQK2R[PPn] w KQkq - 4 4"},
+      {nnue::InputSet::POCKETS, LOOP,
+       "4k3/8/8/8/8/8/8/4K3[QPPPPPPPPPPn] b - - 0 40",
+       "4k3/8/8/8/8/8/8/4K3[QPPPPPPPPPPnn] b - - 0 40"},
+      {nnue::InputSet::CHECKS, THREE_CHECK,
+       "rnbqkbnr/ppp2ppp/8/3pp3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 3+2 0 3",
+       "rnbqkbnr/ppp2ppp/8/3pp3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2+2 0 3"},
+  };
+  const Network& pieces = nnue::builtinNetwork();
+  for (const Case& c : cases)
+    for (bool mirrored : {false, true}) {
+      const Network n = testing::networkWithInputs(pieces, c.set, mirrored, 5, 200);
+      EXPECT_EQ(n.inputSet(), c.set);
+      EXPECT_EQ(n.mirrors(), mirrored);
+      EXPECT_EQ(n.headerValue("architecture"), nnue::ARCHITECTURES[int(c.set)][mirrored]);
+      // Saved and read back: the same weights.
+      const std::vector<unsigned char> file =
+          testing::networkFile(n.weights(), n.headerText(), uint32_t(nnue::inputsOf(c.set)));
+      const Network again = loaded(file);
+      EXPECT_EQ(std::memcmp(&again.weights(), &n.weights(), sizeof(Weights)), 0);
+      EXPECT_EQ(again.inputSet(), c.set);
+      ASSERT_EQ(fenError(c.fen, false, c.ruleSet), "");
+      ASSERT_EQ(fenError(c.sameButState, false, c.ruleSet), "");
+      const Position p(c.fen, c.ruleSet), q(c.sameButState, c.ruleSet);
+      Accumulator a, b;
+      n.refresh(p.board, a);
+      n.refresh(q.board, b);
+      ASSERT_TRUE(sameAccumulator(a, b)) << "the accumulator holds the pieces alone";
+      const int cp = n.evaluate(a, p.board);
+      EXPECT_EQ(again.evaluate(a, p.board), cp);
+      EXPECT_NE(n.evaluate(b, q.board), cp) << c.sameButState;
+      // Extras of +-200 over a few rows: the pieces-only reading differs.
+      EXPECT_NE(n.evaluate(a, p.board.toMove), cp) << c.fen;
+      for (Path path : {Path::SCALAR, Path::AVX2, Path::AVX512})
+        EXPECT_EQ(n.evaluate(a, p.board, path), cp) << pathName(path);
+      Accumulator plain;
+      pieces.refresh(p.board, plain);
+      pieces.refresh(q.board, b);
+      EXPECT_EQ(pieces.evaluate(plain, p.board), pieces.evaluate(b, q.board));
+      EXPECT_EQ(pieces.evaluate(plain, p.board), pieces.evaluate(plain, p.board.toMove));
+    }
+  // Hands above eight count as eight: nine pawns and ten read alike, seven and eight not.
+  const Network n = testing::networkWithInputs(pieces, nnue::InputSet::POCKETS, true, 5, 200);
+  auto handOf = [&](int pawns) {
+    const Position p("4k3/8/8/8/8/8/8/4K3[" + std::string(pawns, 'P') + "n] w - - 0 40", CRAZYHOUSE);
+    Accumulator a;
+    n.refresh(p.board, a);
+    return n.evaluate(a, p.board);
+  };
+  EXPECT_EQ(handOf(9), handOf(10));
+  EXPECT_EQ(handOf(8), handOf(9));
+  EXPECT_NE(handOf(7), handOf(8));
+}
+
+// Rows of the extras whose sum leaves int16 (40 rows of 1000 a perspective:
+// wrapped round, 40000 would read as -25536): the sum saturates, and the
+// activation's clamp reads it as it reads the true sum. Rows of 5000 make a
+// count's sum of rows leave 16 bits too (the sums are then kept in 32); rows
+// of 100 on a bias of 32000 are summed in 16 bits and saturated once.
+TEST_F(NnueTest, ExtrasSumWithoutWrapping) {
+  Position p("4k3/8/8/8/8/8/8/4K3[PPPPPPPPNNNNNNNNBBBBBBBBRRRRRRRRQQQQQQQQ] w - - 0 1", CRAZYHOUSE);
+  const std::pair<int, int> cases[] = {{0, 1000},   {0, -1000},    {0, 5000},
+                                       {0, -5000}, {32000, 100}, {-32000, -100}};
+  for (const auto& [bias, weight] : cases) {
+    const int sign = weight > 0 ? 1 : -1;
+    auto w = std::make_unique<Weights>();
+    for (int16_t& b : w->featureBias) b = int16_t(bias);
+    for (int i = nnue::INPUTS * nnue::HIDDEN; i < nnue::MAX_INPUTS * nnue::HIDDEN; ++i)
+      w->featureWeights[i] = int16_t(weight);
+    for (int16_t& v : w->outputWeights) v = 10;
+    const Network n = loaded(networkFile(
+        *w, "architecture=768+80x256x2x1-screlu\nqa=255\nqb=64\nscale=400\n", 848));
+    Accumulator acc, with;
+    n.refresh(p.board, acc);
+    n.addExtras(acc, p.board, with);
+    // White's pocket is "own" for White and "other" for Black: 40 rows each.
+    for (Color side : {WHITE, BLACK})
+      EXPECT_EQ(with.values[side][0], sign > 0 ? 32767 : -32768);
+    // Every unit at the ceiling: 2 * 256 * 255^2 * 10 / 255 * 400 / (255 * 64) = 32000.
+    for (Path path : {Path::SCALAR, Path::BEST})
+      EXPECT_EQ(n.evaluate(acc, p.board, path), sign > 0 ? 32000 : 0);
+  }
+}
+
 // Every refusal names its reason on one line and leaves the network in use as it was.
 TEST_F(NnueTest, BadFilesAreRefusedAndTheNetworkStays) {
   std::mt19937 random(11);
@@ -206,6 +306,17 @@ TEST_F(NnueTest, BadFilesAreRefusedAndTheNetworkStays) {
       {"architecture", otherHeader("architecture=768x512x2x1-screlu\nqa=255\nqb=64\nscale=400\n"),
        "architecture"},
       {"no architecture", otherHeader("qa=255\nqb=64\nscale=400\n"), "architecture"},
+      {"extra inputs of no known set",
+       networkFile(*w, "architecture=768+8x256x2x1-screlu\nqa=255\nqb=64\nscale=400\n", 776),
+       "architecture '768+8x256x2x1-screlu'"},
+      {"pockets' architecture, the pieces' inputs",
+       otherHeader("architecture=768+80x256x2x1-screlu-hm\nqa=255\nqb=64\nscale=400\n"),
+       "768 inputs"},
+      {"checks' architecture, the pockets' inputs",
+       networkFile(*w, "architecture=768+4x256x2x1-screlu\nqa=255\nqb=64\nscale=400\n", 848),
+       "848 inputs"},
+      {"pieces' architecture, the checks' inputs", networkFile(*w, STANDARD_HEADER, 772),
+       "772 inputs"},
       {"qa", otherHeader("architecture=768x256x2x1-screlu\nqa=127\nqb=64\nscale=400\n"), "qa"},
       {"scale", otherHeader("architecture=768x256x2x1-screlu\nqa=255\nqb=64\n"), "scale"},
       {"architecture with a line break inside",
@@ -455,7 +566,11 @@ TEST_F(NnueTest, MovesAsPieceChangesEqualARefresh) {
 TEST_F(NnueTest, IncrementalAccumulatorEqualsRefreshThroughRandomGames) {
   const Network& builtin = nnue::builtinNetwork();
   const Network other = otherLayoutOf(builtin);
-  for (const Network* network : {&builtin, &other}) {
+  // With the extras of pockets and of checks too, in both layouts: their
+  // accumulator is the pieces' alone, their evaluation adds the board's state.
+  const Network pockets = testing::networkWithInputs(builtin, nnue::InputSet::POCKETS, true);
+  const Network checks = testing::networkWithInputs(builtin, nnue::InputSet::CHECKS, false);
+  for (const Network* network : {&builtin, &other, &pockets, &checks}) {
     const Network& n = *network;
     std::mt19937 random(2027);
     constexpr int PLIES = 120;
@@ -493,6 +608,7 @@ TEST_F(NnueTest, IncrementalAccumulatorEqualsRefreshThroughRandomGames) {
           ASSERT_TRUE(sameAccumulator(running, fresh)) << variantNames[variant] << " ply " << ply;
           ASSERT_EQ(n.evaluate(stack[ply], board.toMove),
                     n.evaluate(fresh, board.toMove, Path::SCALAR));
+          ASSERT_EQ(n.evaluate(running, board), n.evaluate(fresh, board, Path::SCALAR));
           ++checked;
         }
         // The whole game as one difference from the start.

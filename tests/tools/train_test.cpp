@@ -14,6 +14,7 @@
 
 #include "../../tools/train/trainer.h"
 #include "eval/nnue.h"
+#include "movegen/movegen.h"
 #include "position/board.h"
 #include "position/training_record.h"
 #include "test_support.h"
@@ -214,6 +215,179 @@ TEST_F(TrainerTest, WrittenFileEvaluatesTheSameInTheEngine) {
     EXPECT_EQ(differingFromPlain > 0, mirrored);
     std::remove(path.c_str());
   }
+}
+
+// Positions of a rule set as training records written to a file: the FENs
+// given, then those of random games from the start (a few plies each).
+std::string recordFileOf(const std::string& path, int ruleSet, const std::vector<std::string>& fens, int games,
+                         int (*score)(const Board&), uint64_t seed) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::mt19937_64 rng(seed);
+  auto write = [&](const Board& board) {
+    TrainingRecord record;
+    if (!pack(board, score(board), int(rng() % 3), record).empty()) return;
+    out.write(reinterpret_cast<const char*>(record.bytes.data()), TRAINING_RECORD_SIZE);
+  };
+  for (const std::string& fen : fens) {
+    Board board;
+    UndoRecord undo;
+    board.setFromFen(fen, false, ruleSet, &undo);
+    write(board);
+  }
+  for (int game = 0; game < games; ++game) {
+    std::vector<UndoRecord> records(81);
+    Board board;
+    board.setFromFen(initialFens[ruleSet], false, ruleSet, &records[0]);
+    for (int ply = 1; ply <= 80 && !board.ruleSetGameOver(); ++ply) {
+      const LegalMoveList legal(board);
+      if (legal.size() == 0) break;
+      const Move m = legal.moves[rng() % legal.size()].move;
+      board.doMove(m, records[ply], board.givesCheck(m));
+      if (ply >= 6) write(board);
+    }
+  }
+  return path;
+}
+
+int noScore(const Board&) { return 0; }
+
+// The pockets' and the checks' inputs: read from training records, they are
+// the features the engine forms from the Board (the record's fields and the
+// Board's are read by separate code); a written network of each input set
+// evaluates in the engine exactly as the trainer's integer evaluation says,
+// and close to the float network, in both layouts.
+TEST_F(TrainerTest, ExtraInputsFromRecordsEvaluateAsInTheEngine) {
+  struct Case {
+    InputSet set;
+    int ruleSet;
+    std::vector<std::string> fens;
+  };
+  const Case cases[] = {
+      {InputSet::POCKETS, CRAZYHOUSE,
+       {"r1bqk2r/pppp1ppp/2n2n2/2b5/2B5/5N2/PPPP1PPP/RNBQK2R[PPn] w KQkq - 4 4",
+        "r3k2r/pp3ppp/8/8/8/8/PP3PPP/R3K2R[BBPPPNrq] b KQkq - 0 12",
+        "4k3/8/8/8/8/8/8/4K3[QQRRBBNNPPPPPPPPPPqrbnpppppp] w - - 0 40"}},
+      {InputSet::CHECKS, THREE_CHECK,
+       {"rnbqkbnr/ppp2ppp/8/3pp3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 3+2 0 3",
+        "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1+3 2 3",
+        "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2+1 2 3"}},
+  };
+  for (const Case& c : cases) {
+    const std::string records = recordFileOf(temporary("extras.bin"), c.ruleSet, c.fens, 6, noScore, 3);
+    DataSet data;
+    std::vector<size_t> ruleSets;
+    ASSERT_EQ(readRecordFile(records, data, ruleSets, c.set), "");
+    ASSERT_GT(data.size(), 100u);
+    int withExtras = 0;
+    for (bool mirrored : {false, true}) {
+      Network net;
+      net.setInputs(c.set);
+      net.mirrored = mirrored;
+      net.randomise(21);
+      // First-layer rows larger than the start's (as above), so that the extras tell.
+      for (int input = 0; input < nnue::inputsOf(c.set); ++input)
+        for (int i = 0; i < HIDDEN; ++i) net.params[rowAt(input) + i] *= 3;
+      // The output weights on the file's grid (steps of 1/64): the start's
+      // small ones would lose a sixth in rounding, and the float network is
+      // compared for the first layer's rounding.
+      for (int i = 0; i < 2 * HIDDEN; ++i) net.w2()[i] = std::round(net.w2()[i] * QB) / QB;
+      const std::string path = temporary("extras.tvnn");
+      ASSERT_EQ(writeNetwork(path, net, std::string("architecture=") + net.architecture() +
+                                            "\nqa=255\nqb=64\nscale=400\n"), "");
+      QuantisedNetwork q;
+      ASSERT_EQ(readNetwork(path, q), "");
+      EXPECT_EQ(q.inputs, c.set);
+      nnue::Network engine;
+      ASSERT_EQ(engine.loadFile(path), "");
+      EXPECT_EQ(engine.inputSet(), c.set);
+      std::ifstream in(records, std::ios::binary);
+      for (size_t i = 0; i < data.size(); ++i) {
+        TrainingRecord record;
+        in.read(reinterpret_cast<char*>(record.bytes.data()), TRAINING_RECORD_SIZE);
+        Board board;
+        UndoRecord undo;
+        ASSERT_EQ(unpack(record, board, undo), "");
+        std::vector<int> fromBoard = boardFeatures(board, c.set);
+        std::vector<int> fromRecord(data.features.begin() + data.offsets[i],
+                                    data.features.begin() + data.offsets[i + 1]);
+        std::sort(fromBoard.begin(), fromBoard.end());
+        std::sort(fromRecord.begin(), fromRecord.end());
+        ASSERT_EQ(fromRecord, fromBoard) << board.toFen();
+        withExtras += fromRecord.back() >= INPUTS;
+        const uint16_t* features = data.features.data() + data.offsets[i];
+        const int count = int(data.offsets[i + 1] - data.offsets[i]);
+        nnue::Accumulator acc;
+        engine.refresh(board, acc);
+        const int cp = engine.evaluate(acc, board);
+        ASSERT_EQ(cp, q.evaluate(features, count, data.blackToMove[i], data.mirrors[i])) << board.toFen();
+        const double floatCp = net.forward(features, count, data.blackToMove[i], data.mirrors[i]) * SCALE;
+        EXPECT_NEAR(cp, floatCp, 15 + 0.08 * std::fabs(floatCp)) << board.toFen();
+      }
+      std::remove(path.c_str());
+    }
+    EXPECT_GT(withExtras, 20) << "positions with pockets or checks given";
+    std::remove(records.c_str());
+  }
+}
+
+// A crazyhouse fixture whose score is the difference of the pieces in hand:
+// the network with the pockets' inputs learns it, far better than the pieces
+// alone can guess it from the board.
+int handDifference(const Board& board) {
+  static const int worth[] = {0, 90, 250, 270, 420, 800};
+  int score = 0;
+  for (int kind = PAWN; kind <= QUEEN; ++kind)
+    score += worth[kind] * (board.pocket[makePiece(board.toMove, kind)] - board.pocket[makePiece(~board.toMove, kind)]);
+  return score;
+}
+
+TEST_F(TrainerTest, PocketInputsLearnACrazyhouseFixture) {
+  const std::string records = recordFileOf(temporary("pockets.bin"), CRAZYHOUSE, {}, 60, handDifference, 11);
+  double validationLoss[2] = {0, 0};
+  for (InputSet set : {InputSet::PIECES, InputSet::POCKETS}) {
+    DataSet all, train, validation;
+    std::vector<size_t> ruleSets;
+    ASSERT_EQ(readRecordFile(records, all, ruleSets, set), "");
+    ASSERT_GT(all.size(), 3000u);
+    EXPECT_EQ(ruleSets[CRAZYHOUSE], all.size());
+    splitHoldout(all, 5, train, validation);
+    Network net;
+    net.setInputs(set);
+    net.randomise(3);
+    Trainer trainer(smallRun(2, 6), net);
+    const double before = trainer.loss(validation);
+    const std::vector<PassReport> reports = trainer.run(train, validation);
+    EXPECT_LT(reports.back().trainLoss, reports.front().trainLoss);
+    if (set == InputSet::POCKETS) EXPECT_LT(reports.back().validationLoss, 0.25 * before);
+    validationLoss[set == InputSet::POCKETS] = reports.back().validationLoss;
+  }
+  // Seen: 0.0500 for the pieces alone, 0.0033 with the pockets.
+  EXPECT_LT(validationLoss[1], 0.5 * validationLoss[0]) << "pieces " << validationLoss[0];
+  std::remove(records.c_str());
+}
+
+// A checkpoint of the pieces alone starts a network with extras (--init) as
+// the network it was: the extras' rows zero, every other weight the same; a
+// checkpoint of another input set is refused for a resumed run.
+TEST_F(TrainerTest, PiecesCheckpointWidensToExtraInputs) {
+  Network pieces;
+  pieces.randomise(4);
+  Trainer trainer(smallRun(1, 1), pieces);
+  const std::string path = temporary("widen.ckpt");
+  ASSERT_EQ(saveCheckpoint(path, pieces, trainer), "");
+  for (InputSet set : {InputSet::POCKETS, InputSet::CHECKS}) {
+    Network wide;
+    wide.setInputs(set);
+    Trainer scratch(smallRun(1, 1), wide);
+    EXPECT_NE(loadCheckpoint(path, wide, scratch).find("input set"), std::string::npos);
+    ASSERT_EQ(loadCheckpoint(path, wide, scratch, true), "");
+    ASSERT_EQ(wide.params.size(), parametersOf(set));
+    EXPECT_TRUE(std::equal(pieces.params.begin(), pieces.params.end(), wide.params.begin()));
+    EXPECT_TRUE(std::all_of(wide.params.begin() + PARAMETERS, wide.params.end(), [](float w) { return w == 0; }));
+    const uint16_t features[] = {12, 100, uint16_t(INPUTS), uint16_t(INPUTS + 1)};
+    EXPECT_EQ(wide.forward(features, 4, false), pieces.forward(features, 2, false));
+  }
+  std::remove(path.c_str());
 }
 
 TEST_F(TrainerTest, WeightDecayShrinksTheWeights) {

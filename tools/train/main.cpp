@@ -42,11 +42,15 @@ const char* const USAGE =
     "  --weight-decay X     AdamW's decoupled weight decay (default 0, none)\n"
     "  --seed N             initial weights and shuffling (default 1)\n"
     "  --mirror 0|1         inputs mirrored left to right when a side's king is on files e-h (default 1)\n"
+    "  --inputs SET         pieces (768 piece-square inputs, the default), pockets (and 80 for the\n"
+    "                       pieces in hand: crazyhouse, bughouse, loop) or checks (and 4 for the\n"
+    "                       checks given: threecheck); the file's architecture names the set\n"
     "  --holdout-every N    every N-th block of 256 positions is held out (default 20, 0 none)\n"
     "  --checkpoint FILE    float state written after every pass (default NET.ckpt)\n"
     "  --resume FILE        continue from a checkpoint\n"
     "  --init FILE          start from a checkpoint's weights, with a fresh optimiser and schedule\n"
-    "                       (a network of one rule set fine-tuned on another's data)\n"
+    "                       (a network of one rule set fine-tuned on another's data; a checkpoint\n"
+    "                       of the pieces alone starts a network with extras, their weights zero)\n"
     "  --data-command TEXT  how the data was made, for the network's header\n"
     "  --data-seed N        the data's seed, for the network's header\n";
 
@@ -105,6 +109,7 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
   std::string output, resume, init, dataCommand, dataSeed;
   bool checkpointGiven = false;
   bool mirror = true;
+  InputSet inputs = InputSet::PIECES;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
     if (i + 1 >= args.size()) return usage(name + " needs a value");
@@ -126,6 +131,7 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
     else if (name == "--checkpoint") options.checkpoint = value, checkpointGiven = true;
     else if (name == "--data-command") dataCommand = value;
     else if (name == "--data-seed") dataSeed = value;
+    else if (name == "--inputs") { if (!inputSetNamed(value, inputs)) return usage("--inputs " + value + ": not pieces, pockets or checks"); }
     else if (name == "--passes") { if (!number(1, 100000)) return 2; options.passes = int(v); }
     else if (name == "--threads") { if (!number(1, 256)) return 2; options.threads = int(v); }
     else if (name == "--batch") { if (!number(1, 1 << 24)) return 2; options.batch = int(v); }
@@ -148,7 +154,7 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
   DataSet all;
   std::vector<size_t> ruleSets(VARIANT_COUNT);
   for (const std::string& file : dataFiles)
-    if (std::string why = readRecordFile(file, all, ruleSets); !why.empty()) {
+    if (std::string why = readRecordFile(file, all, ruleSets, inputs); !why.empty()) {
       std::fprintf(stderr, "tarvolen_train: %s\n", why.c_str());
       return 1;
     }
@@ -161,13 +167,15 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
   std::printf("%zu positions: %zu for training, %zu held out\n", all.size(), train.size(), validation.size());
 
   Network net;
+  net.setInputs(inputs);
   net.randomise(options.seed);
   net.mirrored = mirror;
   if (!init.empty()) {
     Network start;
+    start.setInputs(inputs);
     start.mirrored = mirror;
     Trainer scratch(options, start);
-    if (std::string why = loadCheckpoint(init, start, scratch); !why.empty()) {
+    if (std::string why = loadCheckpoint(init, start, scratch, true); !why.empty()) {
       std::fprintf(stderr, "tarvolen_train: %s\n", why.c_str());
       return 1;
     }
@@ -199,7 +207,7 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
   const double validationLoss = validation.size() ? trainer.loss(validation) : 0.0;
 
   std::ostringstream header;
-  header << "architecture=" << (net.mirrored ? nnue::ARCHITECTURE_MIRRORED : ARCHITECTURE) << "\nqa=" << QA << "\nqb=" << QB << "\nscale=" << SCALE << "\n";
+  header << "architecture=" << net.architecture() << "\nqa=" << QA << "\nqb=" << QB << "\nscale=" << SCALE << "\n";
   // The data files by name only: a network file carries no folders of the
   // machine it was trained on.
   header << "data=";
@@ -311,7 +319,7 @@ int evalCommand(const std::vector<std::string>& args) {
   Board board;
   UndoRecord undo;
   board.setFromFen(fen, false, variant, &undo);
-  const std::vector<int> features = boardFeatures(board);
+  const std::vector<int> features = boardFeatures(board, net.inputs);
   std::vector<uint16_t> list(features.begin(), features.end());
   std::printf("%d\n", net.evaluate(list.data(), int(list.size()), board.toMove == BLACK, boardMirrors(board)));
   return 0;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "board/bitboard.h"
+#include "eval/nnue.h"
 #include "position/board.h"
 #include "position/training_record.h"
 
@@ -48,19 +49,24 @@ class Barrier {
   uint64_t generation_ = 0;
 };
 
-// The rows of a White's-perspective feature in each perspective: a mirrored
-// perspective sees the square's file flipped (the low three bits of the index).
-inline int whiteRow(int feature, int mirrorBits) { return feature ^ (mirrorBits & 1) * 7; }
-inline int blackRow(int feature, int mirrorBits) { return otherPerspective(feature) ^ (mirrorBits >> 1 & 1) * 7; }
+// The inputs of a White's-perspective feature in each perspective: a mirrored
+// perspective sees a piece's square with its file flipped (the low three bits
+// of the index); the extras never mirror.
+inline int whiteRow(int feature, int mirrorBits) {
+  return feature < INPUTS ? feature ^ (mirrorBits & 1) * 7 : feature;
+}
+inline int blackRow(int feature, int mirrorBits, InputSet set) {
+  return feature < INPUTS ? otherPerspective(feature) ^ (mirrorBits >> 1 & 1) * 7 : otherPerspective(feature, set);
+}
 
-// The two perspectives' accumulators of a position.
-inline void accumulate(const float* __restrict w1, const float* __restrict b1, const uint16_t* features, int count,
+// The two perspectives' accumulators of a position (`params` the whole array).
+inline void accumulate(const float* __restrict params, InputSet set, const uint16_t* features, int count,
                        int mirrorBits, float* __restrict white, float* __restrict black) {
-  std::memcpy(white, b1, HIDDEN * sizeof(float));
-  std::memcpy(black, b1, HIDDEN * sizeof(float));
+  std::memcpy(white, params + B1_AT, HIDDEN * sizeof(float));
+  std::memcpy(black, params + B1_AT, HIDDEN * sizeof(float));
   for (int n = 0; n < count; ++n) {
-    const float* __restrict rowW = w1 + size_t(whiteRow(features[n], mirrorBits)) * HIDDEN;
-    const float* __restrict rowB = w1 + size_t(blackRow(features[n], mirrorBits)) * HIDDEN;
+    const float* __restrict rowW = params + rowAt(whiteRow(features[n], mirrorBits));
+    const float* __restrict rowB = params + rowAt(blackRow(features[n], mirrorBits, set));
     for (int i = 0; i < HIDDEN; ++i) white[i] += rowW[i];
     for (int i = 0; i < HIDDEN; ++i) black[i] += rowB[i];
   }
@@ -143,13 +149,25 @@ void DataSet::append(const DataSet& other, size_t i) {
   results.push_back(other.results[i]);
 }
 
-std::vector<int> boardFeatures(const Board& board) {
+bool inputSetNamed(const std::string& name, InputSet& set) {
+  for (int i = 0; i < nnue::INPUT_SETS; ++i)
+    if (name == nnue::INPUT_SET_NAMES[i]) {
+      set = InputSet(i);
+      return true;
+    }
+  return false;
+}
+
+std::vector<int> boardFeatures(const Board& board, InputSet set) {
   std::vector<int> out;
   for (Bitboard rest = board.occupied(); rest;) {
     const Square s = popLowest(rest);
     const Piece p = board.pieceAt[s];
     out.push_back(featureIndex(WHITE, colorOf(p), kindOf(p), s));
   }
+  int extras[nnue::MAX_EXTRA_INPUTS];
+  const int count = nnue::extraFeatures(set, board, WHITE, extras);
+  out.insert(out.end(), extras, extras + count);
   return out;
 }
 
@@ -157,7 +175,7 @@ int boardMirrors(const Board& board) {
   return (nnue::mirroredFor(board.pieces(WHITE, KING)) ? 1 : 0) | (nnue::mirroredFor(board.pieces(BLACK, KING)) ? 2 : 0);
 }
 
-std::string readRecordFile(const std::string& path, DataSet& data, std::vector<size_t>& ruleSets) {
+std::string readRecordFile(const std::string& path, DataSet& data, std::vector<size_t>& ruleSets, InputSet set) {
   std::string bytes;
   if (!readWholeFile(path, bytes)) return path + ": cannot be read";
   if (bytes.size() % TRAINING_RECORD_SIZE != 0)
@@ -181,6 +199,21 @@ std::string readRecordFile(const std::string& path, DataSet& data, std::vector<s
       const int code = record.pieceCode(index);
       features.push_back(featureIndex(WHITE, colorOf(code), kindOf(code), s));
       if (kindOf(code) == KING) kings[colorOf(code)] |= squareBit[s];
+    }
+    // The extras from the record's pockets (bytes 13-22) or checks given
+    // (bits 12-15 of the word at 4); both are zero in the rule sets without them.
+    if (set == InputSet::POCKETS) {
+      for (int c = 0; c < 2; ++c)
+        for (int kind = PAWN; kind <= QUEEN; ++kind) {
+          const int held = std::min<int>(record.bytes[13 + c * 5 + kind - PAWN], nnue::POCKET_STEPS);
+          for (int k = 1; k <= held; ++k) features.push_back(nnue::pocketFeature(WHITE, c, kind, k));
+        }
+    } else if (set == InputSet::CHECKS) {
+      const unsigned word = unsigned(record.bytes[4]) | unsigned(record.bytes[5]) << 8;
+      for (int c = 0; c < 2; ++c) {
+        const int given = std::min<int>((word >> (12 + 2 * c)) & 3, nnue::CHECK_STEPS);
+        for (int k = 1; k <= given; ++k) features.push_back(nnue::checkFeature(WHITE, c, k));
+      }
     }
     const int mirrorBits = (nnue::mirroredFor(kings[WHITE]) ? 1 : 0) | (nnue::mirroredFor(kings[BLACK]) ? 2 : 0);
     read.add(features, record.sideToMove() == BLACK, record.score(), record.result(), mirrorBits);
@@ -314,19 +347,21 @@ void Network::randomise(uint64_t seed) {
   for (int i = 0; i < HIDDEN; ++i) params[B1_AT + i] = 0.1f;
   for (int i = 0; i < 2 * HIDDEN; ++i) params[W2_AT + i] = second(rng);
   params[B2_AT] = 0;
+  // The extras' rows after the rest, so that the pieces' start is the same for every input set.
+  for (size_t i = EXTRA_AT; i < params.size(); ++i) params[i] = first(rng);
 }
 
 float Network::forward(const uint16_t* features, int count, bool blackToMove, int mirrorBits) const {
   alignas(64) float white[HIDDEN], black[HIDDEN];
-  accumulate(w1(), b1(), features, count, mirrored ? mirrorBits : 0, white, black);
+  accumulate(params.data(), inputs, features, count, mirrored ? mirrorBits : 0, white, black);
   return blackToMove ? outputOf(w2(), b2(), black, white) : outputOf(w2(), b2(), white, black);
 }
 
 // ---------------------------------------------------------------- training
 
 Trainer::Trainer(const TrainOptions& o, Network& network) : options(o), net(network) {
-  adam.m.assign(PARAMETERS, 0.0f);
-  adam.v.assign(PARAMETERS, 0.0f);
+  adam.m.assign(net.params.size(), 0.0f);
+  adam.v.assign(net.params.size(), 0.0f);
 }
 
 float Trainer::target(int score, int result) const {
@@ -359,9 +394,10 @@ std::vector<PassReport> Trainer::run(const DataSet& train, const DataSet& valida
   const size_t batch = size_t(std::max(1, options.batch));
   const size_t batchesPerPass = (train.size() + batch - 1) / batch;
   const int64_t totalSteps = int64_t(batchesPerPass) * options.passes;
-  std::vector<std::vector<float>> gradients(threads, std::vector<float>(PARAMETERS, 0.0f));
+  const size_t parameters = net.params.size();
+  std::vector<std::vector<float>> gradients(threads, std::vector<float>(parameters, 0.0f));
   std::vector<double> lossSums(threads, 0.0);
-  std::vector<std::vector<float>> sliceSums(threads, std::vector<float>(PARAMETERS / threads + 2));
+  std::vector<std::vector<float>> sliceSums(threads, std::vector<float>(parameters / threads + 2));
   std::vector<uint32_t> order(train.size());
   Barrier barrier(threads);
   std::atomic<size_t> nextChunk{0};
@@ -380,11 +416,11 @@ std::vector<PassReport> Trainer::run(const DataSet& train, const DataSet& valida
     auto work = [&](int t) {
       float* __restrict grad = gradients[t].data();
       alignas(64) float white[HIDDEN], black[HIDDEN], dMover[HIDDEN], dOther[HIDDEN];
-      const size_t sliceBegin = PARAMETERS * t / threads, sliceEnd = PARAMETERS * (t + 1) / threads;
+      const size_t sliceBegin = parameters * t / threads, sliceEnd = parameters * (t + 1) / threads;
       for (size_t b = 0; b < batchesPerPass; ++b) {
         const size_t first = b * batch, last = std::min(train.size(), first + batch);
         // Phase 1: this thread's share of the batch into its own gradient.
-        const float* __restrict w1 = net.w1();
+        const float* __restrict all = net.params.data();
         const float* __restrict w2 = net.w2();
         const float b2 = net.b2();
         double lossSum = 0;
@@ -397,7 +433,7 @@ std::vector<PassReport> Trainer::run(const DataSet& train, const DataSet& valida
           const int count = int(train.offsets[i + 1] - train.offsets[i]);
           const bool blackMoves = train.blackToMove[i];
           const int mirrorBits = net.mirrored ? train.mirrors[i] : 0;
-          accumulate(w1, net.b1(), features, count, mirrorBits, white, black);
+          accumulate(all, net.inputs, features, count, mirrorBits, white, black);
           const float* mover = blackMoves ? black : white;
           const float* other = blackMoves ? white : black;
           const float out = outputOf(w2, b2, mover, other);
@@ -421,8 +457,8 @@ std::vector<PassReport> Trainer::run(const DataSet& train, const DataSet& valida
           const float* __restrict dWhite = blackMoves ? dOther : dMover;
           const float* __restrict dBlack = blackMoves ? dMover : dOther;
           for (int f = 0; f < count; ++f) {
-            float* __restrict rowW = grad + W1_AT + size_t(whiteRow(features[f], mirrorBits)) * HIDDEN;
-            float* __restrict rowB = grad + W1_AT + size_t(blackRow(features[f], mirrorBits)) * HIDDEN;
+            float* __restrict rowW = grad + rowAt(whiteRow(features[f], mirrorBits));
+            float* __restrict rowB = grad + rowAt(blackRow(features[f], mirrorBits, net.inputs));
             for (int k = 0; k < HIDDEN; ++k) rowW[k] += dWhite[k];
             for (int k = 0; k < HIDDEN; ++k) rowB[k] += dBlack[k];
           }
@@ -504,7 +540,7 @@ std::string saveCheckpoint(const std::string& path, const Network& net, const Tr
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return path + ": cannot be written";
     out.write(CHECKPOINT_MAGIC, 4);
-    const uint32_t header[2] = {CHECKPOINT_VERSION, uint32_t(PARAMETERS)};
+    const uint32_t header[2] = {CHECKPOINT_VERSION, uint32_t(net.params.size())};
     out.write(reinterpret_cast<const char*>(header), sizeof header);
     const int64_t counters[2] = {trainer.adam.step, trainer.passesDone};
     out.write(reinterpret_cast<const char*>(counters), sizeof counters);
@@ -516,24 +552,27 @@ std::string saveCheckpoint(const std::string& path, const Network& net, const Tr
   return "";
 }
 
-std::string loadCheckpoint(const std::string& path, Network& net, Trainer& trainer) {
+std::string loadCheckpoint(const std::string& path, Network& net, Trainer& trainer, bool widen) {
   std::string bytes;
   if (!readWholeFile(path, bytes)) return path + ": cannot be read";
-  const size_t expected = 4 + 8 + 16 + 3 * PARAMETERS * sizeof(float);
   if (bytes.size() < 12 || std::memcmp(bytes.data(), CHECKPOINT_MAGIC, 4) != 0) return path + ": not a checkpoint";
-  if (u32At(bytes, 4) != CHECKPOINT_VERSION || u32At(bytes, 8) != PARAMETERS)
-    return path + ": a checkpoint of another version or architecture";
+  // The checkpoint's own count: the run's, or (widening) the pieces' alone.
+  const size_t stored = u32At(bytes, 8), wanted = parametersOf(net.inputs);
+  if (u32At(bytes, 4) != CHECKPOINT_VERSION || (stored != wanted && !(widen && stored == PARAMETERS)))
+    return path + ": a checkpoint of another version or architecture (or input set)";
+  const size_t expected = 4 + 8 + 16 + 3 * stored * sizeof(float);
   if (bytes.size() != expected) return path + ": wrong size for a checkpoint";
   int64_t counters[2];
   std::memcpy(counters, bytes.data() + 12, sizeof counters);
   size_t at = 28;
   Network loaded;
+  loaded.setInputs(net.inputs);
   AdamState state;
-  state.m.resize(PARAMETERS);
-  state.v.resize(PARAMETERS);
+  state.m.assign(wanted, 0.0f);
+  state.v.assign(wanted, 0.0f);
   for (std::vector<float>* block : {&loaded.params, &state.m, &state.v}) {
-    std::memcpy(block->data(), bytes.data() + at, PARAMETERS * sizeof(float));
-    at += PARAMETERS * sizeof(float);
+    std::memcpy(block->data(), bytes.data() + at, stored * sizeof(float));
+    at += stored * sizeof(float);
   }
   state.step = counters[0];
   loaded.mirrored = net.mirrored;  // the layout is the run's option, not the checkpoint's
@@ -548,9 +587,11 @@ std::string writeNetwork(const std::string& path, const Network& net, const std:
   putU32(out, NETWORK_FORMAT_VERSION);
   putU32(out, uint32_t(header.size()));
   out += header;
-  putU32(out, INPUTS);
+  const int inputs = nnue::inputsOf(net.inputs);
+  putU32(out, uint32_t(inputs));
   putU32(out, HIDDEN);
-  for (size_t i = 0; i < size_t(INPUTS) * HIDDEN; ++i) putI16(out, quantise(net.w1()[i], QA, 32767));
+  for (int input = 0; input < inputs; ++input)
+    for (int i = 0; i < HIDDEN; ++i) putI16(out, quantise(net.params[rowAt(input) + i], QA, 32767));
   for (int i = 0; i < HIDDEN; ++i) putI16(out, quantise(net.b1()[i], QA, 32767));
   for (int i = 0; i < 2 * HIDDEN; ++i) putI16(out, quantise(net.w2()[i], QB, 127));
   const long bias = std::lround(double(net.b2()) * QA * QB);
@@ -575,15 +616,22 @@ std::string readNetwork(const std::string& path, QuantisedNetwork& result) {
   if (u32At(bytes, 4) != NETWORK_FORMAT_VERSION)
     return path + ": network format version " + std::to_string(u32At(bytes, 4)) + " (this reads 1)";
   const size_t headerLength = u32At(bytes, 8);
-  const size_t body = size_t(INPUTS) * HIDDEN * 2 + HIDDEN * 2 + 2 * HIDDEN * 2 + 4;
   if (bytes.size() < 12 + headerLength + 8) return path + ": truncated";
   const std::string header = bytes.substr(12, headerLength);
-  const bool plain = header.find("architecture=" + std::string(ARCHITECTURE) + "\n") != std::string::npos;
-  const bool mirrored = header.find("architecture=" + std::string(nnue::ARCHITECTURE_MIRRORED) + "\n") != std::string::npos;
-  if (!plain && !mirrored)
-    return path + ": not a " + ARCHITECTURE + " or " + nnue::ARCHITECTURE_MIRRORED + " network";
+  int set = -1;
+  bool mirrored = false;
+  std::string known;
+  for (int i = 0; i < nnue::INPUT_SETS; ++i)
+    for (int m = 0; m < 2; ++m) {
+      if (header.find("architecture=" + std::string(nnue::ARCHITECTURES[i][m]) + "\n") != std::string::npos)
+        set = i, mirrored = m == 1;
+      known += std::string(known.empty() ? "" : ", ") + nnue::ARCHITECTURES[i][m];
+    }
+  if (set < 0) return path + ": not a network of a known architecture (" + known + ")";
+  const int inputs = nnue::inputsOf(InputSet(set));
+  const size_t body = size_t(inputs) * HIDDEN * 2 + HIDDEN * 2 + 2 * HIDDEN * 2 + 4;
   size_t at = 12 + headerLength;
-  if (u32At(bytes, at) != INPUTS || u32At(bytes, at + 4) != HIDDEN) return path + ": wrong layer sizes";
+  if (u32At(bytes, at) != uint32_t(inputs) || u32At(bytes, at + 4) != HIDDEN) return path + ": wrong layer sizes";
   at += 8;
   if (bytes.size() < at + body + 4) return path + ": truncated";
   if (bytes.size() > at + body + 4) return path + ": longer than its network";
@@ -591,7 +639,8 @@ std::string readNetwork(const std::string& path, QuantisedNetwork& result) {
   QuantisedNetwork q;
   q.header = header;
   q.mirrored = mirrored;
-  q.w1.resize(size_t(INPUTS) * HIDDEN);
+  q.inputs = InputSet(set);
+  q.w1.resize(size_t(inputs) * HIDDEN);
   q.b1.resize(HIDDEN);
   q.w2.resize(2 * HIDDEN);
   for (auto* block : {&q.w1, &q.b1, &q.w2})
@@ -611,7 +660,7 @@ int QuantisedNetwork::evaluate(const uint16_t* features, int count, bool blackTo
   for (int n = 0; n < count; ++n)
     for (int i = 0; i < HIDDEN; ++i) {
       white[i] += w1[size_t(whiteRow(features[n], mirrorBits)) * HIDDEN + i];
-      black[i] += w1[size_t(blackRow(features[n], mirrorBits)) * HIDDEN + i];
+      black[i] += w1[size_t(blackRow(features[n], mirrorBits, inputs)) * HIDDEN + i];
     }
   const int32_t* mover = blackToMove ? black : white;
   const int32_t* other = blackToMove ? white : black;

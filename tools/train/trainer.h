@@ -1,6 +1,7 @@
 // The network trainer's parts: training data as sparse feature lists, the
-// float network 768 -> 256 (x2 perspectives, SCReLU) -> 1 (its inputs
-// mirrored left to right by the king's wing, or not), its multithreaded
+// float network 768 (+ the extras of pockets or checks) -> 256 (x2
+// perspectives, SCReLU) -> 1 (its piece inputs mirrored left to right by the
+// king's wing, or not), its multithreaded
 // training with Adam, checkpoints, and the quantised network file.
 //
 // Loss: the mean over positions of (sigmoid(out_cp / K) - target)^2, where
@@ -48,10 +49,16 @@ constexpr float OUTPUT_WEIGHT_LIMIT = 127.0f / QB;
 constexpr float FEATURE_WEIGHT_LIMIT = 32767.0f / QA;
 
 using nnue::featureIndex;
+using nnue::InputSet;
 // The same piece's input seen by the other perspective.
 constexpr int otherPerspective(int index) { return (index >= 384 ? index - 384 : index + 384) ^ 56; }
+// The same input (a piece's or an extra) seen by the other perspective.
+constexpr int otherPerspective(int index, InputSet set) { return nnue::otherPerspectiveOf(index, set); }
+// The input set of a name ("pieces", "pockets", "checks"); false for another name.
+bool inputSetNamed(const std::string& name, InputSet& set);
 
-// Positions as lists of White's-perspective features.
+// Positions as lists of White's-perspective features (the pieces', then the
+// active extras' of the input set the data was read for).
 struct DataSet {
   std::vector<uint16_t> features;
   std::vector<uint32_t> offsets{0};  // position i holds features[offsets[i] .. offsets[i + 1])
@@ -66,16 +73,19 @@ struct DataSet {
   void append(const DataSet& other, size_t index);
 };
 
-// The pieces of a board as White's-perspective features.
-std::vector<int> boardFeatures(const Board& board);
+// The pieces of a board as White's-perspective features, and the extra
+// inputs of `set` active on it (pockets, checks given).
+std::vector<int> boardFeatures(const Board& board, InputSet set = InputSet::PIECES);
 // The board's mirror bits (DataSet::mirrors).
 int boardMirrors(const Board& board);
 
 // Reads files of training records (64 bytes each) into the data set. Returns an
 // empty text, or why a file is refused (missing, not a whole number of records,
 // a record out of range: its number and reason); then the data set is unchanged.
-// ruleSets[v] counts the positions of rule set v read.
-std::string readRecordFile(const std::string& path, DataSet& data, std::vector<size_t>& ruleSets);
+// ruleSets[v] counts the positions of rule set v read. Each position has the
+// extra inputs of `set` formed from the record's pockets or check counters.
+std::string readRecordFile(const std::string& path, DataSet& data, std::vector<size_t>& ruleSets,
+                           InputSet set = InputSet::PIECES);
 
 // Converts a text data file (lines FEN;score;result, White's view, "# variant
 // NAME" naming the rule set) to training records appended to out. Returns an
@@ -87,14 +97,29 @@ std::string convertTextFile(const std::string& path, const std::string& out, siz
 
 // Every weight in one array: feature weights [768][256] (row of input 0
 // first), feature bias [256], output weights [512] (side to move's half
-// first), output bias.
+// first), output bias, and then the extra inputs' rows [extras][256] (none in
+// a network of the pieces alone, whose layout, and checkpoint, is as it was
+// before the extras).
 constexpr size_t W1_AT = 0, B1_AT = size_t(INPUTS) * HIDDEN, W2_AT = B1_AT + HIDDEN, B2_AT = W2_AT + 2 * HIDDEN;
 constexpr size_t PARAMETERS = B2_AT + 1;
+constexpr size_t EXTRA_AT = PARAMETERS;
+constexpr size_t parametersOf(InputSet set) { return PARAMETERS + size_t(nnue::EXTRA_INPUTS[int(set)]) * HIDDEN; }
+// Where the first-layer row of an input starts in the array.
+constexpr size_t rowAt(int input) {
+  return input < INPUTS ? W1_AT + size_t(input) * HIDDEN : EXTRA_AT + size_t(input - INPUTS) * HIDDEN;
+}
 
 struct Network {
   std::vector<float> params = std::vector<float>(PARAMETERS);
   // Inputs mirrored by the king's wing (the file's ARCHITECTURE_MIRRORED).
   bool mirrored = false;
+  // The input set; setInputs sizes the array to it (new rows zero).
+  InputSet inputs = InputSet::PIECES;
+  void setInputs(InputSet set) {
+    inputs = set;
+    params.resize(parametersOf(set), 0.0f);
+  }
+  const char* architecture() const { return nnue::ARCHITECTURES[int(inputs)][mirrored ? 1 : 0]; }
   float* w1() { return params.data() + W1_AT; }
   float* b1() { return params.data() + B1_AT; }
   float* w2() { return params.data() + W2_AT; }
@@ -153,11 +178,15 @@ class Trainer {
 // Splits data into training and held-out positions (every holdoutEvery-th block of 256).
 void splitHoldout(const DataSet& all, int holdoutEvery, DataSet& train, DataSet& validation);
 
-// Float state: the network, Adam's moments and the passes done.
+// Float state: the network, Adam's moments and the passes done. A checkpoint
+// loads into a network of its own input set; with `widen`, a checkpoint of
+// the pieces alone loads into a network with extras too, their rows (and
+// moments) zero, so that it starts as the network it was.
 std::string saveCheckpoint(const std::string& path, const Network& net, const Trainer& trainer);
-std::string loadCheckpoint(const std::string& path, Network& net, Trainer& trainer);
+std::string loadCheckpoint(const std::string& path, Network& net, Trainer& trainer, bool widen = false);
 
-// The quantised network file; `header` holds "key=value" lines.
+// The quantised network file (the inputs and rows of the network's input
+// set); `header` holds "key=value" lines.
 std::string writeNetwork(const std::string& path, const Network& net, const std::string& header);
 
 struct QuantisedNetwork {
@@ -165,7 +194,9 @@ struct QuantisedNetwork {
   int32_t b2 = 0;
   std::string header;
   bool mirrored = false;
-  // The integer evaluation in centipawns, side to move's view.
+  InputSet inputs = InputSet::PIECES;
+  // The integer evaluation in centipawns, side to move's view (in 32 bits
+  // throughout, as the engine forms the extras' sum).
   int evaluate(const uint16_t* features, int count, bool blackToMove, int mirrorBits = 0) const;
 };
 // Reads a network file; an empty text, or why the file is refused.
