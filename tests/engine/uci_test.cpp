@@ -9,6 +9,7 @@
 #include "engine/identity.h"
 #include "engine/options.h"
 #include "engine/uci.h"
+#include "eval/nnue.h"
 #include "test_support.h"
 
 namespace tarvolen {
@@ -206,13 +207,22 @@ TEST(UciProtocol, DisplayOfEveryRuleSetsStartPosition) {
 // "eval" shows the network's view after the hand-written breakdown where a
 // network plays the rule set, and whether the search uses it.
 TEST(UciProtocol, EvalShowsTheNetworksViewWhereOnePlays) {
-  auto run = runEngineScript("setoption name Use NNUE value false\neval\nsetoption name Use NNUE value true\neval\n"
-                             "setoption name UCI_Variant value atomic\nposition startpos\neval\n");
+  // And none in a rule set that no network plays, where there is one.
+  std::string without;
+  for (int v = 0; v < VARIANT_COUNT && without.empty(); ++v)
+    if (!nnue::builtinNetwork(Variant(v))) without = variantNames[v];
+  auto run = runEngineScript("setoption name Use NNUE value false\neval\nsetoption name Use NNUE value true\neval\n" +
+                             (without.empty() ? std::string()
+                                              : "setoption name UCI_Variant value " + without +
+                                                    "\nposition startpos\neval\n"));
   const std::vector<std::string> lines = run.lines();
   std::vector<std::string> network;
   for (const std::string& line : lines)
     if (line.rfind("NNUE evaluation: ", 0) == 0) network.push_back(line);
   ASSERT_EQ(network.size(), 2u) << run.out;
+  size_t evaluations = 0;
+  for (const std::string& line : lines) evaluations += line.rfind("Total Evaluation", 0) == 0;
+  EXPECT_EQ(evaluations, without.empty() ? 2u : 3u) << run.out;
   EXPECT_TRUE(std::regex_match(network[0],
                                std::regex("NNUE evaluation: -?[0-9]+\\.[0-9]{2} \\(white side\\), "
                                           "not in use \\(Use NNUE is off\\)")))
