@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -646,22 +647,32 @@ const char* pathName(Path path) {
 
 const Network& builtinNetwork() { return *builtinNetwork(CHESS); }
 
+namespace {
+
+// The rule set of a name, or -1 for a name no rule set has.
+int ruleSetNamed(const std::string& name) {
+  const Variant ruleSet = variantFromName(name);
+  return name == variantNames[ruleSet] ? ruleSet : -1;
+}
+
+}  // namespace
+
 const Network* builtinNetwork(Variant ruleSet) {
-  // Loaded once, on first use; the build checks the embedded files, and a
-  // refused one (or one for no known rule set) plays nothing.
-  static const std::array<std::unique_ptr<Network>, VARIANT_COUNT> networks = [] {
-    std::array<std::unique_ptr<Network>, VARIANT_COUNT> loaded;
+  // Each rule set's network is loaded on its first use, not at start-up; the
+  // build checks the embedded files, and a refused one plays nothing (chess
+  // then has the zero network).
+  static std::array<std::once_flag, VARIANT_COUNT> once;
+  static std::array<std::unique_ptr<Network>, VARIANT_COUNT> networks;
+  std::call_once(once[ruleSet], [ruleSet] {
     size_t count = 0;
     const EmbeddedNetwork* files = builtinNetworkFiles(count);
-    for (size_t i = 0; i < count; ++i)
-      for (int v = 0; v < VARIANT_COUNT; ++v)
-        if (files[i].ruleSet == std::string(variantNames[v]) && !loaded[v]) {
-          auto network = std::make_unique<Network>();
-          if (network->load(files[i].data, files[i].size).empty()) loaded[v] = std::move(network);
-        }
-    if (!loaded[CHESS]) loaded[CHESS] = std::make_unique<Network>();
-    return loaded;
-  }();
+    for (size_t i = 0; i < count && !networks[ruleSet]; ++i)
+      if (ruleSetNamed(files[i].ruleSet) == ruleSet) {
+        auto network = std::make_unique<Network>();
+        if (network->load(files[i].data, files[i].size).empty()) networks[ruleSet] = std::move(network);
+      }
+    if (ruleSet == CHESS && !networks[CHESS]) networks[CHESS] = std::make_unique<Network>();
+  });
   return networks[ruleSet].get();
 }
 
@@ -674,13 +685,9 @@ int trainedRuleSet(const Network& network) {
   std::istringstream entries(counts);
   for (std::string entry; std::getline(entries, entry, ',');) {
     const size_t colon = entry.find(':');
-    const std::string name = entry.substr(0, colon);
     long long positions = 0;
     if (colon != std::string::npos) positions = std::atoll(entry.c_str() + colon + 1);
-    int ruleSet = -1;
-    for (int v = 0; v < VARIANT_COUNT; ++v)
-      if (name == variantNames[v]) ruleSet = v;
-    if (positions > bestCount) best = ruleSet, bestCount = positions;
+    if (positions > bestCount) best = ruleSetNamed(entry.substr(0, colon)), bestCount = positions;
   }
   return best;
 }

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "board/per_rule_set.h"
 #include "movegen/movegen.h"
 #include "search/strength.h"
 
@@ -46,7 +45,6 @@ SearchReporter& silentReporter() {
 
 Engine::Engine(int threads, int hashMegabytes)
     : shared_(table_, tablebases_) {
-  useBuiltinNetworks();
   shared_.reporter = &silentReporter();
   table_.setSizeMegabytes(hashMegabytes);
   if (!setThreads(threads) && shared_.workers.empty()) {
@@ -107,15 +105,11 @@ std::string Engine::loadTablebases(const std::string& paths, Variant variant) {
   return tablebases_.load(paths, variant);
 }
 
-void Engine::useBuiltinNetworks() {
-  for (int v = 0; v < VARIANT_COUNT; ++v) networks_[v] = nnue::builtinNetwork(Variant(v));
-}
-
 std::string Engine::loadNetwork(const std::string& fileName) {
   wait();
   if (fileName.empty() || fileName == "<built-in>") {
-    useBuiltinNetworks();
     loadedNetwork_.reset();
+    loadedRuleSet_ = -1;
   } else {
     auto network = std::make_unique<nnue::Network>();
     const std::string refusal = network->loadFile(fileName);
@@ -123,9 +117,8 @@ std::string Engine::loadNetwork(const std::string& fileName) {
     const int ruleSet = nnue::trainedRuleSet(*network);
     if (ruleSet < 0)
       return "its data (rule_set=" + network->headerValue("rule_set") + ") names no rule set this program plays";
-    useBuiltinNetworks();
     loadedNetwork_ = std::move(network);
-    networks_[ruleSet] = loadedNetwork_.get();
+    loadedRuleSet_ = ruleSet;
   }
   // Accumulators of the old weights must not pass for the new ones.
   for (Worker* worker : shared_.workers) worker->caches.accumulators.clear();
@@ -211,7 +204,7 @@ void Engine::search(const Board& board, std::shared_ptr<GameRecords> gameRecords
   UndoRecord* const lastRecord = board.undoTop;
   const UndoRecord savedRecord = *lastRecord;
   const std::string fen = board.toFen();
-  const nnue::Network* network = s.settings.useNetwork ? networks_[board.subVariant()] : nullptr;
+  const nnue::Network* network = s.settings.useNetwork ? this->network(board.subVariant()) : nullptr;
   for (Worker* worker : s.workers) {
     worker->caches.network = network;
     worker->nodes = 0;

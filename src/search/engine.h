@@ -17,7 +17,6 @@
 #include <mutex>
 #include <string>
 
-#include "board/per_rule_set.h"
 #include "eval/nnue.h"
 #include "position/board.h"
 #include "position/game.h"
@@ -69,10 +68,12 @@ class Engine {
   // reason, and the networks in use stay. Waits for a running search first.
   std::string loadNetwork(const std::string& fileName);
   // The network in use for a rule set, or null where none plays it.
-  const nnue::Network* network(Variant ruleSet) const { return networks_[ruleSet]; }
+  const nnue::Network* network(Variant ruleSet) const {
+    return ruleSet == loadedRuleSet_ ? loadedNetwork_.get() : nnue::builtinNetwork(ruleSet);
+  }
   // Whether the learned evaluation plays the rule set (when a search's
   // settings ask for it): where a network has been trained for it.
-  bool networkPlays(Variant ruleSet) const { return networks_[ruleSet] != nullptr; }
+  bool networkPlays(Variant ruleSet) const { return network(ruleSet) != nullptr; }
 
   // Empties the hash table and the Workers' move-ordering statistics and
   // forgets the last search's score ("Clear Hash").
@@ -111,13 +112,13 @@ class Engine {
 
  private:
   void shrinkWorkersTo(size_t count);
-  void useBuiltinNetworks();
 
   HashTable table_;
   Tablebases tablebases_;
-  // The network in use per rule set: a built-in one, or the loaded file's.
-  PerEachRuleSet<const nnue::Network*> networks_{};
+  // The loaded file's network and the rule set it plays (-1 for none); every
+  // other rule set plays by its built-in network.
   std::unique_ptr<nnue::Network> loadedNetwork_;
+  int loadedRuleSet_ = -1;
   SharedSearch shared_;
   // Held while the Worker list changes, and by stop and ponderHit, which may
   // come from another thread meanwhile.

@@ -27,8 +27,7 @@ constexpr Value ASPIRATION_DELTA = 18;
 constexpr Depth ASPIRATION_DEPTH = 5;
 // Interim reports (fail high or low, and every line) only after this long.
 constexpr int64_t INTERIM_REPORTS_AFTER = 3000;
-// "Skill Level" 20 plays at full strength; weaker levels search at least four lines.
-constexpr int FULL_SKILL = 20;
+// Weaker "Skill Level"s search at least four lines.
 constexpr size_t WEAK_LINES = 4;
 constexpr Value WEAK_DELTA_LIMIT = 188;
 // The best move must have stayed the expected one for this many iterations

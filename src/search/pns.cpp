@@ -468,7 +468,6 @@ constexpr Depth REFUTATION_DEPTH = 6;
 constexpr int REFUTATIONS_PER_SEARCH = 2;
 // The moves of a proof search without another limit ("go infinite").
 constexpr uint64_t OPEN_ENDED_PROOF_NODES = 4000000;
-constexpr int FULL_SKILL = 20;
 
 // The time (in the search's measure: milliseconds, or nodes in node-time
 // mode; 0 for none) and the moves one run may use.

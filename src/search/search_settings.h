@@ -9,9 +9,12 @@
 
 namespace tarvolen {
 
+// "Skill Level" at full strength; lower levels play weaker moves.
+constexpr int FULL_SKILL = 20;
+
 struct SearchSettings {
   int multiPv = 1;               // lines searched and reported ("MultiPV")
-  int skillLevel = 20;           // 20 is full strength ("Skill Level")
+  int skillLevel = FULL_SKILL;   // "Skill Level"
   int contempt = 0;              // centipawns a draw is worth less to us ("Contempt")
   int moveOverhead = 30;         // ms lost per move to the interface ("Move Overhead")
   int minimumThinkingTime = 20;  // ms ("Minimum Thinking Time")

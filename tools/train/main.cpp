@@ -171,15 +171,12 @@ int trainCommand(const std::vector<std::string>& args, const std::string& comman
   net.randomise(options.seed);
   net.mirrored = mirror;
   if (!init.empty()) {
-    Network start;
-    start.setInputs(inputs);
-    start.mirrored = mirror;
-    Trainer scratch(options, start);
-    if (std::string why = loadCheckpoint(init, start, scratch, true); !why.empty()) {
+    // The weights alone: the optimiser and the schedule start afresh.
+    Trainer discarded(options, net);
+    if (std::string why = loadCheckpoint(init, net, discarded, true); !why.empty()) {
       std::fprintf(stderr, "tarvolen_train: %s\n", why.c_str());
       return 1;
     }
-    net = start;
     std::printf("starting from the weights of %s\n", init.c_str());
   }
   Trainer trainer(options, net);
