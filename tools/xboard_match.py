@@ -508,6 +508,24 @@ def parse_log_line(line):
             "moves": moves.split()}
 
 
+def colour_pairs_line(by_pair, losses):
+    """How many pairs one colour won twice (a win and a loss for us, the same
+    colour winning both: the opening decided them for both engines), and how
+    many of our losses fell elsewhere."""
+    won_twice = {"white": 0, "black": 0}
+    losses_in_them = 0
+    for games in by_pair.values():
+        if len(games) != 2 or sorted(g["points"] for g in games) != [0.0, 1.0]:
+            continue
+        ours_won = next(g for g in games if g["points"] == 1.0)
+        won_twice["white" if ours_won["ours_white"] else "black"] += 1
+        losses_in_them += 1
+    total = won_twice["white"] + won_twice["black"]
+    complete = sum(1 for games in by_pair.values() if len(games) == 2)
+    return (f"pairs one colour won twice: {total} of {complete} (white {won_twice['white']}, "
+            f"black {won_twice['black']}); our losses in other pairs: {losses - losses_in_them}")
+
+
 def summary(records, title=""):
     """Text that sums up game records (dicts as parse_log_line gives)."""
     real = [r for r in records if r["forfeit"] is None]
@@ -534,10 +552,11 @@ def summary(records, title=""):
     lines.append("our faults: " + (", ".join(f"{k} {v}" for k, v in faults.items()) or "none"))
     by_pair = {}
     for r in real:
-        by_pair.setdefault(r["pair"], []).append(r["points"])
-    pairs = [sum(p) for p in by_pair.values() if len(p) == 2]
+        by_pair.setdefault(r["pair"], []).append(r)
+    pairs = [sum(g["points"] for g in p) for p in by_pair.values() if len(p) == 2]
     if pairs:
         lines += sprt.report(sprt.pentanomial(pairs), sprt.Sprt())
+        lines.append(colour_pairs_line(by_pair, losses))
     if real:
         mean = sum(r["points"] for r in real) / len(real)
         elo = sprt.format_elo(sprt.elo_of_score(mean))

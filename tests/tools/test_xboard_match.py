@@ -135,6 +135,17 @@ class RecordTest(unittest.TestCase):
         # pairs with two real results: 1.5 and 0 points; the pair with a forfeit is left out
         self.assertIn("pentanomial 0/0.5/1/1.5/2: 1 0 0 1 0", text)
 
+    def test_summary_counts_pairs_one_colour_won_twice(self):
+        records = [record(0, True, 1.0), record(0, False, 0.0),   # white won both
+                   record(1, True, 0.0), record(1, False, 1.0),   # black won both
+                   record(2, True, 1.0), record(2, False, 0.0),   # white again
+                   record(3, True, 0.0), record(3, False, 0.5),   # a loss of another kind
+                   record(4, True, 1.0), record(4, False, 1.0),
+                   record(5, True, 0.0)]                          # a pair still open
+        text = xboard_match.summary(records)
+        self.assertIn("pairs one colour won twice: 3 of 5 (white 2, black 1); "
+                      "our losses in other pairs: 2", text)
+
     def test_pgn_in_san_for_losers(self):
         args = argparse.Namespace(variant="losers", base=10.0, inc=0.1)
         text = xboard_match.pgn_text(args, 3, True, record(1, True, 1.0))
