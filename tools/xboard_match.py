@@ -266,7 +266,7 @@ def play_game(args, opening, ours_white, game_id=0):
             result.update(points=1.0, reason="opponent did not start", forfeit="crash")
             return result
 
-        clock = {"ours": args.base, "opponent": args.base}
+        clock = {"ours": our_clock(args)[0], "opponent": args.base}
         seen = {engine_process.position_key(referee.fen(moves)): 1}
         pending_claims = []
         while True:
@@ -291,7 +291,7 @@ def play_game(args, opening, ours_white, game_id=0):
                     result.update(points=0.0, reason=f"we played illegal {move!r}",
                                   fault="illegal")
                     return result
-                clock["ours"] += args.inc - used
+                clock["ours"] += our_clock(args)[1] - used
                 moves.append(move)
                 try:
                     opponent.send(move)
@@ -348,14 +348,21 @@ def play_game(args, opening, ours_white, game_id=0):
                 engine.close()
 
 
+def our_clock(args):
+    """(seconds, increment) of our engine: --our-tc when given (time odds), else --tc."""
+    base = getattr(args, "our_base", None)
+    return (args.base, args.inc) if base is None else (base, args.our_inc)
+
+
 def our_move(args, ours, moves, clock, ours_white):
     """(move, fault kind or None, fault text, seconds used) for our engine's turn."""
     ours.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
     w, b = ((clock["ours"], clock["opponent"]) if ours_white
             else (clock["opponent"], clock["ours"]))
-    inc = int(args.inc * 1000)
+    ours_inc, opponent_inc = int(our_clock(args)[1] * 1000), int(args.inc * 1000)
+    winc, binc = (ours_inc, opponent_inc) if ours_white else (opponent_inc, ours_inc)
     started = time.monotonic()
-    ours.send(f"go wtime {int(w * 1000)} btime {int(b * 1000)} winc {inc} binc {inc}")
+    ours.send(f"go wtime {int(w * 1000)} btime {int(b * 1000)} winc {winc} binc {binc}")
     lines = ours.read_until("bestmove", clock["ours"] + 5.0)
     used = time.monotonic() - started
     if lines is None:
@@ -593,6 +600,8 @@ def main():
     parser.add_argument("--games", type=selfplay.count_at_least(1), default=20,
                         help="games, played in pairs from one opening with the colours swapped")
     parser.add_argument("--tc", default="10+0.1", help="seconds per game + increment per move")
+    parser.add_argument("--our-tc", help="our engine's own clock, BASE+INCREMENT (time odds); "
+                        "default the --tc of both")
     parser.add_argument("--hash", type=selfplay.count_at_least(1), default=16)
     parser.add_argument("--option", action="append", default=[], type=selfplay.option_pair,
                         help="NAME=VALUE for ours")
@@ -626,6 +635,12 @@ def main():
         args.base, args.inc = selfplay.parse_time_control(args.tc)
     except ValueError:
         parser.error(f"--tc {args.tc!r} is not BASE+INCREMENT in seconds (BASE above 0)")
+    args.our_base = args.our_inc = None
+    if args.our_tc is not None:
+        try:
+            args.our_base, args.our_inc = selfplay.parse_time_control(args.our_tc)
+        except ValueError:
+            parser.error(f"--our-tc {args.our_tc!r} is not BASE+INCREMENT in seconds (BASE above 0)")
     problem = check_opponent(args)
     if problem:
         print(f"{parser.prog}: {problem}; no game played", file=sys.stderr)
@@ -637,7 +652,8 @@ def main():
     pgn = open(args.out + ".pgn", "a")
     lock = threading.Lock()
     records = []
-    title = (f"{args.engine} against {args.opponent}, {args.variant}, {args.tc} s, "
+    odds = f" (ours {args.our_tc} s)" if args.our_tc else ""
+    title = (f"{args.engine} against {args.opponent}, {args.variant}, {args.tc} s{odds}, "
              f"openings within {args.balance} cp, seed {args.seed}")
 
     def play_pair(pair):

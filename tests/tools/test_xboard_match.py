@@ -146,6 +146,30 @@ class RecordTest(unittest.TestCase):
         self.assertIn("pairs one colour won twice: 3 of 5 (white 2, black 1); "
                       "our losses in other pairs: 2", text)
 
+    def test_time_odds_give_our_engine_its_own_clock_and_increment(self):
+        class Ours:
+            def __init__(self):
+                self.sent = []
+
+            def send(self, line):
+                self.sent.append(line)
+
+            def read_until(self, word, seconds):
+                return ["bestmove e2e3"]
+
+        args = argparse.Namespace(base=10.0, inc=0.1, our_base=30.0, our_inc=0.3)
+        self.assertEqual(xboard_match.our_clock(args), (30.0, 0.3))
+        for ours_white, go in ((True, "go wtime 30000 btime 10000 winc 300 binc 100"),
+                               (False, "go wtime 10000 btime 30000 winc 100 binc 300")):
+            ours = Ours()
+            move, fault, _, _ = xboard_match.our_move(args, ours, [], {"ours": 30.0,
+                                                                      "opponent": 10.0},
+                                                      ours_white)
+            self.assertEqual((move, fault), ("e2e3", None))
+            self.assertEqual(ours.sent[-1], go)
+        even = argparse.Namespace(base=10.0, inc=0.1)  # no --our-tc: the same clock
+        self.assertEqual(xboard_match.our_clock(even), (10.0, 0.1))
+
     def test_pgn_in_san_for_losers(self):
         args = argparse.Namespace(variant="losers", base=10.0, inc=0.1)
         text = xboard_match.pgn_text(args, 3, True, record(1, True, 1.0))
