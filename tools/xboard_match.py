@@ -469,6 +469,11 @@ def pgn_text(args, game_id, ours_white, record):
                ("White", white), ("Black", black), ("Result", result),
                ("Variant", args.variant), ("TimeControl", f"{args.base:g}+{args.inc:g}"),
                ("Opening", " ".join(record["opening"])), ("Termination", record["reason"])]
+    ours = our_clock(args)
+    if ours != (args.base, args.inc):  # time odds: each side's own clock
+        opponent_tc, ours_tc = f"{args.base:g}+{args.inc:g}", f"{ours[0]:g}+{ours[1]:g}"
+        headers.insert(9, ("WhiteTimeControl", ours_tc if ours_white else opponent_tc))
+        headers.insert(10, ("BlackTimeControl", opponent_tc if ours_white else ours_tc))
     san = san_moves(args.variant, record["moves"])
     body = " ".join(san) if san is not None else "{" + " ".join(record["moves"]) + "}"
     lines = [f'[{key} "{value}"]' for key, value in headers]

@@ -169,6 +169,11 @@ class RecordTest(unittest.TestCase):
             self.assertEqual(ours.sent[-1], go)
         even = argparse.Namespace(base=10.0, inc=0.1)  # no --our-tc: the same clock
         self.assertEqual(xboard_match.our_clock(even), (10.0, 0.1))
+        args.variant = even.variant = "losers"
+        text = xboard_match.pgn_text(args, 3, False, record(1, False, 1.0))
+        self.assertIn('[WhiteTimeControl "10+0.1"]\n[BlackTimeControl "30+0.3"]', text)
+        self.assertNotIn("WhiteTimeControl", xboard_match.pgn_text(even, 3, False,
+                                                                   record(1, False, 1.0)))
 
     def test_pgn_in_san_for_losers(self):
         args = argparse.Namespace(variant="losers", base=10.0, inc=0.1)
