@@ -441,7 +441,8 @@ namespace {
 // The rule sets where the proof search plays. Losers: on (self-play at 2 s +
 // 0.02 s shows no loss, -2.8 Elo, 95% -17.5 .. +11.9). Giveaway and suicide,
 // whose forced lines it proves as well, lost in self-play (-9.4, -31.3 ..
-// +12.5; -19.1, -43.5 .. +5.2): off until it pays there.
+// +12.5; -19.1, -43.5 .. +5.2): off until it pays there. Atomic and threecheck
+// lost at 10 s + 0.1 s (-23.1, -38.5 .. -7.9; -42.6, -67.4 .. -18.1).
 constexpr PerEachRuleSet<bool> PROOF_SEARCH_PLAYS = perRuleSet<bool>({
     {CHESS,            false},
     {GIVEAWAY,         false},
