@@ -246,6 +246,17 @@ def parse_time_control(text):
     return base, inc
 
 
+def clock_argument(parser, flag, text):
+    """(base, increment) of a clock option's text, (None, None) for an option
+    not given; a bad text ends the run through parser.error."""
+    if text is None:
+        return None, None
+    try:
+        return parse_time_control(text)
+    except ValueError:
+        parser.error(f"{flag} {text!r} is not BASE+INCREMENT in seconds (BASE above 0)")
+
+
 class ArgumentParser(argparse.ArgumentParser):
     """Refuses bad arguments with exit status 4: 2 and 3 are verdicts of the test."""
 
@@ -329,16 +340,8 @@ def read_game_arguments(parser, args):
     """Reads the clocks into args (base, inc, second_base, second_inc) and checks
     the openings and rule sets; returns (rule sets, the test or None). A bad
     argument ends the run through parser.error."""
-    try:
-        args.base, args.inc = parse_time_control(args.tc)
-    except ValueError:
-        parser.error(f"--tc {args.tc!r} is not BASE+INCREMENT in seconds (BASE above 0)")
-    args.second_base = args.second_inc = None
-    if args.second_tc is not None:
-        try:
-            args.second_base, args.second_inc = parse_time_control(args.second_tc)
-        except ValueError:
-            parser.error(f"--second-tc {args.second_tc!r} is not BASE+INCREMENT in seconds (BASE above 0)")
+    args.base, args.inc = clock_argument(parser, "--tc", args.tc)
+    args.second_base, args.second_inc = clock_argument(parser, "--second-tc", args.second_tc)
     if args.opening_min > args.opening_max:
         parser.error("--opening-min is above --opening-max")
     variants = VARIANTS if args.variants == "all" else args.variants.split(",")

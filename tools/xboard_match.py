@@ -636,16 +636,8 @@ def main():
         path = getattr(args, name)
         found = path if os.sep in path else shutil.which(path)
         setattr(args, name, os.path.abspath(found) if found else path)
-    try:
-        args.base, args.inc = selfplay.parse_time_control(args.tc)
-    except ValueError:
-        parser.error(f"--tc {args.tc!r} is not BASE+INCREMENT in seconds (BASE above 0)")
-    args.our_base = args.our_inc = None
-    if args.our_tc is not None:
-        try:
-            args.our_base, args.our_inc = selfplay.parse_time_control(args.our_tc)
-        except ValueError:
-            parser.error(f"--our-tc {args.our_tc!r} is not BASE+INCREMENT in seconds (BASE above 0)")
+    args.base, args.inc = selfplay.clock_argument(parser, "--tc", args.tc)
+    args.our_base, args.our_inc = selfplay.clock_argument(parser, "--our-tc", args.our_tc)
     problem = check_opponent(args)
     if problem:
         print(f"{parser.prog}: {problem}; no game played", file=sys.stderr)
